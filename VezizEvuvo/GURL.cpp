@@ -1,0 +1,478 @@
+#include "VezizEvuvo/GURL.h"
+
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
+
+#include <cctype>
+#include <optional>
+#include <string>
+
+namespace {
+
+using std::string_view;
+constexpr size_t npos = string_view::npos;
+
+bool isSchemeByte(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Index of the colon that ends the scheme, or npos.
+size_t schemeColon(string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && isSchemeByte(text[i]))
+        ++i;
+    return i > 0 && i < text.size() && text[i] == ':' ? i : npos;
+}
+
+string_view protocolOf(string_view text)
+{
+    size_t colon = schemeColon(text);
+    if (colon != npos)
+        return text.substr(0, colon);
+    if (text.starts_with("//") || text.starts_with("\\\\"))
+        return "file";
+    return {};
+}
+
+// Where the text after the scheme's colon begins (0 without a written scheme).
+size_t afterColon(string_view text)
+{
+    size_t colon = schemeColon(text);
+    return colon == npos ? 0 : colon + 1;
+}
+
+// Where the host begins: after the scheme, its colon and the slashes.
+size_t hostStart(string_view text)
+{
+    size_t i = afterColon(text);
+    while (i < text.size() && (text[i] == '/' || text[i] == '\\'))
+        ++i;
+    return i;
+}
+
+size_t hostEnd(string_view text)
+{
+    size_t end = text.find_first_of("/?#", hostStart(text));
+    return end == npos ? text.size() : end;
+}
+
+size_t argumentStart(string_view text)
+{
+    size_t at = text.find_first_of("#?&;", afterColon(text));
+    return at == npos ? text.size() : at;
+}
+
+// Where the path proper begins: after the authority when there is one.
+size_t pathStart(string_view text)
+{
+    size_t start = afterColon(text);
+    if (text.substr(start).starts_with("//"))
+        return std::min(hostEnd(text), argumentStart(text));
+    return start;
+}
+
+void replaceAll(std::string& text, string_view from, string_view to)
+{
+    for (size_t at = text.find(from); at != npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Runs of slashes become one, "/./" becomes "/", and each "/../" takes the
+// segment before it with it.
+std::string normalisePath(string_view path)
+{
+    std::string result;
+    for (char c : path) {
+        if (!(c == '/' && !result.empty() && result.back() == '/'))
+            result += c;
+    }
+    while (result.find("/./") != npos)
+        replaceAll(result, "/./", "/");
+    for (size_t at = result.find("/../"); at != npos; at = result.find("/../")) {
+        if (at == 0)
+            GTHROW("Illegal URL");
+        size_t segment = result.rfind('/', at - 1);
+        if (segment == npos)
+            GTHROW("Illegal URL");
+        result.erase(segment, at + 3 - segment);
+    }
+    return result;
+}
+
+std::string removeUserInformation(string_view text)
+{
+    size_t colon = schemeColon(text);
+    if (colon == npos || text.substr(colon + 1, 2) != "//")
+        return std::string(text);
+    size_t start = colon + 3;
+    size_t end = text.find_first_of("/\\", start);
+    string_view host = text.substr(start, end == npos ? npos : end - start);
+    size_t at = host.rfind('@');
+    if (at == npos)
+        return std::string(text);
+    return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+}
+
+std::string convertFileURL(string_view text)
+{
+    GString fileName = GURL::urlToFileName(GString(text.substr(0, argumentStart(text))));
+    if (fileName.isEmpty())
+        GTHROW("Failed to convert URL to filename.");
+    GString url = GURL::fileNameToURL(fileName);
+    if (url.isEmpty())
+        GTHROW("Failed to convert filename back to URL.");
+    return std::string(url.view()) + std::string(text.substr(argumentStart(text)));
+}
+
+bool needsFileConversion(string_view text)
+{
+    if (protocolOf(text) != "file" || text.substr(afterColon(text), 1) != "/" || afterColon(text) == 0)
+        return false;
+    return text.substr(afterColon(text) + 1, 1) != "/" || text.starts_with("file://localhost/");
+}
+
+std::string canonicalise(string_view original)
+{
+    if (original.empty())
+        return {};
+    if (protocolOf(original).empty())
+        GTHROW("URL '" + std::string(original) + "' does not contain a protocol prefix.");
+    // Backslashes go first so that a second canonicalisation finds nothing
+    // left to convert.
+    std::string text(original);
+    for (size_t i = afterColon(text); i < text.size(); ++i) {
+        if (text[i] == '\\')
+            text[i] = '/';
+    }
+    if (needsFileConversion(text))
+        text = convertFileURL(text);
+    text = removeUserInformation(text);
+    size_t path = pathStart(text);
+    size_t arguments = argumentStart(text);
+    return text.substr(0, path) + normalisePath(string_view(text).substr(path, arguments - path)) + text.substr(arguments);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The five parts of a URI reference; a missing part is empty, not absent.
+struct Reference {
+    std::optional<string_view> scheme, authority, query, fragment;
+    string_view path;
+};
+
+Reference splitReference(string_view text)
+{
+    Reference parts;
+    size_t colon = schemeColon(text);
+    size_t firstDelimiter = text.find_first_of("/?#");
+    if (colon != npos && (firstDelimiter == npos || colon < firstDelimiter)) {
+        parts.scheme = text.substr(0, colon);
+        text.remove_prefix(colon + 1);
+    }
+    if (size_t hash = text.find('#'); hash != npos) {
+        parts.fragment = text.substr(hash + 1);
+        text = text.substr(0, hash);
+    }
+    if (size_t question = text.find('?'); question != npos) {
+        parts.query = text.substr(question + 1);
+        text = text.substr(0, question);
+    }
+    if (text.starts_with("//")) {
+        size_t end = text.find('/', 2);
+        parts.authority = text.substr(2, end == npos ? npos : end - 2);
+        text = end == npos ? string_view() : text.substr(end);
+    }
+    parts.path = text;
+    return parts;
+}
+
+std::string removeDotSegments(string_view input)
+{
+    std::string output;
+    while (!input.empty()) {
+        if (input.starts_with("../")) {
+            input.remove_prefix(3);
+        } else if (input.starts_with("./")) {
+            input.remove_prefix(2);
+        } else if (input.starts_with("/./")) {
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../") || input == "/..") {
+            input = input.size() == 3 ? string_view("/") : input.substr(3);
+            size_t last = output.rfind('/');
+            output.erase(last == npos ? 0 : last);
+        } else if (input == "." || input == "..") {
+            input = {};
+        } else {
+            size_t next = input.find('/', 1);
+            output += input.substr(0, next);
+            input = next == npos ? string_view() : input.substr(next);
+        }
+    }
+    return output;
+}
+
+std::string mergePaths(const Reference& base, string_view relative)
+{
+    if (base.authority && base.path.empty())
+        return "/" + std::string(relative);
+    size_t slash = base.path.rfind('/');
+    return std::string(slash == npos ? string_view() : base.path.substr(0, slash + 1)) + std::string(relative);
+}
+
+std::string recompose(const Reference& parts)
+{
+    std::string result;
+    if (parts.scheme)
+        result += std::string(*parts.scheme) + ":";
+    if (parts.authority)
+        result += "//" + std::string(*parts.authority);
+    result += parts.path;
+    if (parts.query)
+        result += "?" + std::string(*parts.query);
+    if (parts.fragment)
+        result += "#" + std::string(*parts.fragment);
+    return result;
+}
+
+}
+
+GURL::GURL(const GString& text)
+{
+    assign(text);
+}
+
+GURL::GURL(const GURL& other)
+{
+    GMonitorLock lock(other.m_monitor);
+    m_text = other.m_text;
+    m_argumentNames = other.m_argumentNames;
+    m_argumentValues = other.m_argumentValues;
+}
+
+GURL& GURL::operator=(const GURL& other)
+{
+    if (this != &other) {
+        GString text = other.text();
+        GMonitorLock lock(m_monitor);
+        m_text = text;
+        splitArguments();
+    }
+    return *this;
+}
+
+GURL& GURL::operator=(const GString& text)
+{
+    assign(text);
+    return *this;
+}
+
+void GURL::assign(const GString& text)
+{
+    GString canonical(canonicalise(text.view()));
+    GMonitorLock lock(m_monitor);
+    m_text = canonical;
+    splitArguments();
+}
+
+void GURL::splitArguments()
+{
+    m_argumentNames = DArray<GString>();
+    m_argumentValues = DArray<GString>();
+    string_view text = m_text.view();
+    size_t start = argumentStart(text);
+    if (start >= text.size())
+        return;
+    string_view arguments = text.substr(start + 1);
+    while (!arguments.empty()) {
+        size_t end = arguments.find_first_of("&;");
+        string_view pair = arguments.substr(0, end);
+        size_t equals = pair.find('=');
+        m_argumentNames.append(GString(pair.substr(0, equals)));
+        m_argumentValues.append(equals == npos ? GString() : GString(pair.substr(equals + 1)));
+        arguments = end == npos ? string_view() : arguments.substr(end + 1);
+    }
+}
+
+GString GURL::text() const
+{
+    GMonitorLock lock(m_monitor);
+    return m_text;
+}
+
+GString GURL::protocol() const
+{
+    GString text = this->text();
+    return GString(protocolOf(text.view()));
+}
+
+GString GURL::hostname() const
+{
+    GString text = this->text();
+    size_t start = hostStart(text.view());
+    return GString(text.view().substr(start, hostEnd(text.view()) - start));
+}
+
+GURL GURL::siteRoot() const
+{
+    GString text = this->text();
+    std::string root(text.view().substr(0, hostEnd(text.view())));
+    if (!root.empty() && root.back() == ':')
+        root += '/';
+    return GURL(GString(root));
+}
+
+GURL GURL::directory() const
+{
+    GString text = this->text();
+    string_view view = text.view();
+    string_view pathPart = view.substr(0, argumentStart(view));
+    size_t slash = pathPart.rfind('/');
+    std::string directory(slash == npos || slash < pathStart(view) ? pathPart : pathPart.substr(0, slash));
+    if (!directory.empty() && directory.back() == ':')
+        directory += '/';
+    return GURL(GString(directory));
+}
+
+GURL GURL::join(const GString& relative) const
+{
+    if (!protocolOf(relative.view()).empty())
+        return GURL(relative);
+    GString text = this->text();
+    std::string joined(text.view().substr(0, argumentStart(text.view())));
+    if (joined.empty() || joined.back() != '/')
+        joined += '/';
+    joined += relative.view();
+    return GURL(GString(joined));
+}
+
+GURL GURL::resolve(const GString& reference) const
+{
+    GString baseText = text();
+    Reference base = splitReference(baseText.view());
+    Reference relative = splitReference(reference.view());
+    Reference target;
+    std::string path;
+    if (relative.scheme) {
+        target = relative;
+        path = removeDotSegments(relative.path);
+    } else {
+        target.scheme = base.scheme;
+        if (relative.authority) {
+            target.authority = relative.authority;
+            path = removeDotSegments(relative.path);
+            target.query = relative.query;
+        } else {
+            target.authority = base.authority;
+            if (relative.path.empty()) {
+                path = base.path;
+                target.query = relative.query ? relative.query : base.query;
+            } else {
+                path = removeDotSegments(relative.path.starts_with("/") ? std::string(relative.path) : mergePaths(base, relative.path));
+                target.query = relative.query;
+            }
+        }
+    }
+    target.fragment = relative.fragment;
+    target.path = path;
+    return GURL(GString(recompose(target)));
+}
+
+GString GURL::siteDomain() const
+{
+    GString host = hostname();
+    string_view view = host.view();
+    size_t dots = std::count(view.begin(), view.end(), '.');
+    if (dots < 2)
+        return host;
+    auto lastLabels = [&](int count) {
+        size_t at = view.size();
+        for (int i = 0; i < count; ++i)
+            at = view.rfind('.', at - 1);
+        return GString(view.substr(at + 1));
+    };
+    GString topLevel = GString(view.substr(view.rfind('.') + 1)).upper();
+    for (const char* generic : { "COM", "EDU", "NET", "ORG", "GOV", "MIL", "INT" }) {
+        if (topLevel == generic)
+            return lastLabels(2);
+    }
+    return dots >= 3 ? lastLabels(3) : host;
+}
+
+int GURL::argumentCount() const
+{
+    GMonitorLock lock(m_monitor);
+    return m_argumentNames.size();
+}
+
+GString GURL::argumentName(int index) const
+{
+    GMonitorLock lock(m_monitor);
+    return m_argumentNames[index];
+}
+
+GString GURL::argumentValue(int index) const
+{
+    GMonitorLock lock(m_monitor);
+    return m_argumentValues[index];
+}
+
+void GURL::splitFragment(const GString& text, GString& url, GString& fragment)
+{
+    int hash = text.find('#');
+    url = hash < 0 ? text : text.substring(0, hash);
+    fragment = hash < 0 ? GString() : text.substring(hash + 1, text.length());
+}
+
+GString GURL::fileNameToURL(const GString& name)
+{
+    if (name.isEmpty())
+        return "about:blank";
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://localhost";
+    GString path = GOS::fullPath(name);
+    for (unsigned char c : path.view()) {
+        if (std::isalnum(c) || c == '/' || string_view("$-_.+!*'(),:").find(static_cast<char>(c)) != npos) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return GString(url);
+}
+
+GString GURL::urlToFileName(const GString& url)
+{
+    string_view text = url.view();
+    if (!text.starts_with("file:"))
+        return GString();
+    text.remove_prefix(5);
+    while (text.starts_with("/"))
+        text.remove_prefix(1);
+    if (text.starts_with("localhost/"))
+        text.remove_prefix(9);
+    std::string name = text.starts_with("/") ? "" : "/";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            name += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            name += text[i];
+        }
+    }
+    return GString(name);
+}

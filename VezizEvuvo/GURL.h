@@ -1,0 +1,74 @@
+#pragma once
+
+#include "VezizEvuvo/Arrays.h"
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GThreads.h"
+
+// A URL held in canonical text form, so that URLs compare and match as
+// case-sensitive strings. The host keeps its case and no default port is
+// removed. The empty URL has every part empty.
+//
+// Every operation on one object is serialised by its own monitor; copies are
+// independent objects.
+class GURL {
+public:
+    GURL() = default;
+    // Canonicalises. Raises "URL '<text>' does not contain a protocol prefix."
+    // for a text without scheme and "Illegal URL" for a path that climbs above
+    // its root.
+    GURL(const GString& text);
+    GURL(const char* text) : GURL(GString(text)) { }
+    GURL(const GURL& other);
+    GURL& operator=(const GURL& other);
+    GURL& operator=(const GString& text);
+
+    GString text() const;
+    bool isEmpty() const { return text().isEmpty(); }
+
+    // The scheme as written; "file" for a text starting with two slashes or
+    // two backslashes; else empty.
+    GString protocol() const;
+    // After the scheme, its colon and the slashes, up to the next "/" (a port
+    // stays part of it).
+    GString hostname() const;
+    // Scheme, "//" and host.
+    GURL siteRoot() const;
+    // Up to the last "/" of the path, arguments dropped.
+    GURL directory() const;
+    // Appends `relative` to the whole path part (with a "/" between). Right
+    // for a site root or a directory; use resolve() for a reference found in
+    // a document.
+    GURL join(const GString& relative) const;
+    // Standard relative-reference resolution against this URL as the base
+    // document (absolute, network-path, absolute-path, relative-path,
+    // query-only and fragment-only references, dot segments).
+    GURL resolve(const GString& reference) const;
+    // The domain that names the site of the host: w.d.com gives d.com,
+    // a.b.d.co.uk gives d.co.uk, w.d.uk stays whole.
+    GString siteDomain() const;
+
+    // Name and value pairs split from the argument part ("?a=1&b=2").
+    int argumentCount() const;
+    GString argumentName(int index) const;
+    GString argumentValue(int index) const;
+
+    // Cuts at the first "#": the URL before it and the fragment after it.
+    static void splitFragment(const GString& text, GString& url, GString& fragment);
+    // "file://localhost/..." with every byte outside letters, digits, "/" and
+    // "$-_.+!*'(),:" escaped; an empty name gives "about:blank".
+    static GString fileNameToURL(const GString& name);
+    // The local file name of a file URL, escapes decoded; empty when the text
+    // is no file URL.
+    static GString urlToFileName(const GString& url);
+
+    friend bool operator==(const GURL& a, const GURL& b) { return a.text() == b.text(); }
+
+private:
+    void assign(const GString& text);
+    void splitArguments();
+
+    mutable GMonitor m_monitor;
+    GString m_text;                  // guarded by m_monitor
+    DArray<GString> m_argumentNames; // guarded by m_monitor
+    DArray<GString> m_argumentValues; // guarded by m_monitor
+};

@@ -1,0 +1,242 @@
+#include "VezizEvuvo/XmlNode.h"
+
+#include "VezizEvuvo/GException.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <expat.h>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The expat functions the parser uses, looked up once when the library is
+// loaded and never cleared.
+struct ParserBinding {
+    void* library { nullptr };
+    decltype(&XML_ParserCreate) parserCreate { nullptr };
+    decltype(&XML_SetElementHandler) setElementHandler { nullptr };
+    decltype(&XML_SetCharacterDataHandler) setCharacterDataHandler { nullptr };
+    decltype(&XML_SetUserData) setUserData { nullptr };
+    decltype(&XML_Parse) parse { nullptr };
+    decltype(&XML_ParserFree) parserFree { nullptr };
+};
+
+ParserBinding binding;
+
+template<class Function>
+void lookUp(Function& function, const char* name)
+{
+    function = reinterpret_cast<Function>(dlsym(binding.library, name));
+}
+
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+
+struct ParseState {
+    XmlNode* current { nullptr };
+    XmlNode::Pointer root;
+    int depth { 0 };
+    bool refused { false };
+    // Documents repeat a few names many times; each upper-cased name is made
+    // once per parse and shared by every node that carries it.
+    std::unordered_map<std::string, GString, NameHash, std::equal_to<>> names;
+    // The text of each open element, by depth, gathered here and stored in
+    // the node when it closes; the buffers keep their capacity across nodes.
+    std::vector<std::string> texts;
+    // Short whitespace-only texts (the indentation between elements) are
+    // shared, like names.
+    std::unordered_map<std::string, GString, NameHash, std::equal_to<>> whitespace;
+
+    GString finishedText(std::string& buffer)
+    {
+        if (buffer.empty())
+            return GString();
+        if (buffer.size() > 64 || buffer.find_first_not_of(" \t\r\n") != std::string::npos)
+            return GString(std::string_view(buffer));
+        auto found = whitespace.find(buffer);
+        if (found == whitespace.end())
+            found = whitespace.emplace(buffer, GString(std::string_view(buffer))).first;
+        return found->second;
+    }
+
+    const GString& upperCased(const char* name)
+    {
+        std::string_view raw(name);
+        auto found = names.find(raw);
+        if (found != names.end())
+            return found->second;
+        std::string upper(raw);
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        }
+        return names.emplace(std::string(raw), GString(std::string_view(upper))).first->second;
+    }
+};
+
+void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* state = static_cast<ParseState*>(userData);
+    if (state->refused)
+        return;
+    if (++state->depth > XmlNode::kMaxDepth) {
+        state->refused = true;
+        return;
+    }
+    XmlNode::Pointer node(new XmlNode(state->current));
+    XmlNode* created = node.get();
+    created->name = state->upperCased(name);
+    for (int i = 0; attributes[i]; i += 2)
+        created->attributes[state->upperCased(attributes[i])] = GString(attributes[i + 1]);
+    if (!state->current)
+        state->root = std::move(node);
+    else
+        state->current->children.push_back(std::move(node));
+    state->current = created;
+    if (state->texts.size() < static_cast<size_t>(state->depth))
+        state->texts.resize(state->depth);
+    state->texts[state->depth - 1].clear();
+}
+
+void XMLCALL endElement(void* userData, const XML_Char*)
+{
+    auto* state = static_cast<ParseState*>(userData);
+    if (state->refused || !state->current)
+        return;
+    std::string& buffer = state->texts[state->depth - 1];
+    state->current->text = state->finishedText(buffer);
+    buffer.clear();
+    --state->depth;
+    state->current = state->current->parent;
+}
+
+void XMLCALL characterData(void* userData, const XML_Char* text, int length)
+{
+    auto* state = static_cast<ParseState*>(userData);
+    if (!state->refused && state->current)
+        state->texts[state->depth - 1].append(text, length);
+}
+
+}
+
+XmlNode::~XmlNode()
+{
+    // Children whose only owner is this tree are emptied before they go, so
+    // no destructor below recurses.
+    std::vector<Pointer> pending = std::move(children);
+    while (!pending.empty()) {
+        Pointer node = std::move(pending.back());
+        pending.pop_back();
+        if (node->referenceCount() == 1) {
+            for (Pointer& child : node->children)
+                pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
+}
+
+bool XmlNode::loadParser(const char* file)
+{
+    if (parserLoaded())
+        return true;
+    if (!file)
+        return false;
+    binding.library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (!binding.library)
+        return false;
+    lookUp(binding.parserCreate, "XML_ParserCreate");
+    lookUp(binding.setElementHandler, "XML_SetElementHandler");
+    lookUp(binding.setCharacterDataHandler, "XML_SetCharacterDataHandler");
+    lookUp(binding.setUserData, "XML_SetUserData");
+    lookUp(binding.parse, "XML_Parse");
+    lookUp(binding.parserFree, "XML_ParserFree");
+    return parserLoaded();
+}
+
+bool XmlNode::parserLoaded()
+{
+    return binding.parserCreate && binding.setElementHandler && binding.setCharacterDataHandler && binding.setUserData
+        && binding.parse && binding.parserFree;
+}
+
+XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
+{
+    if (!parserLoaded())
+        GTHROW("Error: Xml Parser Module not loaded");
+    if (length > kMaxDocumentSize)
+        GTHROW("XML parse error");
+    XML_Parser parser = binding.parserCreate(nullptr);
+    if (!parser)
+        throw GException::outOfMemory(__FILE__, __LINE__);
+    ParseState state;
+    binding.setElementHandler(parser, startElement, endElement);
+    binding.setCharacterDataHandler(parser, characterData);
+    binding.setUserData(parser, &state);
+    bool parsed = binding.parse(parser, buffer, static_cast<int>(length), 1) != XML_STATUS_ERROR;
+    binding.parserFree(parser);
+    if (!parsed || state.refused)
+        GTHROW("XML parse error");
+    return state.root;
+}
+
+XmlNode::Pointer XmlNode::parseFile(const GString& fileName)
+{
+    if (fileName.isEmpty())
+        return {};
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.data(), "rb"), std::fclose);
+    if (!file)
+        return {};
+    std::string content;
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        long size = std::ftell(file.get());
+        if (size < 0 || static_cast<size_t>(size) > kMaxDocumentSize)
+            GTHROW("XML parse error");
+        content.resize(static_cast<size_t>(size));
+        std::rewind(file.get());
+        content.resize(std::fread(content.data(), 1, content.size(), file.get()));
+    }
+    file.reset();
+    return parse(content.data(), content.size());
+}
+
+void XmlNode::appendChildren(const std::vector<Pointer>& nodes)
+{
+    // Copy first: `nodes` may be this node's own children.
+    std::vector<Pointer> added = nodes;
+    children.insert(children.end(), added.begin(), added.end());
+}
+
+int XmlNode::removeChildren(const GString& name)
+{
+    return static_cast<int>(std::erase_if(children, [&](const Pointer& child) { return child->name == name; }));
+}
+
+XmlNode::Pointer XmlNode::clone(XmlNode* newParent) const
+{
+    Pointer copy(new XmlNode(newParent));
+    copy->name = name;
+    copy->text = text;
+    copy->attributes = attributes;
+    copy->children.reserve(children.size());
+    for (const Pointer& child : children)
+        copy->children.push_back(child->clone(copy.get()));
+    return copy;
+}
+
+XmlNode::Pointer XmlNode::firstChild(Position& position) const
+{
+    position = 0;
+    return nextChild(position);
+}
+
+XmlNode::Pointer XmlNode::nextChild(Position& position) const
+{
+    if (position >= children.size())
+        return {};
+    return children[position++];
+}

@@ -1,0 +1,87 @@
+#include "bench/BenchMain.h"
+
+#include "VezizEvuvo/XmlNode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Comparison {
+    std::string label, numerator, denominator;
+};
+
+std::vector<Comparison>& comparisons()
+{
+    static std::vector<Comparison> list;
+    return list;
+}
+
+// Keeps each benchmark's bytes per second while printing as usual.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            auto counter = run.counters.find("bytes_per_second");
+            if (counter != run.counters.end())
+                throughput[run.benchmark_name()] = counter->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> throughput;
+};
+
+}
+
+std::string syntheticPolicy(size_t bytes)
+{
+    std::string document = "<?xml version=\"1.0\"?>\n<POLICIES xmlns=\"http://www.w3.org/2002/01/P3Pv1\">\n"
+                           " <POLICY name=\"main\" discuri=\"http://www.example.com/privacy.html\">\n"
+                           "  <ENTITY><DATA-GROUP><DATA ref=\"#business.name\">Example</DATA></DATA-GROUP></ENTITY>\n"
+                           "  <ACCESS><nonident/></ACCESS>\n";
+    const char* statement = "  <STATEMENT>\n"
+                            "   <CONSEQUENCE>We use this to run the site and improve it.</CONSEQUENCE>\n"
+                            "   <PURPOSE><current/><admin required=\"opt-in\"/><develop/></PURPOSE>\n"
+                            "   <RECIPIENT><ours/><delivery required=\"opt-out\"/></RECIPIENT>\n"
+                            "   <RETENTION><stated-purpose/></RETENTION>\n"
+                            "   <DATA-GROUP>\n"
+                            "    <DATA ref=\"#dynamic.clickstream\"/>\n"
+                            "    <DATA ref=\"#dynamic.http\"/>\n"
+                            "    <DATA ref=\"#user.home-info.postal\" optional=\"yes\"><CATEGORIES><physical/></CATEGORIES></DATA>\n"
+                            "   </DATA-GROUP>\n"
+                            "  </STATEMENT>\n";
+    while (document.size() < bytes)
+        document += statement;
+    document += " </POLICY>\n</POLICIES>\n";
+    return document;
+}
+
+void compareThroughput(const std::string& label, const std::string& numerator, const std::string& denominator)
+{
+    comparisons().push_back({ label, numerator, denominator });
+}
+
+int main(int argc, char** argv)
+{
+    if (!XmlNode::loadParser("libexpat.so.1")) {
+        std::fputs("cannot load libexpat.so.1\n", stderr);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Comparison& comparison : comparisons()) {
+        auto a = reporter.throughput.find(comparison.numerator);
+        auto b = reporter.throughput.find(comparison.denominator);
+        if (a == reporter.throughput.end() || b == reporter.throughput.end() || b->second == 0)
+            continue;
+        std::printf("%s: %.2f (%s / %s throughput)\n", comparison.label.c_str(), a->second / b->second,
+            comparison.numerator.c_str(), comparison.denominator.c_str());
+    }
+    benchmark::Shutdown();
+    return 0;
+}

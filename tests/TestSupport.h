@@ -1,0 +1,30 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+
+#include <string>
+
+// A directory of the test's own under the system's temporary directory,
+// removed with everything in it when the object goes away.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // The path of `name` inside the directory.
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::string& content);
+
+// A file of the source tree, by its path from the repository root.
+std::string sourcePath(const std::string& relative);
+// The directory of documents that real sites served; empty when it is absent.
+std::string corpusDirectory();

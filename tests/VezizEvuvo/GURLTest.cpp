@@ -1,0 +1,152 @@
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GURL.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string raisedMessage(const char* text)
+{
+    try {
+        GURL url(text);
+    } catch (const GException& exception) {
+        return exception.cause();
+    }
+    return "(no exception)";
+}
+
+}
+
+TEST(GURL, Canonicalisation)
+{
+    struct Case {
+        const char* text;
+        const char* canonical;
+    } cases[] = {
+        { "http://host/a/./b//c/../d", "http://host/a/b/d" },
+        { "http://user:secret@host/x", "http://host/x" },
+        { "http://host\\dir\\page.html", "http://host/dir/page.html" },
+        { "http://Host:8080/A", "http://Host:8080/A" },
+        { "http://host/a/b/../../c", "http://host/c" },
+        { "http://host/a///b////c", "http://host/a/b/c" },
+        { "http://host/a/b?x=/../y//z", "http://host/a/b?x=/../y//z" },
+        { "http://host//w3c/p3p.xml", "http://host/w3c/p3p.xml" },
+        { "\\\\server\\share\\f", "//server/share/f" },
+        { "about:blank", "about:blank" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GURL(c.text).text(), GString(c.canonical)) << c.text;
+}
+
+TEST(GURL, CanonicalisationErrors)
+{
+    EXPECT_EQ(raisedMessage("www.example.com/x"), "URL 'www.example.com/x' does not contain a protocol prefix.");
+    EXPECT_EQ(raisedMessage("http://host/../x"), "Illegal URL");
+    EXPECT_EQ(raisedMessage("http://host/a/../../x"), "Illegal URL");
+}
+
+TEST(GURL, Parts)
+{
+    GURL url("http://www.example.com:81/a/b.html?q=1&r;s=2#frag");
+    EXPECT_EQ(url.protocol(), GString("http"));
+    EXPECT_EQ(url.hostname(), GString("www.example.com:81"));
+    EXPECT_EQ(url.siteRoot().text(), GString("http://www.example.com:81"));
+    EXPECT_EQ(url.directory().text(), GString("http://www.example.com:81/a"));
+    EXPECT_EQ(GURL("\\\\server\\x").protocol(), GString("file"));
+    EXPECT_EQ(GURL("http://host").directory().text(), GString("http://host"));
+
+    ASSERT_EQ(url.argumentCount(), 3);
+    EXPECT_EQ(url.argumentName(0), GString("q"));
+    EXPECT_EQ(url.argumentValue(0), GString("1"));
+    EXPECT_EQ(url.argumentName(1), GString("r"));
+    EXPECT_EQ(url.argumentValue(1), GString());
+    EXPECT_EQ(url.argumentValue(2), GString("2#frag"));
+
+    GString base, fragment;
+    GURL::splitFragment("http://h/p.xml#one#two", base, fragment);
+    EXPECT_EQ(base, GString("http://h/p.xml"));
+    EXPECT_EQ(fragment, GString("one#two"));
+    GURL::splitFragment("http://h/p.xml", base, fragment);
+    EXPECT_EQ(base, GString("http://h/p.xml"));
+    EXPECT_EQ(fragment, GString());
+}
+
+TEST(GURL, Join)
+{
+    GURL page("http://host/a/b.html");
+    EXPECT_EQ(page.directory().join("x.html").text(), GString("http://host/a/x.html"));
+    EXPECT_EQ(page.siteRoot().join("x.html").text(), GString("http://host/x.html"));
+    EXPECT_EQ(page.siteRoot().join("/w3c/p3p.xml").text(), GString("http://host/w3c/p3p.xml"));
+    EXPECT_EQ(page.join("https://other/p.xml").text(), GString("https://other/p.xml"));
+    // The whole path part is the base: right for a site root or a directory only.
+    EXPECT_EQ(page.join("/w3c/p3p.xml").text(), GString("http://host/a/b.html/w3c/p3p.xml"));
+}
+
+TEST(GURL, ResolveFollowsTheStandardExamples)
+{
+    GURL base("http://a/b/c/d;p?q");
+    struct Case {
+        const char* reference;
+        const char* target;
+    } cases[] = {
+        { "g:h", "g:h" }, { "g", "http://a/b/c/g" }, { "./g", "http://a/b/c/g" }, { "g/", "http://a/b/c/g/" },
+        { "/g", "http://a/g" }, { "//g", "http://g" }, { "?y", "http://a/b/c/d;p?y" }, { "g?y", "http://a/b/c/g?y" },
+        { "#s", "http://a/b/c/d;p?q#s" }, { "g#s", "http://a/b/c/g#s" }, { "g?y#s", "http://a/b/c/g?y#s" },
+        { ";x", "http://a/b/c/;x" }, { "g;x", "http://a/b/c/g;x" }, { "g;x?y#s", "http://a/b/c/g;x?y#s" },
+        { "", "http://a/b/c/d;p?q" }, { ".", "http://a/b/c/" }, { "./", "http://a/b/c/" }, { "..", "http://a/b/" },
+        { "../", "http://a/b/" }, { "../g", "http://a/b/g" }, { "../..", "http://a/" }, { "../../", "http://a/" },
+        { "../../g", "http://a/g" },
+        // Abnormal examples.
+        { "../../../g", "http://a/g" }, { "../../../../g", "http://a/g" }, { "/./g", "http://a/g" },
+        { "/../g", "http://a/g" }, { "g.", "http://a/b/c/g." }, { ".g", "http://a/b/c/.g" }, { "g..", "http://a/b/c/g.." },
+        { "..g", "http://a/b/c/..g" }, { "./../g", "http://a/b/g" }, { "./g/.", "http://a/b/c/g/" },
+        { "g/./h", "http://a/b/c/g/h" }, { "g/../h", "http://a/b/c/h" }, { "g;x=1/./y", "http://a/b/c/g;x=1/y" },
+        { "g;x=1/../y", "http://a/b/c/y" }, { "g?y/./x", "http://a/b/c/g?y/./x" }, { "g?y/../x", "http://a/b/c/g?y/../x" },
+        { "g#s/./x", "http://a/b/c/g#s/./x" }, { "g#s/../x", "http://a/b/c/g#s/../x" }, { "http:g", "http:g" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(base.resolve(c.reference).text(), GString(c.target)) << c.reference;
+
+    EXPECT_EQ(GURL("http://site/page.html").resolve("/w3c/p3p.xml").text(), GString("http://site/w3c/p3p.xml"));
+    EXPECT_EQ(GURL("http://site").resolve("p.xml").text(), GString("http://site/p.xml"));
+}
+
+TEST(GURL, SiteDomain)
+{
+    struct Case {
+        const char* host;
+        const char* domain;
+    } cases[] = {
+        { "w.d.com", "d.com" }, { "a.b.d.co.uk", "d.co.uk" }, { "w.d.uk", "w.d.uk" }, { "d.com", "d.com" },
+        { "localhost", "localhost" }, { "a.b.c.d.org", "d.org" }, { "x.y.z.de", "y.z.de" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GURL(GString("http://") + c.host + "/p").siteDomain(), GString(c.domain)) << c.host;
+}
+
+TEST(GURL, FileURLs)
+{
+    EXPECT_EQ(GURL::fileNameToURL(GString()), GString("about:blank"));
+    EXPECT_EQ(GURL::fileNameToURL("/tmp/a b/p3p#1.xml"), GString("file://localhost/tmp/a%20b/p3p%231.xml"));
+    EXPECT_EQ(GURL::urlToFileName("file://localhost/tmp/a%20b/x.xml"), GString("/tmp/a b/x.xml"));
+    EXPECT_EQ(GURL::urlToFileName("file:///tmp/x.xml"), GString("/tmp/x.xml"));
+    EXPECT_EQ(GURL::urlToFileName("http://host/x"), GString());
+    // "file:/..." and "file://localhost/..." are rewritten to the one form;
+    // "file:///..." stays as written.
+    EXPECT_EQ(GURL("file:/tmp/a%20b/x.xml").text(), GString("file://localhost/tmp/a%20b/x.xml"));
+    EXPECT_EQ(GURL("file://localhost/tmp/./x.xml").text(), GString("file://localhost/tmp/x.xml"));
+    EXPECT_EQ(GURL("file:///tmp/x.xml").text(), GString("file:///tmp/x.xml"));
+}
+
+TEST(GURL, CopiesAreIndependent)
+{
+    GURL first("http://one/a");
+    GURL second = first;
+    second = GString("http://two/b");
+    EXPECT_EQ(first.text(), GString("http://one/a"));
+    EXPECT_EQ(second.hostname(), GString("two"));
+}
