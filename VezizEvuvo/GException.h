@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VezizEvuvo/GString.h"
+
 #include <exception>
 #include <string>
 
@@ -10,6 +12,8 @@ class GException : public std::exception {
 public:
     // `file` is a static string (normally from GTHROW); it is not copied.
     GException(std::string cause, const char* file, int line);
+    GException(const char* cause, const char* file, int line) : GException(std::string(cause ? cause : ""), file, line) { }
+    GException(const GString& cause, const char* file, int line) : GException(cause.toStdString(), file, line) { }
 
     // The allocation-failure error. Its message is a fixed text, so raising it
     // needs no memory.

@@ -3,6 +3,8 @@
 #include "VezizEvuvo/GException.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -87,4 +89,23 @@ GString GOS::fullPath(const GString& name)
 GString GOS::errorMessage(int errorNumber)
 {
     return GString::format("%s (errno = %d)", std::strerror(errorNumber), errorNumber);
+}
+
+bool GOS::replaceFile(const GString& path, const std::function<bool(const GString& temporaryPath)>& write)
+{
+    std::string temporary = path.toStdString() + ".XXXXXX";
+    int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0)
+        return false;
+    close(descriptor);
+    bool written = false;
+    try {
+        written = write(GString(temporary));
+    } catch (const GException&) {
+        written = false;
+    }
+    if (written && std::rename(temporary.c_str(), path.data()) == 0)
+        return true;
+    std::remove(temporary.c_str());
+    return false;
 }

@@ -22,3 +22,16 @@ GString fullPath(const GString& name);
 GString errorMessage(int errorNumber);
 
 }
+
+#include <functional>
+
+namespace GOS {
+
+// Replaces a file whole: `write` fills a new temporary file beside `path`
+// (given its name) and returns whether it wrote everything; only then is the
+// temporary renamed over `path`. On any failure, a GException from `write`
+// included, the temporary is removed, `path` keeps its old content and the
+// result is false.
+bool replaceFile(const GString& path, const std::function<bool(const GString& temporaryPath)>& write);
+
+}

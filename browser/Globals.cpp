@@ -1,0 +1,36 @@
+#include "browser/Globals.h"
+
+#include "VezizEvuvo/GURL.h"
+
+namespace {
+
+GString& directory()
+{
+    static GString value;
+    return value;
+}
+
+}
+
+void Globals::setModuleDirectory(const GString& value)
+{
+    directory() = value;
+}
+
+GString Globals::moduleDirectory()
+{
+    return directory();
+}
+
+GString Globals::dataFilePath(const char* name)
+{
+    return directory() + "/" + name;
+}
+
+GString Globals::moduleDirectoryURL()
+{
+    GString url = GURL::fileNameToURL(directory());
+    if (!url.view().ends_with("/"))
+        url += '/';
+    return url;
+}

@@ -1,0 +1,417 @@
+#include "evaluation/P3PEvaluator.h"
+
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/Wildcard.h"
+#include "evaluation/DataSchema.h"
+#include "summary/PolicySummaryReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr char kBaseSchemaURI[] = "http://www.w3.org/TR/P3P/base";
+
+// Attributes every policy element of these names has before the rules run;
+// sorted by name for the binary search.
+struct DefaultAttribute {
+    const char* element;
+    const char* attribute;
+    const char* value;
+};
+constexpr DefaultAttribute kDefaultAttributes[] = {
+    { "ADMIN", "REQUIRED", "always" },
+    { "CONTACT", "REQUIRED", "always" },
+    { "CURRENT", "REQUIRED", "always" },
+    { "CUSTOMIZATION", "REQUIRED", "always" },
+    { "DATA", "OPTIONAL", "no" },
+    { "DATA-GROUP", "BASE", kBaseSchemaURI },
+    { "DELIVERY", "REQUIRED", "always" },
+    { "DEVELOP", "REQUIRED", "always" },
+    { "EXTENSION", "OPTIONAL", "yes" },
+    { "HISTORICAL", "REQUIRED", "always" },
+    { "INDIVIDUAL-ANALYSIS", "REQUIRED", "always" },
+    { "INDIVIDUAL-DECISION", "REQUIRED", "always" },
+    { "OTHER-PURPOSE", "REQUIRED", "always" },
+    { "OTHER-RECIPIENT", "REQUIRED", "always" },
+    { "PSEUDO-ANALYSIS", "REQUIRED", "always" },
+    { "PSEUDO-DECISION", "REQUIRED", "always" },
+    { "PUBLIC", "REQUIRED", "always" },
+    { "SAME", "REQUIRED", "always" },
+    { "TAILORING", "REQUIRED", "always" },
+    { "TELEMARKETING", "REQUIRED", "always" },
+    { "UNRELATED", "REQUIRED", "always" },
+};
+
+const DefaultAttribute* defaultFor(const GString& name)
+{
+    auto found = std::lower_bound(std::begin(kDefaultAttributes), std::end(kDefaultAttributes), name.view(),
+        [](const DefaultAttribute& entry, std::string_view key) { return std::string_view(entry.element) < key; });
+    if (found != std::end(kDefaultAttributes) && name == found->element)
+        return found;
+    return nullptr;
+}
+
+bool isWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Equal once every white-space byte is removed from both; no copies.
+bool equalIgnoringWhitespace(std::string_view a, std::string_view b)
+{
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && isWhitespace(a[i]))
+            ++i;
+        while (j < b.size() && isWhitespace(b[j]))
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (a[i++] != b[j++])
+            return false;
+    }
+}
+
+bool hasChildNamed(const XmlNode& node, const char* name)
+{
+    return std::any_of(node.children.begin(), node.children.end(), [&](const XmlNode::Pointer& child) { return child->name == name; });
+}
+
+XmlNode::Pointer firstChildNamed(const XmlNode& node, const char* name)
+{
+    for (const XmlNode::Pointer& child : node.children) {
+        if (child->name == name)
+            return child;
+    }
+    return {};
+}
+
+bool entityPasses(const XmlNode& entity)
+{
+    return hasChildNamed(entity, "DATA-GROUP");
+}
+
+bool accessPasses(const XmlNode& access)
+{
+    for (const char* value : { "NONIDENT", "ALL", "CONTACT-AND-OTHER", "IDENT-CONTACT", "OTHER-IDENT", "NONE" }) {
+        if (hasChildNamed(access, value))
+            return true;
+    }
+    return false;
+}
+
+bool statementPasses(const XmlNode& statement)
+{
+    if (hasChildNamed(statement, "NON-IDENTIFIABLE"))
+        return true;
+    const char* const order[] = { "PURPOSE", "RECIPIENT", "RETENTION" };
+    size_t next = 0;
+    for (const XmlNode::Pointer& child : statement.children) {
+        if (next < 3 && child->name == order[next])
+            ++next;
+    }
+    return next == 3;
+}
+
+}
+
+int P3PEvaluator::evaluate(const char* ruleSet, size_t ruleSetLength, const char* policy, size_t policyLength,
+    const GURL& policyURL, const GString& policyName, P3PMatchRecord& record)
+{
+    XmlNode::Pointer rules = XmlNode::parse(ruleSet, ruleSetLength);
+    if (!rules)
+        return NoRuleSet;
+    XmlNode::Pointer document = XmlNode::parse(policy, policyLength);
+    if (!document)
+        return NoPolicy;
+    return evaluateTrees(rules, document, policyURL, policyName, record);
+}
+
+int P3PEvaluator::evaluateTrees(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& document, const GURL& policyURL,
+    const GString& policyName, P3PMatchRecord& record)
+{
+    XmlNode::Pointer policy = normalizePolicy(document, policyURL, policyName);
+    if (!policy)
+        return NoPolicy;
+    if (checkRequiredFields(policy))
+        GTHROW("Policy missing required fields");
+    if (requiresExtension(policy))
+        GTHROW("Extension required, which is not supported");
+    evaluateRuleSet(ruleSet, policy, record);
+    readPolicySummary(policy, record);
+    return Evaluated;
+}
+
+XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document, const GURL& policyURL, const GString& policyName)
+{
+    DataSchema::loadBaseSchema();
+    if (!DataSchema::baseSchema())
+        return document;
+    SchemaTable schemas;
+    schemas[policyURL.text()] = DataSchema::findInDocument(document);
+
+    XmlNode::Pointer policy = selectPolicy(document, policyName);
+    if (!policy || policy->name != "POLICY")
+        return policy;
+    for (const XmlNode::Pointer& statement : policy->children) {
+        if (statement->name != "STATEMENT")
+            continue;
+        for (const XmlNode::Pointer& dataGroup : statement->children) {
+            if (dataGroup->name != "DATA-GROUP")
+                continue;
+            Group group { dataGroup->attribute("BASE"), dataGroup->hasAttribute("BASE") && dataGroup->attribute("BASE").isEmpty() };
+            std::vector<XmlNode::Pointer> added;
+            // Resolving appends nothing to the group itself until it is done,
+            // so this walk sees exactly the group's own DATA elements.
+            for (const XmlNode::Pointer& data : dataGroup->children) {
+                if (data->name == "DATA" && data->hasAttribute("REF"))
+                    resolveReference(*data, group, policyURL, schemas, added);
+            }
+            dataGroup->appendChildren(added);
+        }
+    }
+    return policy;
+}
+
+void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GURL& policyURL, SchemaTable& schemas,
+    std::vector<XmlNode::Pointer>& added)
+{
+    GString ref = group.base + data.attribute("REF");
+    int hash = ref.find('#');
+    auto lookUp = [&](const XmlNode::Pointer& schema, const GString& name, const GString& prefix) {
+        if (XmlNode::Pointer definition = DataSchema::findDefinition(schema, name)) {
+            DataSchema::applyDefinition(data, *definition);
+            return true;
+        }
+        return DataSchema::expandReference(added, data, schema, name, prefix);
+    };
+
+    if (hash == 0) {
+        GString name = ref.substring(1, ref.length());
+        if (!group.inPolicy) {
+            if (!lookUp(DataSchema::baseSchema(), name, "#"))
+                GTHROW("Data-def not found in the base data schema: " + ref);
+        } else if (!lookUp(schemas.valueOr(policyURL.text(), {}), name, policyURL.text() + "#")) {
+            GTHROW("Data-def not found in the inpolicy data schema: " + ref);
+        }
+        return;
+    }
+
+    try {
+        GURL schemaURL = policyURL.resolve(hash < 0 ? ref : ref.substring(0, hash));
+        GString name = hash < 0 ? ref : ref.substring(hash + 1, ref.length());
+        XmlNode::Pointer schema = schemaAt(schemaURL, schemas);
+        if (!lookUp(schema, name, schemaURL.text() + "#"))
+            GTHROW("Data-def not found in the inpolicy data schema: " + ref);
+    } catch (const GException& exception) {
+        GTHROW(exception.cause() + ("Exception while processing data ref item :" + ref).toStdString());
+    }
+}
+
+XmlNode::Pointer P3PEvaluator::schemaAt(const GURL& url, SchemaTable& schemas)
+{
+    GString key = url.text();
+    if (schemas.contains(key)) {
+        XmlNode::Pointer schema = schemas.valueOr(key, {});
+        if (!schema)
+            GTHROW("Schema not found for policy : " + key);
+        return schema;
+    }
+    std::optional<GString> text = m_documents.fetchDocument(url);
+    if (!text)
+        GTHROW("Can not download the the policy url : " + key);
+    XmlNode::Pointer schema = DataSchema::findInDocument(XmlNode::parse(text->data(), text->length()));
+    if (!schema)
+        GTHROW("Schema not found in policy : " + key);
+    schemas[key] = schema;
+    return schema;
+}
+
+XmlNode::Pointer P3PEvaluator::selectPolicy(const XmlNode::Pointer& root, const GString& name)
+{
+    if (!root)
+        return {};
+    if (root->name == "POLICY")
+        return name.isEmpty() || root->attribute("NAME") == name ? root : XmlNode::Pointer();
+    XmlNode::Pointer container = root;
+    if (root->name == "META") {
+        if (XmlNode::Pointer policies = firstChildNamed(*root, "POLICIES"))
+            container = policies;
+    }
+    if (container->name != "POLICIES")
+        return {};
+    for (const XmlNode::Pointer& child : container->children) {
+        if (child->name == "POLICY" && (name.isEmpty() || (child->hasAttribute("NAME") && child->attribute("NAME") == name)))
+            return child;
+    }
+    return {};
+}
+
+bool P3PEvaluator::checkRequiredFields(const XmlNode::Pointer& policy)
+{
+    if (!policy || policy->name != "POLICY")
+        return true;
+    struct Part {
+        const char* name;
+        bool (*passes)(const XmlNode&);
+    };
+    static const Part kParts[] = { { "ENTITY", entityPasses }, { "ACCESS", accessPasses }, { "STATEMENT", statementPasses } };
+    size_t cursor = 0;
+    for (const XmlNode::Pointer& child : policy->children) {
+        if (cursor == std::size(kParts))
+            break;
+        if (child->name != kParts[cursor].name)
+            continue;
+        if (!kParts[cursor].passes(*child))
+            return true;
+        ++cursor;
+    }
+    return cursor != std::size(kParts);
+}
+
+bool P3PEvaluator::requiresExtension(const XmlNode::Pointer& element)
+{
+    if (!element)
+        return false;
+    if (element->name == "EXTENSION")
+        return element->hasAttribute("OPTIONAL") && element->attribute("OPTIONAL").upper() == "NO";
+    return std::any_of(element->children.begin(), element->children.end(), [](const XmlNode::Pointer& child) { return requiresExtension(child); });
+}
+
+void P3PEvaluator::addDefaultAttributes(XmlNode& element)
+{
+    if (const DefaultAttribute* entry = defaultFor(element.name)) {
+        if (!element.hasAttribute(entry->attribute))
+            element.attributes[entry->attribute] = entry->value;
+    }
+    for (const XmlNode::Pointer& child : element.children)
+        addDefaultAttributes(*child);
+}
+
+void P3PEvaluator::evaluateRuleSet(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& policy, P3PMatchRecord& record)
+{
+    if (policy)
+        addDefaultAttributes(*policy);
+    runRuleSet(ruleSet, policy, record);
+}
+
+void P3PEvaluator::runRuleSet(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& policy, P3PMatchRecord& record)
+{
+    record.match = P3PMatchRecord::Unknown;
+    if (!ruleSet || ruleSet->children.empty() || ruleSet->name != "APPEL:RULESET")
+        return;
+    if (!policy || policy->children.empty() || policy->name != "POLICY")
+        return;
+    for (const auto& attribute : policy->attributes) {
+        if (attribute.key == "DISCURI")
+            record.discUri = attribute.value;
+        else if (attribute.key == "OPTURI")
+            record.optUri = attribute.value;
+    }
+    for (const XmlNode::Pointer& rule : ruleSet->children) {
+        if (matchExpression(*rule, *policy, record) && applyRule(*rule, record))
+            break;
+    }
+    record.match = record.mismatches.count() > 0 ? P3PMatchRecord::UnMatched : P3PMatchRecord::Matched;
+}
+
+bool P3PEvaluator::applyRule(const XmlNode& rule, P3PMatchRecord& record)
+{
+    if (rule.hasAttribute("BEHAVIOR") && rule.attribute("BEHAVIOR") == "request")
+        return true;
+    for (const auto& attribute : rule.attributes) {
+        if (attribute.key == "BEHAVIOR") {
+            if (attribute.value != "limited" && attribute.value != "block")
+                break;
+        } else if (attribute.key == "DESCRIPTION") {
+            record.mismatches.append(attribute.value);
+        }
+    }
+    return false;
+}
+
+bool P3PEvaluator::matchExpression(const XmlNode& expression, const XmlNode& policyElement, const P3PMatchRecord& record)
+{
+    const GString& name = expression.name;
+    if (name == "APPEL:OTHERWISE")
+        return true;
+    bool isRule = name == "APPEL:RULE";
+    bool isRequestGroup = name == "APPEL:REQUEST-GROUP";
+    if (!isRule && !isRequestGroup) {
+        std::string_view written = name.view();
+        if (written.starts_with("P3P:"))
+            written.remove_prefix(4);
+        if (name != policyElement.name && written != policyElement.name.view())
+            return false;
+        if (!matchAttributes(expression, policyElement))
+            return false;
+    }
+
+    size_t satisfied = 0;
+    for (const XmlNode::Pointer& child : expression.children) {
+        bool matched;
+        if (isRule)
+            matched = matchExpression(*child, policyElement, record);
+        else if (isRequestGroup)
+            matched = matchRequest(*child, record);
+        else
+            matched = std::any_of(policyElement.children.begin(), policyElement.children.end(),
+                [&](const XmlNode::Pointer& candidate) { return matchExpression(*child, *candidate, record); });
+        satisfied += matched;
+    }
+    size_t unsatisfied = expression.children.size() - satisfied;
+    size_t policyChildren = policyElement.children.size();
+    switch (connectiveOf(expression)) {
+    case Connective::Or: return satisfied > 0;
+    case Connective::And: return unsatisfied == 0;
+    case Connective::NonOr: return satisfied == 0;
+    case Connective::NonAnd: return unsatisfied > 0;
+    case Connective::OrExact: return satisfied == policyChildren;
+    case Connective::AndExact: return satisfied == expression.children.size() && satisfied == policyChildren;
+    }
+    return false;
+}
+
+bool P3PEvaluator::matchAttributes(const XmlNode& expression, const XmlNode& policyElement)
+{
+    for (const auto& attribute : expression.attributes) {
+        if (attribute.key == "APPEL:CONNECTIVE")
+            continue;
+        auto value = policyElement.attributes.find(attribute.key);
+        if (!value)
+            return false;
+        const GString& actual = policyElement.attributes.valueAt(value);
+        if (wildcardMatch(attribute.value.data(), actual.data()))
+            continue;
+        if (expression.name == "P3P:DATA" && attribute.key == "REF" && wildcardMatch((attribute.value + ".*").data(), actual.data()))
+            continue;
+        return false;
+    }
+    return equalIgnoringWhitespace(expression.text.view(), policyElement.text.view());
+}
+
+P3PEvaluator::Connective P3PEvaluator::connectiveOf(const XmlNode& element)
+{
+    if (!element.hasAttribute("APPEL:CONNECTIVE"))
+        return Connective::And;
+    GString value = element.attribute("APPEL:CONNECTIVE");
+    if (value == "or")
+        return Connective::Or;
+    if (value == "and")
+        return Connective::And;
+    if (value == "non-or")
+        return Connective::NonOr;
+    if (value == "non-and")
+        return Connective::NonAnd;
+    if (value == "or-exact")
+        return Connective::OrExact;
+    return Connective::AndExact;
+}
+
+bool P3PEvaluator::matchRequest(const XmlNode& request, const P3PMatchRecord& record)
+{
+    return request.name == "APPEL:REQUEST" && request.hasAttribute("URI")
+        && wildcardMatch(request.attribute("URI").data(), record.url.text().data());
+}

@@ -1,0 +1,34 @@
+#include "hosts/cli/CommandLine.h"
+
+CommandLine::CommandLine(int argc, char** argv, int first, const std::set<std::string>& valueOptions)
+{
+    for (int i = first; i < argc; ++i) {
+        std::string word = argv[i];
+        if (!word.starts_with("--") || word == "--") {
+            m_positional.push_back(word);
+            continue;
+        }
+        std::string name = word.substr(2);
+        if (!valueOptions.count(name)) {
+            m_flags.insert(name);
+            continue;
+        }
+        if (i + 1 == argc)
+            throw UsageError { "option --" + name + " needs a value" };
+        m_options[name] = argv[++i];
+    }
+}
+
+std::string CommandLine::option(const std::string& name) const
+{
+    auto found = m_options.find(name);
+    return found == m_options.end() ? std::string() : found->second;
+}
+
+void CommandLine::requireKnownFlags(const std::set<std::string>& known) const
+{
+    for (const std::string& flag : m_flags) {
+        if (!known.count(flag))
+            throw UsageError { "unknown option --" + flag };
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// The words of one command: positional arguments, options with a value
+// ("--level high") and flags ("--json").
+class CommandLine {
+public:
+    // `valueOptions` take the next word as their value; every other word
+    // starting with "--" is a flag. Raises UsageError for an option without
+    // its value.
+    CommandLine(int argc, char** argv, int first, const std::set<std::string>& valueOptions);
+
+    const std::vector<std::string>& positional() const { return m_positional; }
+    bool flag(const std::string& name) const { return m_flags.count(name) > 0; }
+    std::string option(const std::string& name) const;
+    bool hasOption(const std::string& name) const { return m_options.count(name) > 0; }
+    // Raises UsageError when a flag outside `known` was given.
+    void requireKnownFlags(const std::set<std::string>& known) const;
+
+private:
+    std::vector<std::string> m_positional;
+    std::set<std::string> m_flags;
+    std::map<std::string, std::string> m_options;
+};
+
+// A mistake in the command's words; the program exits with status 2.
+struct UsageError {
+    std::string message;
+};

@@ -1,0 +1,226 @@
+#include "hosts/cli/EvaluateCommand.h"
+
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
+#include "browser/Globals.h"
+#include "evaluation/P3PEvaluator.h"
+#include "hosts/cli/Json.h"
+#include "hosts/cli/LocalDocumentSource.h"
+#include "summary/SummaryPage.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Text from a web site goes to the terminal without its control bytes.
+std::string printable(const GString& text)
+{
+    std::string result(text.view());
+    for (char& c : result) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f)
+            c = ' ';
+    }
+    return result;
+}
+
+GString ruleSetPath(const CommandLine& line)
+{
+    if (line.hasOption("prefs"))
+        return GString(line.option("prefs"));
+    std::string level = line.hasOption("level") ? line.option("level") : "medium";
+    if (level != "low" && level != "medium" && level != "high")
+        throw UsageError { "--level takes low, medium or high" };
+    return Globals::dataFilePath(("appel-" + level + ".xml").c_str());
+}
+
+// The policy argument as a URL without fragment, and the fragment.
+void policyLocation(const std::string& argument, GURL& url, GString& name)
+{
+    GString location;
+    GURL::splitFragment(GString(argument), location, name);
+    if (!location.view().starts_with("file:"))
+        location = GURL::fileNameToURL(location);
+    url = GURL(location);
+}
+
+const char* matchName(int match)
+{
+    switch (match) {
+    case P3PMatchRecord::Matched: return "matched";
+    case P3PMatchRecord::UnMatched: return "unmatched";
+    default: return "unknown";
+    }
+}
+
+void printStatement(int number, const SummaryStatement& statement)
+{
+    std::printf("Statement %d%s%s\n", number, statement.name.isEmpty() ? "" : ": ", printable(statement.name).c_str());
+    GString consequence = statement.consequence;
+    consequence.removeWhitespace();
+    if (!consequence.isEmpty())
+        std::printf("  Consequence: %s\n", printable(statement.consequence).c_str());
+    if (statement.infoCollected.count() > 0)
+        std::puts("  Data:");
+    for (const auto& entry : statement.infoCollected) {
+        std::printf("    - %s\n", printable(entry.value.text).c_str());
+        for (const auto& category : entry.value.categories)
+            std::printf("        %s\n", printable(category.value).c_str());
+    }
+    if (statement.purposes.count() > 0)
+        std::puts("  Purposes:");
+    for (const auto& purpose : statement.purposes)
+        std::printf("    - %s\n", printable(purpose.value).c_str());
+    if (statement.recipients.count() > 0)
+        std::puts("  Recipients:");
+    for (const auto& recipient : statement.recipients)
+        std::printf("    - %s\n", printable(recipient.value).c_str());
+}
+
+void printText(const P3PMatchRecord& record)
+{
+    std::printf("Policy: %s\n", printable(record.policyURL.text()).c_str());
+    std::printf("Result: %s\n", record.match == P3PMatchRecord::Matched ? "Matched" : record.match == P3PMatchRecord::UnMatched ? "Not matched" : "Unknown");
+    for (const GString& mismatch : record.mismatches)
+        std::printf("  - %s\n", printable(mismatch).c_str());
+    if (!record.discUri.isEmpty())
+        std::printf("DISCURI: %s\n", printable(record.discUri).c_str());
+    if (!record.optUri.isEmpty())
+        std::printf("OPTURI: %s\n", printable(record.optUri).c_str());
+    for (int field = 0; field < P3PMatchRecord::ContactFieldCount; ++field) {
+        auto contactField = static_cast<P3PMatchRecord::ContactField>(field);
+        if (!record.contact(contactField).isEmpty())
+            std::printf("%s: %s\n", P3PMatchRecord::contactKey(contactField), printable(record.contact(contactField)).c_str());
+    }
+    if (!record.accessText.isEmpty())
+        std::printf("Access: %s\n", printable(record.accessText).c_str());
+    if (!record.expiryText.isEmpty())
+        std::printf("Expiry: %s\n", printable(record.expiryText).c_str());
+    if (record.isTest)
+        std::puts("Test: this policy is for testing only");
+    for (const GSmartPointer<DisputeEntry>& dispute : record.disputes)
+        std::printf("Dispute: %s %s\n", printable(dispute->shortDescription).c_str(), printable(dispute->service).c_str());
+    int number = 0;
+    for (const GSmartPointer<SummaryStatement>& statement : record.statements)
+        printStatement(++number, *statement);
+    std::printf("Status: %s\n", printable(buildStatusText(record)).c_str());
+}
+
+void writeSentences(JsonWriter& json, const GStringMap& map)
+{
+    json.beginArray();
+    for (const auto& entry : map)
+        json.value(entry.value);
+    json.endArray();
+}
+
+void printJson(const P3PMatchRecord& record)
+{
+    JsonWriter json;
+    json.beginObject();
+    json.key("policy").value(record.policyURL.text());
+    json.key("match").value(static_cast<long>(record.match));
+    json.key("verdict").value(matchName(record.match));
+    json.key("mismatches").beginArray();
+    for (const GString& mismatch : record.mismatches)
+        json.value(mismatch);
+    json.endArray();
+    json.key("discuri").value(record.discUri);
+    json.key("opturi").value(record.optUri);
+    json.key("tooltip").value(buildStatusText(record));
+    json.key("summary").beginObject();
+    for (int field = 0; field < P3PMatchRecord::ContactFieldCount; ++field) {
+        auto contactField = static_cast<P3PMatchRecord::ContactField>(field);
+        json.key(P3PMatchRecord::contactKey(contactField)).value(record.contact(contactField));
+    }
+    json.key("access").value(record.accessText);
+    json.key("expiry").value(record.expiryText);
+    json.key("test").value(record.isTest);
+    json.key("disputes").beginArray();
+    for (const GSmartPointer<DisputeEntry>& dispute : record.disputes) {
+        json.beginObject();
+        json.key("service").value(dispute->service);
+        json.key("shortDescription").value(dispute->shortDescription);
+        json.key("longDescription").value(dispute->longDescription);
+        json.key("imageSrc").value(dispute->imageSrc);
+        json.key("imageAlt").value(dispute->imageAlt);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("statements").beginArray();
+    for (const GSmartPointer<SummaryStatement>& statement : record.statements) {
+        json.beginObject();
+        json.key("name").value(statement->name);
+        json.key("consequence").value(statement->consequence);
+        json.key("data").beginArray();
+        for (const auto& entry : statement->infoCollected) {
+            json.beginObject();
+            json.key("text").value(entry.value.text);
+            json.key("categories");
+            writeSentences(json, entry.value.categories);
+            json.endObject();
+        }
+        json.endArray();
+        json.key("purposes");
+        writeSentences(json, statement->purposes);
+        json.key("recipients");
+        writeSentences(json, statement->recipients);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    json.endObject();
+    std::puts(json.text().c_str());
+}
+
+void writeSummary(const std::string& path, const P3PMatchRecord& record)
+{
+    GString page = buildSummaryPage(record);
+    bool written = GOS::replaceFile(GString(path), [&](const GString& temporary) {
+        std::ofstream stream(temporary.data(), std::ios::binary | std::ios::trunc);
+        stream.write(page.data(), page.length());
+        return static_cast<bool>(stream.flush());
+    });
+    if (!written)
+        GTHROW("cannot write the summary page " + path);
+}
+
+}
+
+int runEvaluateCommand(const CommandLine& line)
+{
+    line.requireKnownFlags({ "json" });
+    if (line.positional().size() != 1)
+        throw UsageError { "evaluate takes one policy file" };
+    if (line.hasOption("prefs") && line.hasOption("level"))
+        throw UsageError { "give --prefs or --level, not both" };
+
+    GString rulesPath = ruleSetPath(line);
+    std::optional<GString> rules = LocalDocumentSource::readFile(rulesPath);
+    if (!rules)
+        GTHROW("cannot read the rule set " + rulesPath.toStdString());
+
+    GURL policyURL;
+    GString policyName;
+    policyLocation(line.positional()[0], policyURL, policyName);
+    LocalDocumentSource documents;
+    std::optional<GString> policy = documents.fetchDocument(policyURL);
+    if (!policy)
+        GTHROW("cannot read the policy " + line.positional()[0]);
+
+    P3PMatchRecord record(policyURL);
+    record.policyURL = policyName.isEmpty() ? policyURL : GURL(policyURL.text() + "#" + policyName);
+    P3PEvaluator evaluator(documents);
+    int result = evaluator.evaluate(rules->data(), rules->length(), policy->data(), policy->length(), policyURL, policyName, record);
+    if (result != P3PEvaluator::Evaluated)
+        GTHROW("Valid policy not found");
+
+    if (line.flag("json"))
+        printJson(record);
+    else
+        printText(record);
+    if (line.hasOption("summary"))
+        writeSummary(line.option("summary"), record);
+    return 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "hosts/cli/CommandLine.h"
+
+// pellucin evaluate POLICY [--prefs FILE | --level low|medium|high] [--json]
+// [--summary FILE]: evaluates a policy file (a path or file URL, "#name"
+// naming the policy) against a rule set and prints the verdict, the reasons
+// and the summary texts. Returns the exit status; raises GException for a
+// policy that cannot be evaluated and UsageError for wrong words.
+int runEvaluateCommand(const CommandLine& line);
