@@ -13,6 +13,9 @@ build: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build build/release -j $(JOBS)
 
+demo: build
+	scripts/demo.sh build/release
+
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the
 # threading tests again under ThreadSanitizer.
 test: deps

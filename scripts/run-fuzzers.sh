@@ -10,6 +10,8 @@ corpus_dir=${PELLUCIN_CORPUS_DIR:-$top/../shared/corpus}
 seeds_for() {
     case $1 in
         XmlNodeFuzzer) echo "$corpus_dir/realworld $corpus_dir/w3c-draft" ;;
+        EvaluatorPolicyFuzzer) echo "$corpus_dir/realworld $top/examples" ;;
+        EvaluatorRulesFuzzer) echo "$top/data/appel-low.xml $top/data/appel-medium.xml $top/data/appel-high.xml" ;;
         *) echo "$top/fuzz/seeds/${1%Fuzzer}" ;;
     esac
 }
@@ -21,7 +23,10 @@ for fuzzer in "$build"/fuzz/*Fuzzer "$build"/fuzz/*/*Fuzzer; do
     work="$build/fuzz-corpus/$name"
     mkdir -p "$work" "$build/fuzz-artifacts"
     seeds=()
-    for dir in $(seeds_for "$name"); do [[ -d $dir ]] && seeds+=("$dir"); done
+    # libFuzzer takes seed directories; single seed files go into the work corpus.
+    for seed in $(seeds_for "$name"); do
+        if [[ -d $seed ]]; then seeds+=("$seed"); elif [[ -f $seed ]]; then cp "$seed" "$work/"; fi
+    done
     log="$build/fuzz-artifacts/$name.log"
     "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$build/fuzz-artifacts/$name-" "$work" "${seeds[@]}" >"$log" 2>&1

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Evaluates the sample policies at the three privacy levels, prints a table
+# of the verdicts and writes each policy's summary page.
+# Usage: demo.sh BUILD_DIR
+set -euo pipefail
+build=$1
+top=$(cd "$(dirname "$0")/.." && pwd)
+pellucin="$build/hosts/cli/pellucin"
+out="$build/demo"
+rm -rf "$out"
+mkdir -p "$out/summaries"
+
+policies=(
+    "shop-medium.xml"
+    "tracker-mismatch.xml"
+    "test-policy.xml"
+    "inpolicy-schema.xml"
+    "reference-with-policies.xml#news"
+    "reference-with-policies.xml#forum"
+)
+
+printf '%-36s %-11s %-11s %-11s\n' "policy" "low" "medium" "high"
+for policy in "${policies[@]}"; do
+    printf '%-36s' "$policy"
+    for level in low medium high; do
+        verdict=$("$pellucin" evaluate "$top/examples/$policy" --level "$level" --json --data-dir "$out/data" 2>&1 |
+            sed -n 's/.*"verdict":"\([a-z]*\)".*/\1/p')
+        printf ' %-11s' "${verdict:-error}"
+    done
+    printf '\n'
+    "$pellucin" evaluate "$top/examples/$policy" --level medium --data-dir "$out/data" \
+        --summary "$out/summaries/${policy/\#/-}.html" >/dev/null
+done
+echo
+echo "Summary pages (medium level) are in $out/summaries/"
