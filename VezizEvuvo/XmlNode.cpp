@@ -240,3 +240,12 @@ XmlNode::Pointer XmlNode::nextChild(Position& position) const
         return {};
     return children[position++];
 }
+
+XmlNode::Pointer XmlNode::firstChildNamed(const char* name) const
+{
+    for (const Pointer& child : children) {
+        if (child->name == name)
+            return child;
+    }
+    return {};
+}

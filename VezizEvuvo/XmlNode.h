@@ -58,6 +58,10 @@ public:
     Pointer firstChild(Position& position) const;
     Pointer nextChild(Position& position) const;
 
+    // The first child named exactly `name`, or empty.
+    Pointer firstChildNamed(const char* name) const;
+    bool hasChildNamed(const char* name) const { return static_cast<bool>(firstChildNamed(name)); }
+
     // The attribute's value, or empty when it is missing; never inserts.
     GString attribute(const GString& name) const { return attributes.valueOr(name, GString()); }
     bool hasAttribute(const GString& name) const { return attributes.contains(name); }

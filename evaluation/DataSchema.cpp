@@ -18,14 +18,6 @@ BaseSchemaState& baseState()
     return state;
 }
 
-bool hasChildNamed(const XmlNode& node, const char* name)
-{
-    for (const XmlNode::Pointer& child : node.children) {
-        if (child->name == name)
-            return true;
-    }
-    return false;
-}
 
 // One pass: every definition with a structure reference gets copies of the
 // structure's fields; returns the copies. `budget` counts the definitions
@@ -113,14 +105,8 @@ XmlNode::Pointer DataSchema::findInDocument(const XmlNode::Pointer& root)
                 schema = child;
                 break;
             }
-            if (child->name == "POLICY") {
-                auto inner = std::find_if(child->children.begin(), child->children.end(),
-                    [](const XmlNode::Pointer& node) { return node->name == "DATASCHEMA"; });
-                if (inner != child->children.end()) {
-                    schema = *inner;
-                    break;
-                }
-            }
+            if (child->name == "POLICY" && (schema = child->firstChildNamed("DATASCHEMA")))
+                break;
         }
     }
     if (schema)
@@ -161,7 +147,7 @@ void DataSchema::applyDefinition(XmlNode& data, const XmlNode& definition)
 {
     if (definition.hasAttribute("SHORT-DESCRIPTION"))
         data.attributes["SHORT-DESCRIPTION"] = definition.attribute("SHORT-DESCRIPTION");
-    if (definition.name == "DATA-DEF" && hasChildNamed(definition, "CATEGORIES"))
+    if (definition.name == "DATA-DEF" && definition.hasChildNamed("CATEGORIES"))
         data.removeChildren("CATEGORIES");
     else
         data.attributes["VARIABLE_CATEGORY"] = "YES";
@@ -183,7 +169,7 @@ bool DataSchema::expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& 
         if (!wildcardMatch(immediate.data(), childName.data()) || wildcardMatch(deeper.data(), childName.data()))
             continue;
         if (first) {
-            if (hasChildNamed(*child, "CATEGORIES")) {
+            if (child->hasChildNamed("CATEGORIES")) {
                 data.removeChildren("CATEGORIES");
                 data.attributes["REF"] = prefix + childName;
                 if (child->hasAttribute("SHORT-DESCRIPTION"))

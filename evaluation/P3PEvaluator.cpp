@@ -74,29 +74,17 @@ bool equalIgnoringWhitespace(std::string_view a, std::string_view b)
     }
 }
 
-bool hasChildNamed(const XmlNode& node, const char* name)
-{
-    return std::any_of(node.children.begin(), node.children.end(), [&](const XmlNode::Pointer& child) { return child->name == name; });
-}
 
-XmlNode::Pointer firstChildNamed(const XmlNode& node, const char* name)
-{
-    for (const XmlNode::Pointer& child : node.children) {
-        if (child->name == name)
-            return child;
-    }
-    return {};
-}
 
 bool entityPasses(const XmlNode& entity)
 {
-    return hasChildNamed(entity, "DATA-GROUP");
+    return entity.hasChildNamed("DATA-GROUP");
 }
 
 bool accessPasses(const XmlNode& access)
 {
     for (const char* value : { "NONIDENT", "ALL", "CONTACT-AND-OTHER", "IDENT-CONTACT", "OTHER-IDENT", "NONE" }) {
-        if (hasChildNamed(access, value))
+        if (access.hasChildNamed(value))
             return true;
     }
     return false;
@@ -104,7 +92,7 @@ bool accessPasses(const XmlNode& access)
 
 bool statementPasses(const XmlNode& statement)
 {
-    if (hasChildNamed(statement, "NON-IDENTIFIABLE"))
+    if (statement.hasChildNamed("NON-IDENTIFIABLE"))
         return true;
     const char* const order[] = { "PURPOSE", "RECIPIENT", "RETENTION" };
     size_t next = 0;
@@ -237,7 +225,7 @@ XmlNode::Pointer P3PEvaluator::selectPolicy(const XmlNode::Pointer& root, const 
         return name.isEmpty() || root->attribute("NAME") == name ? root : XmlNode::Pointer();
     XmlNode::Pointer container = root;
     if (root->name == "META") {
-        if (XmlNode::Pointer policies = firstChildNamed(*root, "POLICIES"))
+        if (XmlNode::Pointer policies = root->firstChildNamed("POLICIES"))
             container = policies;
     }
     if (container->name != "POLICIES")

@@ -127,14 +127,6 @@ void readPractices(const XmlNode& element, const Sentence* table, size_t size, c
     }
 }
 
-XmlNode::Pointer firstChildNamed(const XmlNode& node, const char* name)
-{
-    for (const XmlNode::Pointer& child : node.children) {
-        if (child->name == name)
-            return child;
-    }
-    return {};
-}
 
 }
 
@@ -254,7 +246,7 @@ void readDataGroup(const XmlNode& dataGroup, SummaryStatement& statement)
         if (data->name != "DATA")
             continue;
         GString optional = data->attribute("OPTIONAL").upper();
-        XmlNode::Pointer longDescription = firstChildNamed(*data, "LONG-DESCRIPTION");
+        XmlNode::Pointer longDescription = data->firstChildNamed("LONG-DESCRIPTION");
         GString longText = longDescription ? longDescription->text : GString();
         bool described = (!longText.isEmpty() || data->hasAttribute("SHORT-DESCRIPTION")) && data->hasAttribute("REF");
         if (described) {
