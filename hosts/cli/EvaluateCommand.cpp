@@ -6,6 +6,8 @@
 #include "evaluation/P3PEvaluator.h"
 #include "hosts/cli/Json.h"
 #include "hosts/cli/LocalDocumentSource.h"
+#include "preferences/PrivacyLevels.h"
+#include "settings/Settings.h"
 #include "summary/SummaryPage.h"
 
 #include <cstdio>
@@ -25,14 +27,26 @@ std::string printable(const GString& text)
     return result;
 }
 
-GString ruleSetPath(const CommandLine& line)
+// The rule set of --prefs or --level, else the active level's file.
+std::optional<GString> ruleSet(const CommandLine& line)
 {
-    if (line.hasOption("prefs"))
-        return GString(line.option("prefs"));
-    std::string level = line.hasOption("level") ? line.option("level") : "medium";
-    if (level != "low" && level != "medium" && level != "high")
-        throw UsageError { "--level takes low, medium or high" };
-    return Globals::dataFilePath(("appel-" + level + ".xml").c_str());
+    if (!line.hasOption("prefs") && !line.hasOption("level")) {
+        std::string content;
+        if (!Settings::the().readActivePreferenceFile(content))
+            GTHROW("cannot read the active preference file " + preferenceFilePath(false).toStdString());
+        return GString(std::string_view(content));
+    }
+    GString path(line.option("prefs"));
+    if (line.hasOption("level")) {
+        std::string level = line.option("level");
+        if (level != "low" && level != "medium" && level != "high")
+            throw UsageError { "--level takes low, medium or high" };
+        path = Globals::dataFilePath(("appel-" + level + ".xml").c_str());
+    }
+    std::optional<GString> rules = LocalDocumentSource::readFile(path);
+    if (!rules)
+        GTHROW("cannot read the rule set " + path.toStdString());
+    return rules;
 }
 
 // The policy argument as a URL without fragment, and the fragment.
@@ -196,10 +210,7 @@ int runEvaluateCommand(const CommandLine& line)
     if (line.hasOption("prefs") && line.hasOption("level"))
         throw UsageError { "give --prefs or --level, not both" };
 
-    GString rulesPath = ruleSetPath(line);
-    std::optional<GString> rules = LocalDocumentSource::readFile(rulesPath);
-    if (!rules)
-        GTHROW("cannot read the rule set " + rulesPath.toStdString());
+    std::optional<GString> rules = ruleSet(line);
 
     GURL policyURL;
     GString policyName;

@@ -4,6 +4,9 @@
 #include "hosts/cli/CommandLine.h"
 #include "hosts/cli/DataDirectory.h"
 #include "hosts/cli/EvaluateCommand.h"
+#include "hosts/cli/PrefsCommand.h"
+#include "platform/linux/SettingsFile.h"
+#include "settings/Settings.h"
 
 #include <cstdio>
 #include <string>
@@ -17,12 +20,24 @@ const char kUsage[] = "usage: pellucin COMMAND [OPTIONS]\n"
                       "Commands:\n"
                       "  evaluate POLICY [--prefs FILE | --level low|medium|high] [--json] [--summary FILE]\n"
                       "              evaluate a policy file (path or file URL; \"#name\" picks the policy)\n"
-                      "              against a rule set; print the verdict, the reasons and the summary\n"
+                      "              against the active rule set or the given one; print the verdict,\n"
+                      "              the reasons and the summary\n"
+                      "  prefs       show the privacy level and the twelve custom choices\n"
+                      "  prefs level low|medium|high|custom|imported\n"
+                      "  prefs tick BOX... | prefs untick BOX...\n"
+                      "              tick or clear custom check boxes (the level becomes custom); BOX is\n"
+                      "              316-327 or health-use, health-share, financial-use, financial-share,\n"
+                      "              contact-other, contact-phone, contact-no-removal, identified-profile,\n"
+                      "              identified-share, no-access, anonymous-profile, anonymous-share\n"
+                      "  prefs import FILE | prefs export FILE\n"
+                      "              import an APPEL rule set as the imported level, or export the\n"
+                      "              current preferences\n"
                       "  help        show this text\n"
                       "  version     show the version\n"
                       "\n"
                       "Common options:\n"
                       "  --data-dir DIR   the data directory (default ~/.local/share/corvane-pellucin)\n"
+                      "Settings are kept in $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...).\n"
                       "\n"
                       "Exit status: 0 when the command did its work, 2 for a usage error, 1 otherwise.\n";
 
@@ -35,6 +50,9 @@ void startUp(const CommandLine& line)
     Globals::setModuleDirectory(prepareDataDirectory(line.option("data-dir")));
     if (!XmlNode::loadParser(Globals::dataFilePath("libexpat.so.1").data()) && !XmlNode::loadParser("libexpat.so.1"))
         GTHROW("cannot load the XML parser libexpat.so.1");
+    static SettingsFile settingsFile(SettingsFile::defaultPath());
+    Settings::setPlatform(&settingsFile, nullptr);
+    Settings::the().loadAllSettings();
 }
 
 int run(int argc, char** argv)
@@ -49,10 +67,13 @@ int run(int argc, char** argv)
         return 0;
     }
     CommandLine line(argc, argv, 2, kValueOptions);
-    if (command == "evaluate") {
-        startUp(line);
+    if (command != "evaluate" && command != "prefs")
+        throw UsageError { "unknown command '" + command + "'" };
+    startUp(line);
+    if (command == "evaluate")
         return runEvaluateCommand(line);
-    }
+    if (command == "prefs")
+        return runPrefsCommand(line);
     throw UsageError { "unknown command '" + command + "'" };
 }
 

@@ -1,0 +1,139 @@
+#include "hosts/cli/PrefsCommand.h"
+
+#include "preferences/PrivacyLevels.h"
+#include "preferences/PrivacySettingsDialog.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Box {
+    int id;
+    const char* name;
+    const char* text;
+};
+
+// In the dialog's order, with the group headings before their first box.
+const Box kBoxes[] = {
+    { 316, "health-use", "For analysis, marketing, or to make decisions that may affect what content or ads I see, etc." },
+    { 317, "health-share", "To share with other companies (other than those helping the web site provide services to me)" },
+    { 318, "financial-use", "For analysis, marketing, or to make decisions that may affect what content or ads I see, etc." },
+    { 319, "financial-share", "To share with other companies (other than those helping the web site provide services to me)" },
+    { 321, "contact-phone", "Via telephone " },
+    { 320, "contact-other", "Via other means (email, postal mail, etc.)" },
+    { 322, "contact-no-removal", "And do not allow me to remove myself from marketing/mailing lists" },
+    { 323, "identified-profile", "To determine my habits, interests, or other characteristics" },
+    { 324, "identified-share", "To share with other companies (other than those helping the website provide services to me)" },
+    { 325, "no-access", "Warn me at web sites that do not allow me to find out what data they have about me" },
+    { 326, "anonymous-profile", "To determine my habits, interests, or other characteristics" },
+    { 327, "anonymous-share", "To share with other companies (other than those helping the website provide services to me)" },
+};
+
+const char* headingBefore(int id)
+{
+    switch (id) {
+    case 316: return "HEALTH OR MEDICAL INFORMATION\n  Warn me at web sites that use my health or medical information :";
+    case 318: return "FINANCIAL OR PURCHASE INFORMATION\n  Warn me at web sites that use my financial information or information about my purchases :";
+    case 321: return "PERSONALLY IDENTIFIED INFORMATION (name, address, phone number, email address, etc.) \n  Warn me at web sites that may contact me to interest me in other services or products :";
+    case 323: return "  Warn me at web sites that use information that personally identifies me :";
+    case 326: return "NON-PERSONALLY IDENTIFIED INFORMATION (demographics, interests, web sites visited, etc.)\n  Warn me at web sites that use my non-personally identified information :";
+    default: return nullptr;
+    }
+}
+
+const char* const kLevelNames[] = { "", "low", "medium", "high", "custom", "imported" };
+
+// Answers the dialog from the command's words and prints its message boxes.
+class TerminalPresenter : public PrivacySettingsPresenter {
+public:
+    explicit TerminalPresenter(std::string file) : m_file(std::move(file)) { }
+
+    void showMessage(const GString& text, const GString& caption, Icon icon) override
+    {
+        std::fprintf(icon == Icon::Exclamation ? stdout : stderr, "%s: %s\n", caption.data(), text.data());
+        if (icon != Icon::Exclamation)
+            failed = true;
+    }
+    std::optional<GString> chooseExportFile() override { return GString(m_file); }
+    std::optional<GString> chooseImportFile() override { return GString(m_file); }
+
+    bool failed { false };
+
+private:
+    std::string m_file;
+};
+
+int boxId(const std::string& word)
+{
+    for (const Box& box : kBoxes) {
+        if (word == box.name || word == std::to_string(box.id))
+            return box.id;
+    }
+    throw UsageError { "unknown check box '" + word + "' (316 to 327, or a name from 'pellucin help')" };
+}
+
+int levelNumber(const std::string& word)
+{
+    for (int level = 1; level <= 5; ++level) {
+        if (word == kLevelNames[level])
+            return level;
+    }
+    throw UsageError { "prefs level takes low, medium, high, custom or imported" };
+}
+
+void show()
+{
+    GMonitorLock guard(Settings::lock());
+    const Settings& settings = Settings::the();
+    int level = settings.privacyLevel;
+    std::printf("Privacy level: %s\n", level >= 1 && level <= 5 ? kLevelNames[level] : "none");
+    std::printf("Preference file: %s\n", preferenceFilePath(false).data());
+    for (const Box& box : kBoxes) {
+        if (const char* heading = headingBefore(box.id))
+            std::printf("%s\n", heading);
+        std::printf("    [%c] %d %-19s %s\n", settings.customChoices[box.id - 316] ? 'x' : ' ', box.id, box.name, box.text);
+    }
+}
+
+}
+
+int runPrefsCommand(const CommandLine& line)
+{
+    line.requireKnownFlags({});
+    const std::vector<std::string>& words = line.positional();
+    if (words.empty()) {
+        show();
+        return 0;
+    }
+    const std::string& action = words[0];
+    bool needsFile = action == "import" || action == "export";
+    if (needsFile && words.size() != 2)
+        throw UsageError { "prefs " + action + " takes one file" };
+    TerminalPresenter presenter(needsFile ? words[1] : std::string());
+    PrivacySettingsDialog dialog(presenter);
+    dialog.open();
+    if (action == "level" && words.size() == 2) {
+        dialog.chooseLevel(levelNumber(words[1]));
+    } else if ((action == "tick" || action == "untick") && words.size() > 1) {
+        for (size_t i = 1; i < words.size(); ++i) {
+            int box = boxId(words[i]);
+            if (dialog.isChecked(box) != (action == "tick"))
+                dialog.clickCheckBox(box);
+        }
+    } else if (action == "import") {
+        dialog.importSettings();
+    } else if (action == "export") {
+        dialog.exportSettings();
+    } else {
+        throw UsageError { "prefs takes level, tick, untick, import or export" };
+    }
+    if (presenter.failed) {
+        dialog.cancel();
+        return 1;
+    }
+    dialog.ok();
+    show();
+    return 0;
+}

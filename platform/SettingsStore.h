@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// Where the user's scalar settings are kept between runs.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // Every stored value by name. A value that is missing or not a
+    // well-formed signed 32-bit integer is absent. Raises nothing.
+    virtual std::map<std::string, int32_t> load() = 0;
+    // Replaces all stored values with `values`, whole or not at all. Returns
+    // false when they could not be written. Raises nothing.
+    virtual bool save(const std::map<std::string, int32_t>& values) = 0;
+};

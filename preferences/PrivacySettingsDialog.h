@@ -1,0 +1,71 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+#include "settings/Settings.h"
+
+#include <array>
+#include <optional>
+
+// What the privacy settings dialog asks of the host that draws it.
+class PrivacySettingsPresenter {
+public:
+    enum class Icon { None, Stop, Exclamation };
+
+    virtual ~PrivacySettingsPresenter() = default;
+    // A message box with an OK button.
+    virtual void showMessage(const GString& text, const GString& caption, Icon icon) = 0;
+    // The save dialog ("Export Preferences To File", "XML Files (*.xml)",
+    // initial name "MyPrivacyPreferences.xml"); nothing when cancelled.
+    virtual std::optional<GString> chooseExportFile() = 0;
+    // The open dialog ("Import Preferences From File"); nothing when cancelled.
+    virtual std::optional<GString> chooseImportFile() = 0;
+};
+
+// The logic of "Privacy Preference Settings": the privacy level, the twelve
+// custom check boxes, import and export. A change of level takes effect in
+// the settings at once so that the boxes show what that level amounts to;
+// only OK writes the settings and the preference files, and Cancel puts
+// everything back. Runs on one thread; changes to the settings are made
+// under their lock.
+class PrivacySettingsDialog {
+public:
+    enum Result { Stored = 1, NothingStored = 2 };
+    static constexpr int kFirstBox = 316;
+    static constexpr int kLastBox = 327;
+
+    explicit PrivacySettingsDialog(PrivacySettingsPresenter& presenter);
+
+    // Opening: keeps a backup of the settings and shows them.
+    void open();
+    // The level radio buttons (1 Low ... 5 Imported).
+    void chooseLevel(int level);
+    // A check box 316..327 toggles itself and makes the level Custom.
+    void clickCheckBox(int box);
+    Result ok();
+    Result cancel();
+    void exportSettings();
+    void importSettings();
+
+    // What the dialog shows.
+    int checkedLevel() const { return m_checkedLevel; } // 0 when none
+    bool importedEnabled() const { return m_importedEnabled; }
+    bool checkBoxesEnabled() const { return m_checkBoxesEnabled; }
+    bool isChecked(int box) const { return m_checkBoxes[box - kFirstBox]; }
+
+private:
+    void refresh();
+    void checkImportFile(const GString& path);
+
+    PrivacySettingsPresenter& m_presenter;
+    Settings m_backup;
+    int m_levelAtOpening { 0 };
+    bool m_importDone { false };
+    int m_checkedLevel { 0 };
+    bool m_importedEnabled { false };
+    bool m_checkBoxesEnabled { true };
+    std::array<bool, 12> m_checkBoxes {};
+};
+
+// Copies a file byte for byte: 1, or -1 when the source cannot be read, -2
+// when the destination cannot be written.
+int copyFile(const GString& source, const GString& destination);

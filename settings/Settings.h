@@ -1,0 +1,74 @@
+#pragma once
+
+#include "VezizEvuvo/GContainer.h"
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GThreads.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class Screen;
+class SettingsStore;
+
+// The twelve custom choices, one per check box 316 to 327 (choice n belongs
+// to box 316 + n); a set choice means "warn me" about that practice.
+using CustomChoices = std::array<bool, 12>;
+
+// Every user setting and the user's lists: one process-wide record, guarded
+// by one recursive lock, lock(), which also guards the cookie history and the
+// reading of the active preference file. The record is copyable so that a
+// dialog can keep a backup and put it back.
+class Settings {
+public:
+    enum PrivacyLevel { Low = 1, Medium = 2, High = 3, Custom = 4, Imported = 5 };
+    enum UserPreference { DisableAnimation = 1, BlockPopUps = 2 };
+
+    // The process-wide record and its lock.
+    static Settings& the();
+    static GMonitor& lock();
+
+    // Where the ten stored values live, and the screen used to keep the
+    // floating indicator visible (null: nothing is clamped). Set by the host
+    // at start, before other threads run.
+    static void setPlatform(SettingsStore* store, Screen* screen);
+
+    // Reads the ten stored values with their defaults and corrections.
+    void readSettings();
+    // Stores all ten values.
+    void writeSettings();
+    bool getNoFormWarnings();
+    // Sets and stores the setting (all ten values), then tells the status
+    // windows that settings changed.
+    void setNoFormWarnings(bool value);
+    // Reads the settings, the cookie rule set, the custom choices of the
+    // active preference file, the no-prompt sites and the cookie history.
+    void loadAllSettings();
+
+    // The bytes of the active level's preference file; false when the level
+    // has none or it cannot be read. Under the lock, so never half written.
+    bool readActivePreferenceFile(std::string& content);
+
+    // Writes the rule set for the custom choices held now into a file.
+    // Always true.
+    bool writeCustomRuleSet(const GString& fileName);
+
+    std::array<bool, 12> recognitionMarks {};
+    int32_t privacyLevel { Medium };
+    CustomChoices customChoices {};
+    int32_t cookieMode { 0 };
+    int32_t customAccept { 0 };
+    int32_t customHeaders { 0 };
+    int32_t customCrossSite { 0 };
+    int32_t userPreferences { 0 };
+    int32_t soundOptions { 6 };
+    int32_t hotKeyModifiers { 3 };
+    int32_t hotKeyKey { 123 };
+    GMap<GString, int32_t> cookieSiteOverrides; // site name -> 0 always, 1 session, 2 never
+    GMap<GString, bool> noPromptSites;           // site URL text
+    bool noFormWarnings { false };
+    bool enabled { true };
+    bool onTitleBar { true };
+    int32_t xPosition { 0 };
+    int32_t yPosition { 0 };
+};
