@@ -1,27 +1,7 @@
 #!/usr/bin/env bash
 # The evaluate command end to end, as a person runs it.
 # Usage: evaluate-test.sh PELLUCIN SOURCE_DIR
-set -u
-pellucin=$1
-source_dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-data="$work/data"
-failures=0
-passes=0
-
-check() { # description, command status, expected status, output file, expected text
-    local description=$1 status=$2 expected=$3 output=$4 text=$5
-    if [[ $status -ne $expected ]]; then
-        echo "FAIL: $description: exit status $status, expected $expected"; cat "$output"; failures=$((failures + 1)); return
-    fi
-    if ! grep -qF -- "$text" "$output"; then
-        echo "FAIL: $description: output lacks '$text'"; cat "$output"; failures=$((failures + 1)); return
-    fi
-    passes=$((passes + 1))
-}
-
-run() { "$pellucin" "$@" --data-dir "$data" >"$work/out" 2>&1; }
+source "$(dirname "$0")/lib.sh"
 
 run evaluate "$source_dir/examples/shop-medium.xml"
 check "a matching policy" $? 0 "$work/out" "Result: Matched"
@@ -53,5 +33,4 @@ check "an unknown level" $? 2 "$work/out" "--level takes low, medium or high"
 run frobnicate
 check "an unknown command" $? 2 "$work/out" "unknown command 'frobnicate'"
 
-echo "$passes passed, $failures failed"
-[[ $failures -eq 0 ]]
+finish

@@ -1,0 +1,150 @@
+#include "tests/settings/SettingsFixture.h"
+
+#include "platform/linux/SettingsFile.h"
+
+#include "settings/CookieHistory.h"
+#include "settings/CookieRuleSet.h"
+#include "settings/NoPromptSites.h"
+
+#include <atomic>
+#include <thread>
+
+TEST_F(SettingsTest, DefaultsWithNothingStored)
+{
+    Settings& settings = Settings::the();
+    settings.privacyLevel = 4;
+    settings.readSettings();
+    EXPECT_EQ(settings.privacyLevel, Settings::Medium);
+    EXPECT_EQ(settings.soundOptions, 6);
+    EXPECT_FALSE(settings.noFormWarnings);
+    EXPECT_TRUE(settings.enabled);
+    EXPECT_EQ(settings.hotKeyModifiers, 3);
+    EXPECT_EQ(settings.hotKeyKey, 123);
+    EXPECT_EQ(settings.userPreferences, 0);
+    EXPECT_TRUE(settings.onTitleBar);
+    EXPECT_EQ(settings.xPosition, 0);
+    EXPECT_EQ(settings.yPosition, 0);
+}
+
+TEST_F(SettingsTest, Corrections)
+{
+    Settings& settings = Settings::the();
+    store.values = { { "privacy_level", 5 }, { "user_prefs", -1 }, { "x_position", 5000 }, { "y_position", -20 }, { "enabled", 7 } };
+    screen.area = WorkArea { 0, 30, 1920, 1050 };
+    settings.readSettings();
+    EXPECT_EQ(settings.privacyLevel, Settings::Medium) << "imported without its file";
+    EXPECT_EQ(settings.userPreferences, 0);
+    EXPECT_EQ(settings.xPosition, 1870);
+    EXPECT_EQ(settings.yPosition, 30);
+    EXPECT_TRUE(settings.enabled);
+
+    writeWholeFile(directory.file("appel-imported.xml"), "<appel:RULESET/>");
+    settings.readSettings();
+    EXPECT_EQ(settings.privacyLevel, Settings::Imported);
+}
+
+TEST_F(SettingsTest, SettingsFileIgnoresMalformedValues)
+{
+    std::string path = directory.file("config/settings");
+    SettingsFile file(path);
+    ASSERT_TRUE(file.save({ { "privacy_level", 3 }, { "enable_sounds", -2147483648 } }));
+    EXPECT_EQ(file.load(), (std::map<std::string, int32_t> { { "enable_sounds", -2147483647 - 1 }, { "privacy_level", 3 } }));
+    writeWholeFile(path, "privacy_level=high\nenable_sounds=4x\nhotkey_key=122\nuser_prefs=99999999999\n");
+    EXPECT_EQ(file.load(), (std::map<std::string, int32_t> { { "hotkey_key", 122 } }));
+}
+
+TEST_F(SettingsTest, ChangingFormWarningsWritesAllTenValues)
+{
+    Settings::the().setNoFormWarnings(true);
+    EXPECT_EQ(store.saves, 1);
+    EXPECT_EQ(store.values.size(), 10u);
+    EXPECT_EQ(store.values["dontwarn_forms"], 1);
+    EXPECT_TRUE(Settings::the().getNoFormWarnings());
+}
+
+TEST_F(SettingsTest, CookieRuleSetRoundTrips)
+{
+    Settings& settings = Settings::the();
+    struct Case {
+        const char* file;
+        int mode, accept, headers, crossSite;
+        size_t overrides;
+    } cases[] = {
+        { "<COOKIERULESET><DEFAULTCOOKIERULE accept=\"NONE\"/></COOKIERULESET>", 2, 0, 0, 0, 0 },
+        { "<COOKIERULESET><COOKIERULE domain=\"a.com\" accept=\"all\"/><DEFAULTCOOKIERULE accept=\"all\"/></COOKIERULESET>", 1, 0, 0, 0, 0 },
+        { "<COOKIERULESET><DEFAULTCOOKIERULE accept=\"ALL\" cross-site=\"NONE\"/></COOKIERULESET>", 3, 1, 0, 2, 0 },
+        { "<COOKIERULESET><COOKIERULE accept=\"ALL\"/><COOKIERULE domain=\"b.com\" accept=\"NONE\"/>"
+          "<COOKIERULE domain=\"b.com\" accept=\"ALL\"/><DEFAULTCOOKIERULE/></COOKIERULESET>", 0, 0, 0, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        settings = Settings();
+        writeWholeFile(directory.file("cookies.xml"), c.file);
+        readCookieRuleSet(path("cookies.xml"));
+        EXPECT_EQ(settings.cookieMode, c.mode) << c.file;
+        EXPECT_EQ(settings.customAccept, c.accept) << c.file;
+        EXPECT_EQ(settings.customHeaders, c.headers) << c.file;
+        EXPECT_EQ(settings.customCrossSite, c.crossSite) << c.file;
+        EXPECT_EQ(settings.cookieSiteOverrides.count(), static_cast<int>(c.overrides)) << c.file;
+    }
+
+    settings = Settings();
+    settings.cookieMode = 3;
+    settings.customHeaders = 1;
+    settings.cookieSiteOverrides["never.example.com"] = 2;
+    settings.cookieSiteOverrides["session.example.com"] = 1;
+    writeCookieRuleSet(path("cookies.xml"));
+    EXPECT_EQ(readWholeFile(directory.file("cookies.xml")),
+        "<?xml version=\"1.0\"?>\r\n"
+        "  <COOKIERULESET >\r\n"
+        "    <COOKIERULE domain=\"never.example.com\" accept=\"NONE\" />\r\n"
+        "    <DEFAULTCOOKIERULE accept=\"MATCHING\" headers=\"ALL\" cross-site=\"MATCHING\" />\r\n"
+        "  </COOKIERULESET>\r\n");
+    settings = Settings();
+    readCookieRuleSet(path("cookies.xml"));
+    EXPECT_EQ(settings.cookieMode, 3);
+    EXPECT_EQ(settings.customHeaders, 1);
+    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("never.example.com", -1), 2);
+    EXPECT_FALSE(settings.cookieSiteOverrides.contains("session.example.com")) << "a session override is not saved";
+}
+
+TEST_F(SettingsTest, NoPromptSites)
+{
+    writeWholeFile(directory.file("NoPromptSites.p3p"), "http://a.example.com http://b.example.com\r\nhttp://a.example.com\r\nnot-a-url\r\n"
+        + std::string(3000, 'x') + "\r\nhttp://c.example.com\r\n");
+    ASSERT_TRUE(readNoPromptSites(path("NoPromptSites.p3p")));
+    EXPECT_EQ(noPromptSiteCount(), 3);
+    EXPECT_TRUE(isNoPromptSite(GURL("http://c.example.com")));
+    EXPECT_FALSE(isNoPromptSite(GURL("http://C.example.com")));
+
+    addNoPromptSite(GURL("http://a.example.com"));
+    std::string rewritten = readWholeFile(directory.file("NoPromptSites.p3p"));
+    EXPECT_EQ(noPromptSiteCount(), 3);
+    EXPECT_EQ(rewritten.size(), 3 * std::string("http://a.example.com\r\n").size()) << rewritten;
+    addNoPromptSite(GURL("http://a.example.com"));
+    EXPECT_EQ(readWholeFile(directory.file("NoPromptSites.p3p")), rewritten);
+    setNoPromptSites({ GURL("http://z.example.com") });
+    EXPECT_EQ(readWholeFile(directory.file("NoPromptSites.p3p")), "http://z.example.com\r\n");
+    EXPECT_FALSE(readNoPromptSites(path("missing.p3p")));
+    EXPECT_EQ(noPromptSiteCount(), 0);
+}
+
+TEST_F(SettingsTest, CookieHistoryMergesOnSave)
+{
+    {
+        GMonitorLock guard(Settings::lock());
+        cookieHistory().removeAll();
+        cookieHistory()["mine.example.com"]["ads.example.net"] = 1;
+    }
+    writeWholeFile(directory.file("CookieHistory.xml"),
+        "<COOKIEHISTORY><MAINSITE NAME=\"other.example.org\"/><MAINSITE NAME=\"\"><OTHERSITE NAME=\"lost\"/></MAINSITE>"
+        "<MAINSITE NAME=\"mine.example.com\"><OTHERSITE NAME=\"\"/><OTHERSITE NAME=\"cdn.example.net\"/></MAINSITE></COOKIEHISTORY>");
+    saveCookieHistory();
+    std::string saved = readWholeFile(directory.file("CookieHistory.xml"));
+    EXPECT_NE(saved.find("<MAINSITE NAME=\"other.example.org\" >\r\n    </MAINSITE>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<OTHERSITE NAME=\"ads.example.net\" />"), std::string::npos);
+    EXPECT_NE(saved.find("<OTHERSITE NAME=\"cdn.example.net\" />"), std::string::npos);
+    EXPECT_EQ(saved.find("lost"), std::string::npos);
+    GMonitorLock guard(Settings::lock());
+    EXPECT_EQ(cookieHistory().count(), 2);
+    cookieHistory().removeAll();
+}
