@@ -1,6 +1,7 @@
 #include "browser/Globals.h"
 
 #include "VezizEvuvo/GURL.h"
+#include "platform/Broadcaster.h"
 
 namespace {
 
@@ -9,6 +10,8 @@ GString& directory()
     static GString value;
     return value;
 }
+
+Broadcaster* broadcaster = nullptr;
 
 }
 
@@ -33,4 +36,15 @@ GString Globals::moduleDirectoryURL()
     if (!url.view().ends_with("/"))
         url += '/';
     return url;
+}
+
+void Globals::setBroadcaster(Broadcaster* value)
+{
+    broadcaster = value;
+}
+
+void Globals::broadcastCommand(BroadcastCommand command, bool otherProcessesOnly)
+{
+    if (broadcaster)
+        broadcaster->broadcastCommand(command, otherProcessesOnly);
 }

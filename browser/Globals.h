@@ -2,6 +2,8 @@
 
 #include "VezizEvuvo/GString.h"
 
+class Broadcaster;
+
 // Module-wide values fixed at start.
 namespace Globals {
 
@@ -14,5 +16,12 @@ GString dataFilePath(const char* name);
 // The directory as a URL prefix ending in "/", for pages that refer to the
 // data files.
 GString moduleDirectoryURL();
+
+// Commands posted to the status windows when shared settings change.
+enum BroadcastCommand { PrivacyPreferencesChanged = 32802, CookieRuleSetChanged = 32803, SettingsChanged = 32804 };
+// The host's broadcaster (none: a process with one window needs none). Set
+// once at start.
+void setBroadcaster(Broadcaster* broadcaster);
+void broadcastCommand(BroadcastCommand command, bool otherProcessesOnly);
 
 }

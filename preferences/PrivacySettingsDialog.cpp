@@ -109,6 +109,7 @@ PrivacySettingsDialog::Result PrivacySettingsDialog::ok()
     } else {
         settings.writeSettings();
     }
+    Globals::broadcastCommand(Globals::PrivacyPreferencesChanged, true);
     return Stored;
 }
 

@@ -104,6 +104,7 @@ void Settings::setNoFormWarnings(bool value)
     GMonitorLock guard(lock());
     noFormWarnings = value;
     writeSettings();
+    Globals::broadcastCommand(Globals::SettingsChanged, false);
 }
 
 void Settings::loadAllSettings()

@@ -5,6 +5,7 @@
 #include "hosts/cli/DataDirectory.h"
 #include "hosts/cli/EvaluateCommand.h"
 #include "hosts/cli/PrefsCommand.h"
+#include "hosts/cli/UserDataCommands.h"
 #include "platform/linux/SettingsFile.h"
 #include "settings/Settings.h"
 
@@ -32,6 +33,16 @@ const char kUsage[] = "usage: pellucin COMMAND [OPTIONS]\n"
                       "  prefs import FILE | prefs export FILE\n"
                       "              import an APPEL rule set as the imported level, or export the\n"
                       "              current preferences\n"
+                      "  settings [NAME VALUE]...\n"
+                      "              show or change the other settings: all-sounds, unknown-sound,\n"
+                      "              unmatched-sound, matched-sound, cached-sound, animation, block-popups\n"
+                      "              (on|off); hotkey ctrl|ctrl+alt|ctrl+shift|ctrl+alt+shift f9|f10|f11|f12\n"
+                      "  sites [list | add URL | remove URL... | warn-forms on|off]\n"
+                      "              the sites never warned about before a form is sent\n"
+                      "  cookies [mode match|always|never|custom | custom ACCEPT CROSS-SITE |\n"
+                      "          site URL default|always|session|never | remove SITE... | history]\n"
+                      "              the cookie settings (ACCEPT and CROSS-SITE: match, allow or deny),\n"
+                      "              per-site overrides and the cookie history\n"
                       "  help        show this text\n"
                       "  version     show the version\n"
                       "\n"
@@ -67,14 +78,19 @@ int run(int argc, char** argv)
         return 0;
     }
     CommandLine line(argc, argv, 2, kValueOptions);
-    if (command != "evaluate" && command != "prefs")
+    static const std::set<std::string> kCommands = { "evaluate", "prefs", "settings", "sites", "cookies" };
+    if (!kCommands.count(command))
         throw UsageError { "unknown command '" + command + "'" };
     startUp(line);
     if (command == "evaluate")
         return runEvaluateCommand(line);
     if (command == "prefs")
         return runPrefsCommand(line);
-    throw UsageError { "unknown command '" + command + "'" };
+    if (command == "settings")
+        return runSettingsCommand(line);
+    if (command == "sites")
+        return runSitesCommand(line);
+    return runCookiesCommand(line);
 }
 
 }

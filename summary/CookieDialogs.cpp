@@ -1,0 +1,130 @@
+#include "summary/CookieDialogs.h"
+
+#include "browser/Globals.h"
+#include "settings/CookieRuleSet.h"
+#include "settings/Settings.h"
+
+#include <algorithm>
+
+namespace {
+
+void saveCookieRules()
+{
+    writeCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
+}
+
+const char* preferenceText(int32_t value)
+{
+    switch (value) {
+    case 0: return "Always allow";
+    case 1: return "Allow for this session only";
+    case 2: return "Never Allow";
+    default: return "";
+    }
+}
+
+}
+
+void CookieSettingsDialog::open()
+{
+    GMonitorLock guard(Settings::lock());
+    m_mode = Settings::the().cookieMode;
+}
+
+void CookieSettingsDialog::chooseMode(int mode)
+{
+    if (mode >= 0 && mode <= 3)
+        m_mode = mode;
+}
+
+void CookieSettingsDialog::ok()
+{
+    GMonitorLock guard(Settings::lock());
+    Settings& settings = Settings::the();
+    if (settings.cookieMode == m_mode)
+        return;
+    settings.cookieMode = m_mode;
+    saveCookieRules();
+    Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
+}
+
+void CustomCookieSettingsDialog::open()
+{
+    GMonitorLock guard(Settings::lock());
+    m_accept = Settings::the().customAccept;
+    m_crossSite = Settings::the().customCrossSite;
+}
+
+void CustomCookieSettingsDialog::ok()
+{
+    GMonitorLock guard(Settings::lock());
+    Settings& settings = Settings::the();
+    if (m_accept >= 0 && m_accept <= 2)
+        settings.customAccept = m_accept;
+    if (m_crossSite >= 0 && m_crossSite <= 2)
+        settings.customCrossSite = m_crossSite;
+    saveCookieRules();
+}
+
+void SiteCookieDialog::open()
+{
+    GMonitorLock guard(Settings::lock());
+    auto position = Settings::the().cookieSiteOverrides.find(m_site);
+    if (!position) {
+        m_choice = UseDefault;
+        return;
+    }
+    switch (Settings::the().cookieSiteOverrides.valueAt(position)) {
+    case 0: m_choice = AlwaysAllow; break;
+    case 1: m_choice = SessionOnly; break;
+    case 2: m_choice = NeverAllow; break;
+    default: m_choice = UseDefault;
+    }
+}
+
+void SiteCookieDialog::ok()
+{
+    GMonitorLock guard(Settings::lock());
+    auto& overrides = Settings::the().cookieSiteOverrides;
+    bool present = overrides.contains(m_site);
+    int32_t before = overrides.valueOr(m_site, -1);
+    if (m_choice == UseDefault) {
+        if (present) {
+            overrides.remove(m_site);
+            saveCookieRules();
+        }
+        return;
+    }
+    int32_t value = m_choice == AlwaysAllow ? 0 : m_choice == SessionOnly ? 1 : 2;
+    overrides[m_site] = value;
+    if (value != before)
+        saveCookieRules();
+}
+
+void CookieOverrideListDialog::open()
+{
+    GMonitorLock guard(Settings::lock());
+    m_rows.clear();
+    for (const auto& entry : Settings::the().cookieSiteOverrides)
+        m_rows.push_back({ entry.key, entry.value, preferenceText(entry.value) });
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.site < b.site; });
+}
+
+void CookieOverrideListDialog::deleteRow(size_t index)
+{
+    if (index < m_rows.size())
+        m_rows.erase(m_rows.begin() + static_cast<long>(index));
+}
+
+void CookieOverrideListDialog::ok()
+{
+    GMonitorLock guard(Settings::lock());
+    auto& overrides = Settings::the().cookieSiteOverrides;
+    if (m_rows.size() >= static_cast<size_t>(overrides.count()))
+        return;
+    overrides.removeAll();
+    for (const Row& row : m_rows)
+        overrides[row.site.substring(0, 2048)] = row.value;
+    saveCookieRules();
+    Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GURL.h"
+
+#include <cstdint>
+#include <vector>
+
+// The logic of the four cookie dialogs. Each edits the cookie choices of the
+// settings record under the settings lock and, when the user confirms a
+// change, saves the cookie rule set to "p3pcookiepreferences.xml" in the
+// module directory. Cancel changes nothing, so it has no method here.
+
+// "Cookie Settings": the general mode, 0 match my preferences, 1 always
+// allow, 2 never allow, 3 custom ("Select" opens the custom dialog).
+class CookieSettingsDialog {
+public:
+    void open();
+    void chooseMode(int mode);
+    // Saves and broadcasts only when the mode changed.
+    void ok();
+
+    int selectedMode() const { return m_mode; }
+    bool selectEnabled() const { return m_mode == 3; }
+
+private:
+    int m_mode { 0 };
+};
+
+// "Select Custom Cookie Settings": cookies at all sites and cross-site
+// cookies, each 0 only where the policy matches, 1 allow, 2 do not allow.
+class CustomCookieSettingsDialog {
+public:
+    void open();
+    void chooseAccept(int value) { m_accept = value; }
+    void chooseCrossSite(int value) { m_crossSite = value; }
+    // Always saves; no broadcast.
+    void ok();
+
+    int accept() const { return m_accept; }
+    int crossSite() const { return m_crossSite; }
+
+private:
+    int m_accept { 0 };
+    int m_crossSite { 0 };
+};
+
+// "Change My Settings for This Site", for the site domain of a page.
+class SiteCookieDialog {
+public:
+    enum Choice { UseDefault = 308, AlwaysAllow = 309, NeverAllow = 310, SessionOnly = 311 };
+
+    explicit SiteCookieDialog(const GURL& page) : m_site(page.siteDomain()) { }
+    void open();
+    void choose(Choice choice) { m_choice = choice; }
+    // Saves when the site's override was removed or changed.
+    void ok();
+
+    const GString& site() const { return m_site; }
+    GString caption() const { return "Cookie Settings for : " + m_site; }
+    Choice selected() const { return m_choice; }
+
+private:
+    GString m_site;
+    Choice m_choice { UseDefault };
+};
+
+// "Cookie Override Site List": the overrides, sorted by site; rows deleted
+// here leave the rule set only on OK.
+class CookieOverrideListDialog {
+public:
+    struct Row {
+        GString site;
+        int32_t value;
+        const char* preference; // "Always allow", "Allow for this session only", "Never Allow"
+    };
+
+    void open();
+    void deleteRow(size_t index);
+    // Saves and broadcasts when rows were deleted.
+    void ok();
+
+    const std::vector<Row>& rows() const { return m_rows; }
+
+private:
+    std::vector<Row> m_rows;
+};
