@@ -7,7 +7,9 @@
 #include "preferences/PrivacyLevels.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -37,11 +39,12 @@ int copyFile(const GString& source, const GString& destination)
     std::ifstream input(source.data(), std::ios::binary);
     if (!input)
         return -1;
-    std::ofstream output(destination.data(), std::ios::binary | std::ios::trunc);
-    if (!output)
-        return -2;
-    output << input.rdbuf();
-    return 1;
+    bool copied = GOS::replaceFile(destination, [&](const GString& temporary) {
+        std::ofstream output(temporary.data(), std::ios::binary | std::ios::trunc);
+        std::copy(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>(), std::ostreambuf_iterator<char>(output));
+        return static_cast<bool>(output.flush());
+    });
+    return copied ? 1 : -2;
 }
 
 PrivacySettingsDialog::PrivacySettingsDialog(PrivacySettingsPresenter& presenter)
@@ -100,7 +103,8 @@ PrivacySettingsDialog::Result PrivacySettingsDialog::ok()
         settings.writeSettings();
         settings.writeCustomRuleSet(Globals::dataFilePath("p3ppreferences.xml"));
     } else if (m_importDone) {
-        std::remove(importedPath().data());
+        // The rename replaces the installed file in one step, so a failure
+        // keeps the old one instead of leaving none.
         if (std::rename(pendingPath().data(), importedPath().data()) != 0)
             m_presenter.showMessage("Failed to create import file", "Error", PrivacySettingsPresenter::Icon::None);
         settings.writeSettings();
