@@ -159,13 +159,18 @@ void writeRecipients(XmlFile& file, const Rule& rule)
 
 void writeData(XmlFile& file, int groups)
 {
+    static const std::pair<int, std::vector<const char*>> kGroups[] = {
+        { Health, { "p3p:health" } },
+        { Financial, { "p3p:purchase", "p3p:financial" } },
+        { Identified, { "p3p:physical", "p3p:online", "p3p:government" } },
+    };
     std::vector<const char*> categories;
-    if (groups & Health)
-        categories.push_back("p3p:health");
-    if (groups & Financial)
-        categories.insert(categories.end(), { "p3p:purchase", "p3p:financial" });
-    if (groups & Identified)
-        categories.insert(categories.end(), { "p3p:physical", "p3p:online", "p3p:government" });
+    for (const auto& [group, names] : kGroups) {
+        for (const char* name : names) {
+            if (groups & group)
+                categories.push_back(name);
+        }
+    }
     XmlTag dataGroup(file, kLine);
     dataGroup.open("p3p:DATA-GROUP");
     XmlTag data(file, kLine);
