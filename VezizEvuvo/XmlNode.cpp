@@ -95,8 +95,12 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
         created->attributes[state->upperCased(attributes[i])] = GString(attributes[i + 1]);
     if (!state->current)
         state->root = std::move(node);
-    else
+    else {
+        // Most elements hold a handful of children: one allocation, not three.
+        if (state->current->children.empty())
+            state->current->children.reserve(4);
         state->current->children.push_back(std::move(node));
+    }
     state->current = created;
     if (state->texts.size() < static_cast<size_t>(state->depth))
         state->texts.resize(state->depth);
