@@ -140,7 +140,6 @@ public:
         Node* node = findNode(key, hashKey(key));
         return node ? node->value : fallback;
     }
-    void set(const K& key, V value) { (*this)[key] = std::move(value); }
 
     void removeAt(Position position)
     {
