@@ -6,6 +6,7 @@
 #include "evaluation/P3PEvaluator.h"
 #include "hosts/cli/Json.h"
 #include "hosts/cli/LocalDocumentSource.h"
+#include "hosts/cli/Printable.h"
 #include "preferences/PrivacyLevels.h"
 #include "settings/Settings.h"
 #include "summary/SummaryPage.h"
@@ -15,17 +16,6 @@
 #include <string>
 
 namespace {
-
-// Text from a web site goes to the terminal without its control bytes.
-std::string printable(const GString& text)
-{
-    std::string result(text.view());
-    for (char& c : result) {
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f)
-            c = ' ';
-    }
-    return result;
-}
 
 // The rule set of --prefs or --level, else the active level's file.
 std::optional<GString> ruleSet(const CommandLine& line)

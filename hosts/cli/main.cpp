@@ -5,6 +5,7 @@
 #include "hosts/cli/DataDirectory.h"
 #include "hosts/cli/EvaluateCommand.h"
 #include "hosts/cli/PrefsCommand.h"
+#include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
 #include "platform/linux/SettingsFile.h"
 #include "settings/Settings.h"
@@ -105,13 +106,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pellucin: %s\n%s", error.message.c_str(), kUsage);
         return kUsageError;
     } catch (const GException& exception) {
-        // Messages may quote documents from the web: no control bytes.
-        std::string message = exception.cause();
-        for (char& c : message) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = ' ';
-        }
-        std::fprintf(stderr, "pellucin: %s\n", message.c_str());
+        // Messages may quote documents from the web.
+        std::fprintf(stderr, "pellucin: %s\n", printable(exception.cause(), false).c_str());
     } catch (const std::exception& exception) {
         std::fprintf(stderr, "pellucin: %s\n", exception.what());
     }
