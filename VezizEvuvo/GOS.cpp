@@ -2,7 +2,14 @@
 
 #include "VezizEvuvo/GException.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cctype>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
@@ -91,21 +98,203 @@ GString GOS::errorMessage(int errorNumber)
     return GString::format("%s (errno = %d)", std::strerror(errorNumber), errorNumber);
 }
 
-bool GOS::replaceFile(const GString& path, const std::function<bool(const GString& temporaryPath)>& write)
+namespace {
+
+constexpr int kMaxLinks = 40;
+// A temporary file younger than this may belong to a writer that is still
+// at work in another process.
+constexpr auto kStaleAge = std::chrono::minutes(1);
+
+[[noreturn]] void raiseFailure(const char* verb, const std::string& path, int errorNumber, const char* cause = nullptr)
 {
-    std::string temporary = path.toStdString() + ".XXXXXX";
-    int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
+    std::string reason = cause ? cause : errorNumber ? std::strerror(errorNumber) : "write failed";
+    GTHROW("cannot " + std::string(verb) + " " + path + ": " + reason);
+}
+
+bool fail(std::string* failure, const GString& path, int errorNumber, const char* cause = nullptr)
+{
+    if (failure)
+        *failure = "cannot read " + path.toStdString() + ": " + (cause ? cause : std::strerror(errorNumber));
+    errno = errorNumber;
+    return false;
+}
+
+bool readDescriptor(int descriptor, size_t maxSize, std::string& content)
+{
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        if (content.size() + static_cast<size_t>(count) > maxSize) {
+            errno = EFBIG;
+            return false;
+        }
+        content.append(buffer, static_cast<size_t>(count));
+    }
+}
+
+std::string sizeText(size_t bytes)
+{
+    if (bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+bool isTemporaryOf(const std::string& entry, const std::string& base)
+{
+    if (entry.size() != base.size() + 7 || !entry.starts_with(base) || entry[base.size()] != '.')
         return false;
+    return std::all_of(entry.begin() + static_cast<long>(base.size()) + 1, entry.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+void removeStaleTemporaries(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string base = path.filename().string();
+    auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error)) {
+        if (!isTemporaryOf(entry.path().filename().string(), base) || !entry.is_regular_file(error))
+            continue;
+        if (now - entry.last_write_time(error) > kStaleAge)
+            fs::remove(entry.path(), error);
+    }
+}
+
+mode_t newFileMode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes through a temporary beside `path`, giving it `mode` when set.
+void replaceWith(const std::string& path, const std::function<bool(const GString&)>& write, std::optional<mode_t> mode)
+{
+    std::string temporary = path + ".XXXXXX";
+    int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        raiseFailure("write", path, errno);
     close(descriptor);
+    errno = 0;
     bool written = false;
+    std::string cause;
     try {
         written = write(GString(temporary));
-    } catch (const GException&) {
-        written = false;
+    } catch (const GException& exception) {
+        cause = exception.cause();
     }
-    if (written && std::rename(temporary.c_str(), path.data()) == 0)
-        return true;
+    int errorNumber = errno;
+    if (written) {
+        // The bytes reach the disk before the name does, so a crash never
+        // leaves a short file under the real name.
+        descriptor = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        written = descriptor >= 0 && fsync(descriptor) == 0 && (!mode || fchmod(descriptor, *mode) == 0);
+        errorNumber = errno;
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    if (written && std::rename(temporary.c_str(), path.c_str()) == 0) {
+        removeStaleTemporaries(path);
+        return;
+    }
+    if (written)
+        errorNumber = errno;
     std::remove(temporary.c_str());
-    return false;
+    raiseFailure("write", path, errorNumber, cause.empty() ? nullptr : cause.c_str());
+}
+
+bool writeContent(const GString& fileName, std::string_view content)
+{
+    std::ofstream stream(fileName.data(), std::ios::binary | std::ios::trunc);
+    stream.write(content.data(), static_cast<std::streamsize>(content.size()));
+    stream.close();
+    return static_cast<bool>(stream);
+}
+
+}
+
+bool GOS::readFile(const GString& path, size_t maxSize, std::string& content, std::string* failure)
+{
+    if (path.isEmpty())
+        return fail(failure, path, ENOENT);
+    bool standardInput = path == kStandardInput;
+    int descriptor = standardInput ? dup(0) : open(path.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return fail(failure, path, errno);
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || (!standardInput && !S_ISREG(status.st_mode))) {
+        int errorNumber = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        close(descriptor);
+        return fail(failure, path, errorNumber, errorNumber == EINVAL ? "not a regular file" : nullptr);
+    }
+    if (!standardInput)
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    bool read = readDescriptor(descriptor, maxSize, content);
+    int errorNumber = errno;
+    close(descriptor);
+    if (read)
+        return true;
+    std::string tooLarge = "larger than " + sizeText(maxSize);
+    return fail(failure, path, errorNumber, errorNumber == EFBIG ? tooLarge.c_str() : nullptr);
+}
+
+std::string GOS::readFile(const GString& path, size_t maxSize)
+{
+    std::string content, failure;
+    if (!readFile(path, maxSize, content, &failure))
+        GTHROW(failure);
+    return content;
+}
+
+void GOS::replaceFile(const GString& path, const std::function<bool(const GString& temporaryPath)>& write)
+{
+    replaceWith(path.toStdString(), write, std::nullopt);
+}
+
+void GOS::replaceFile(const GString& path, std::string_view content)
+{
+    replaceFile(path, [&](const GString& temporary) { return writeContent(temporary, content); });
+}
+
+void GOS::writeUserFile(const GString& path, const std::function<bool(const GString& fileName)>& write)
+{
+    namespace fs = std::filesystem;
+    fs::path target = path.toStdString();
+    struct stat status;
+    bool exists = false;
+    for (int links = 0;; ++links) {
+        if (lstat(target.c_str(), &status) != 0) {
+            if (errno != ENOENT)
+                raiseFailure("write", path.toStdString(), errno);
+            break;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            exists = true;
+            break;
+        }
+        std::error_code error;
+        fs::path link = fs::read_symlink(target, error);
+        if (error || links == kMaxLinks)
+            raiseFailure("write", path.toStdString(), error ? error.value() : ELOOP);
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    if (exists && !S_ISREG(status.st_mode)) {
+        errno = 0;
+        if (!write(GString(target.string())))
+            raiseFailure("write", path.toStdString(), errno);
+        return;
+    }
+    replaceWith(target.string(), write, exists ? status.st_mode & 07777 : newFileMode());
+}
+
+void GOS::writeUserFile(const GString& path, std::string_view content)
+{
+    writeUserFile(path, [&](const GString& fileName) { return writeContent(fileName, content); });
 }

@@ -24,14 +24,38 @@ GString errorMessage(int errorNumber);
 }
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace GOS {
 
-// Replaces a file whole: `write` fills a new temporary file beside `path`
-// (given its name) and returns whether it wrote everything; only then is the
-// temporary renamed over `path`. On any failure, a GException from `write`
-// included, the temporary is removed, `path` keeps its old content and the
-// result is false.
-bool replaceFile(const GString& path, const std::function<bool(const GString& temporaryPath)>& write);
+// The special name that reads standard input, whatever it is connected to.
+constexpr const char* kStandardInput = "/dev/stdin";
+
+// Reads a whole regular file (or standard input, by kStandardInput) of at
+// most `maxSize` bytes into `content`. Anything else (a FIFO, a device, a
+// directory) is refused without being opened for a blocking read. On failure
+// returns false, sets errno (EFBIG when too large) and, when asked, a
+// one-line `failure` naming the file and the cause.
+bool readFile(const GString& path, size_t maxSize, std::string& content, std::string* failure = nullptr);
+// The same, raising "cannot read PATH: CAUSE".
+std::string readFile(const GString& path, size_t maxSize);
+
+// Replaces one of the system's own files whole: `write` fills a new
+// temporary file beside `path` (given its name) and returns whether it wrote
+// everything; only then is the temporary synced and renamed over `path`. On
+// any failure, a GException from `write` included, the temporary is removed,
+// `path` keeps its old content and "cannot write PATH: CAUSE" is raised.
+// Temporary files that an earlier, killed writer left beside `path` are
+// removed after a successful write.
+void replaceFile(const GString& path, const std::function<bool(const GString& temporaryPath)>& write);
+void replaceFile(const GString& path, std::string_view content);
+
+// Writes a file the user named, as a person expects: a symbolic link is
+// followed and its target replaced; anything that is not a regular file (a
+// FIFO, /dev/stdout) is written straight into; a regular file keeps its
+// mode, and a new one gets 0666 less the umask. Raises like replaceFile.
+void writeUserFile(const GString& path, const std::function<bool(const GString& fileName)>& write);
+void writeUserFile(const GString& path, std::string_view content);
 
 }

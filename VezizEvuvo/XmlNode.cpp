@@ -1,7 +1,9 @@
 #include "VezizEvuvo/XmlNode.h"
 
 #include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
 #include <expat.h>
@@ -144,13 +146,11 @@ XmlNode::~XmlNode()
     }
 }
 
-bool XmlNode::loadParser(const char* file)
+bool XmlNode::loadParser()
 {
     if (parserLoaded())
         return true;
-    if (!file)
-        return false;
-    binding.library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    binding.library = dlopen("libexpat.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!binding.library)
         return false;
     lookUp(binding.parserCreate, "XML_ParserCreate");
@@ -190,21 +190,12 @@ XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
 
 XmlNode::Pointer XmlNode::parseFile(const GString& fileName)
 {
-    if (fileName.isEmpty())
-        return {};
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.data(), "rb"), std::fclose);
-    if (!file)
-        return {};
     std::string content;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        long size = std::ftell(file.get());
-        if (size < 0 || static_cast<size_t>(size) > kMaxDocumentSize)
+    if (!GOS::readFile(fileName, kMaxDocumentSize, content)) {
+        if (errno == EFBIG)
             GTHROW("XML parse error");
-        content.resize(static_cast<size_t>(size));
-        std::rewind(file.get());
-        content.resize(std::fread(content.data(), 1, content.size(), file.get()));
+        return {};
     }
-    file.reset();
     return parse(content.data(), content.size());
 }
 

@@ -29,10 +29,11 @@ public:
     // Destroys the subtree without recursion, whatever its depth.
     ~XmlNode() override;
 
-    // Loads the expat library from `file` (a path, or a library name that the
-    // dynamic loader searches for) and looks up its functions. True when a
+    // Loads the system's expat library (libexpat.so.1, by the dynamic
+    // loader's search of the system's library path, never a copy beside the
+    // data files) and looks up its functions. True when a
     // parser is (or already was) loaded. Call before any thread parses.
-    static bool loadParser(const char* file);
+    static bool loadParser();
     static bool parserLoaded();
 
     // Parses a whole document and returns its root. Raises "Error: Xml Parser
@@ -40,7 +41,8 @@ public:
     // too deeply nested document). Safe on any thread.
     static Pointer parse(const char* buffer, size_t length);
     // Reads a file whole and parses it. Returns empty, without raising, for an
-    // empty name or a file that cannot be read; raises like parse() otherwise.
+    // empty name or a file that cannot be read (anything but a regular file
+    // included); raises like parse() otherwise.
     static Pointer parseFile(const GString& fileName);
 
     // Appends without touching the child's parent link.

@@ -73,7 +73,7 @@ void compareThroughput(const std::string& label, const std::string& numerator, c
 
 int main(int argc, char** argv)
 {
-    if (!XmlNode::loadParser("libexpat.so.1")) {
+    if (!XmlNode::loadParser()) {
         std::fputs("cannot load libexpat.so.1\n", stderr);
         return 1;
     }

@@ -1,7 +1,13 @@
 #include "browser/Globals.h"
 
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/GURL.h"
+#include "VezizEvuvo/XmlNode.h"
 #include "platform/Broadcaster.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -11,7 +17,28 @@ GString& directory()
     return value;
 }
 
+GString& shippedDirectory()
+{
+    static GString value;
+    return value;
+}
+
 Broadcaster* broadcaster = nullptr;
+
+bool copyShippedFile(const char* name, const GString& target)
+{
+    if (shippedDirectory().isEmpty())
+        return false;
+    std::string content;
+    if (!GOS::readFile(shippedDirectory() + "/" + name, XmlNode::kMaxDocumentSize, content))
+        return false;
+    try {
+        GOS::replaceFile(target, content);
+    } catch (const GException&) {
+        return false;
+    }
+    return true;
+}
 
 }
 
@@ -25,9 +52,38 @@ GString Globals::moduleDirectory()
     return directory();
 }
 
+void Globals::setShippedDirectory(const GString& value)
+{
+    shippedDirectory() = value;
+}
+
 GString Globals::dataFilePath(const char* name)
 {
-    return directory() + "/" + name;
+    GString path = directory() + "/" + name;
+    struct stat status;
+    if (!shippedDirectory().isEmpty() && lstat(path.data(), &status) != 0 && errno == ENOENT)
+        copyShippedFile(name, path);
+    return path;
+}
+
+bool Globals::restoreDataFile(const char* name)
+{
+    return copyShippedFile(name, directory() + "/" + name);
+}
+
+XmlNode::Pointer Globals::parseDataFile(const char* name)
+{
+    GString path = dataFilePath(name);
+    for (bool restored = false;; restored = true) {
+        try {
+            return XmlNode::parseFile(path);
+        } catch (const GException& exception) {
+            if (exception.cause() != std::string_view("XML parse error"))
+                throw;
+            if (restored || !restoreDataFile(name))
+                GTHROW("XML parse error in " + path.toStdString());
+        }
+    }
 }
 
 GString Globals::moduleDirectoryURL()

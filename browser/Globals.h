@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/XmlNode.h"
 
 class Broadcaster;
 
@@ -11,8 +12,20 @@ namespace Globals {
 // templates, icons). Set once by the host before any other thread starts.
 void setModuleDirectory(const GString& directory);
 GString moduleDirectory();
-// The directory followed by "/name".
+// Where the installed copies of the shipped data files are. Set once by the
+// host at start; without it nothing is seeded or restored.
+void setShippedDirectory(const GString& directory);
+// The directory followed by "/name". A shipped file that is missing there is
+// first copied in from its installed copy, so the directory holds only the
+// shipped files that something needed.
 GString dataFilePath(const char* name);
+// Puts the installed copy of a shipped file over a damaged one in the data
+// directory. False when there is no installed copy or it could not be copied.
+bool restoreDataFile(const char* name);
+// Parses a data file; a damaged shipped file is restored and parsed again.
+// Empty when the file cannot be read; raises "XML parse error in PATH" when
+// it stays malformed.
+XmlNode::Pointer parseDataFile(const char* name);
 // The directory as a URL prefix ending in "/", for pages that refer to the
 // data files.
 GString moduleDirectoryURL();

@@ -32,13 +32,19 @@ OtherSettingsDialog::Result OtherSettingsDialog::ok()
         sounds = (c.disableUnknownSound ? 0 : 1) + (c.disableUnmatchedSound ? 0 : 2) + (c.disableMatchedSound ? 0 : 4) + (c.disableCachedSound ? 0 : 8);
     bool hotKeyChanged = c.hotKeyModifiers != settings.hotKeyModifiers || c.hotKeyKey != settings.hotKeyKey;
     bool changed = hotKeyChanged || userPreferences != settings.userPreferences || sounds != settings.soundOptions;
-    settings.userPreferences = userPreferences;
-    settings.soundOptions = sounds;
-    settings.hotKeyModifiers = c.hotKeyModifiers;
-    settings.hotKeyKey = c.hotKeyKey;
+    Settings::update(
+        [&](Settings& record) {
+            record.userPreferences = userPreferences;
+            record.soundOptions = sounds;
+            record.hotKeyModifiers = c.hotKeyModifiers;
+            record.hotKeyKey = c.hotKeyKey;
+        },
+        [&] {
+            if (changed)
+                settings.writeSettings();
+        });
     if (!changed)
         return Result::Unchanged;
-    settings.writeSettings();
     Globals::broadcastCommand(Globals::SettingsChanged, true);
     return hotKeyChanged ? Result::HotKeyChanged : Result::Changed;
 }

@@ -26,6 +26,7 @@ public:
     bool soundBoxesEnabled() const { return !m_controls.disableAllSounds; }
     // Stores the settings when anything changed and tells the other
     // processes; the host shows kHotKeyNote when the shortcut changed.
+    // Raises GException when they could not be stored (nothing changes).
     Result ok();
 
 private:

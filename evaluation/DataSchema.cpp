@@ -72,7 +72,7 @@ void DataSchema::loadBaseSchema()
     GMonitorLock lock(state.monitor);
     if (state.loaded)
         return;
-    XmlNode::Pointer root = XmlNode::parseFile(Globals::dataFilePath("BaseDataschema-std.xml"));
+    XmlNode::Pointer root = Globals::parseDataFile("BaseDataschema-std.xml");
     if (root)
         resolveStructures(root);
     state.root = root;

@@ -29,7 +29,7 @@ std::string readSource(const char* relative)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!XmlNode::loadParser("libexpat.so.1"))
+    if (!XmlNode::loadParser())
         std::abort();
     Globals::setModuleDirectory(GString(PELLUCIN_SOURCE_DIR "/data"));
 #ifdef FUZZ_RULE_SET

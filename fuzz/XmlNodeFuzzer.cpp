@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!XmlNode::loadParser("libexpat.so.1"))
+    if (!XmlNode::loadParser())
         std::abort();
     return 0;
 }

@@ -246,3 +246,8 @@ bool writeCustomRuleSet(const GString& fileName, const CustomChoices& choices)
     GOS::replaceFile(fileName, [&](const GString& temporaryPath) { return writeRules(temporaryPath, choices); });
     return true;
 }
+
+void exportCustomRuleSet(const GString& fileName, const CustomChoices& choices)
+{
+    GOS::writeUserFile(fileName, [&](const GString& path) { return writeRules(path, choices); });
+}

@@ -4,12 +4,11 @@
 #include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/Globals.h"
+#include "preferences/CustomRuleSet.h"
 #include "preferences/PrivacyLevels.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -18,6 +17,7 @@ const char kBlockWarning[] = "The privacy preference file you have imported incl
                              "red pellucin at these sites but it will not block them.";
 
 GString importedPath() { return Globals::dataFilePath("appel-imported.xml"); }
+GString customPath() { return Globals::dataFilePath("p3ppreferences.xml"); }
 GString pendingPath() { return Globals::dataFilePath("temp-appel-imported.xml"); }
 
 bool hasBlockRule(const XmlNode& node)
@@ -34,17 +34,19 @@ bool hasBlockRule(const XmlNode& node)
 
 }
 
-int copyFile(const GString& source, const GString& destination)
+int copyFile(const GString& source, const GString& destination, std::string* failure)
 {
-    std::ifstream input(source.data(), std::ios::binary);
-    if (!input)
+    std::string content;
+    if (!GOS::readFile(source, XmlNode::kMaxDocumentSize, content, failure))
         return -1;
-    bool copied = GOS::replaceFile(destination, [&](const GString& temporary) {
-        std::ofstream output(temporary.data(), std::ios::binary | std::ios::trunc);
-        std::copy(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>(), std::ostreambuf_iterator<char>(output));
-        return static_cast<bool>(output.flush());
-    });
-    return copied ? 1 : -2;
+    try {
+        GOS::replaceFile(destination, content);
+    } catch (const GException& exception) {
+        if (failure)
+            *failure = exception.cause();
+        return -2;
+    }
+    return 1;
 }
 
 PrivacySettingsDialog::PrivacySettingsDialog(PrivacySettingsPresenter& presenter)
@@ -96,25 +98,52 @@ PrivacySettingsDialog::Result PrivacySettingsDialog::ok()
     GMonitorLock guard(Settings::lock());
     Settings& settings = Settings::the();
     int level = settings.privacyLevel;
-    if (level != Settings::Imported) {
-        if (level != Settings::Custom && level == m_levelAtOpening)
-            return NothingStored;
-        settings.customChoices = m_checkBoxes;
-        settings.writeSettings();
-        settings.writeCustomRuleSet(Globals::dataFilePath("p3ppreferences.xml"));
-    } else if (m_importDone) {
-        // The rename replaces the installed file in one step, so a failure
-        // keeps the old one instead of leaving none.
-        if (std::rename(pendingPath().data(), importedPath().data()) != 0)
-            m_presenter.showMessage("Failed to create import file", "Error", PrivacySettingsPresenter::Icon::None);
-        settings.writeSettings();
-    } else if (m_levelAtOpening == Settings::Imported) {
+    if (level != Settings::Imported && level != Settings::Custom && level == m_levelAtOpening)
         return NothingStored;
-    } else {
-        settings.writeSettings();
+    if (level == Settings::Imported && !m_importDone && m_levelAtOpening == Settings::Imported)
+        return NothingStored;
+    // The preference file and the settings that point at it change together:
+    // the file first, and back to its old bytes when the settings cannot be
+    // stored.
+    try {
+        if (level != Settings::Imported) {
+            settings.customChoices = m_checkBoxes;
+            storeWithFile(customPath(), [&] { settings.writeCustomRuleSet(customPath()); });
+        } else if (m_importDone) {
+            storeWithFile(importedPath(), [&] { installImportedFile(); });
+        } else {
+            settings.writeSettings();
+        }
+    } catch (const GException& exception) {
+        m_presenter.showMessage(exception.cause(), "Error", PrivacySettingsPresenter::Icon::None);
+        return Failed;
     }
     Globals::broadcastCommand(Globals::PrivacyPreferencesChanged, true);
     return Stored;
+}
+
+void PrivacySettingsDialog::installImportedFile()
+{
+    // The rename replaces the installed file in one step, so a failure
+    // keeps the old one instead of leaving none.
+    if (std::rename(pendingPath().data(), importedPath().data()) != 0)
+        GTHROW("Failed to create import file: " + GOS::errorMessage(errno).toStdString());
+}
+
+void PrivacySettingsDialog::storeWithFile(const GString& path, const std::function<void()>& replaceFile)
+{
+    std::string previous;
+    bool hadPrevious = GOS::readFile(path, XmlNode::kMaxDocumentSize, previous);
+    replaceFile();
+    try {
+        Settings::the().writeSettings();
+    } catch (const GException&) {
+        if (hadPrevious)
+            GOS::replaceFile(path, previous);
+        else
+            std::remove(path.data());
+        throw;
+    }
 }
 
 PrivacySettingsDialog::Result PrivacySettingsDialog::cancel()
@@ -135,18 +164,26 @@ void PrivacySettingsDialog::exportSettings()
         return;
     GMonitorLock guard(Settings::lock());
     Settings& settings = Settings::the();
-    if (settings.privacyLevel != Settings::Imported) {
-        settings.writeCustomRuleSet(*target);
-        return;
+    try {
+        if (settings.privacyLevel != Settings::Imported) {
+            exportCustomRuleSet(*target, settings.customChoices);
+            return;
+        }
+        GString source = GOS::fileExists(importedPath()) ? importedPath() : GOS::fileExists(pendingPath()) ? pendingPath() : GString();
+        if (source.isEmpty()) {
+            m_presenter.showMessage("Failed to create Export file", "Error", PrivacySettingsPresenter::Icon::None);
+            return;
+        }
+        GOS::writeUserFile(*target, GOS::readFile(source, XmlNode::kMaxDocumentSize));
+    } catch (const GException& exception) {
+        m_presenter.showMessage(GString("Failed to create Export file: " + std::string(exception.cause())), "Error", PrivacySettingsPresenter::Icon::None);
     }
-    GString source = GOS::fileExists(importedPath()) ? importedPath() : GOS::fileExists(pendingPath()) ? pendingPath() : GString();
-    if (source.isEmpty() || copyFile(source, *target) < 0)
-        m_presenter.showMessage("Failed to create Export file", "Error", PrivacySettingsPresenter::Icon::None);
 }
 
 void PrivacySettingsDialog::checkImportFile(const GString& path)
 {
-    XmlNode::Pointer root = XmlNode::parseFile(path);
+    std::string content = GOS::readFile(path, XmlNode::kMaxDocumentSize);
+    XmlNode::Pointer root = XmlNode::parse(content.data(), content.size());
     if (!root || root->name != "APPEL:RULESET")
         GTHROW("Invalid Appel File");
     if (hasBlockRule(*root))
@@ -161,8 +198,9 @@ void PrivacySettingsDialog::importSettings()
     // Every failure of the import is shown and changes nothing.
     try {
         checkImportFile(*source);
-        if (copyFile(*source, pendingPath()) < 0) {
-            m_presenter.showMessage("Failed to create Import file", "Error", PrivacySettingsPresenter::Icon::None);
+        std::string failure;
+        if (copyFile(*source, pendingPath(), &failure) < 0) {
+            m_presenter.showMessage(GString("Failed to create Import file: " + failure), "Error", PrivacySettingsPresenter::Icon::None);
             return;
         }
         m_importDone = true;

@@ -4,6 +4,8 @@
 #include "settings/Settings.h"
 
 #include <array>
+#include <functional>
+#include <string>
 #include <optional>
 
 // What the privacy settings dialog asks of the host that draws it.
@@ -29,7 +31,9 @@ public:
 // under their lock.
 class PrivacySettingsDialog {
 public:
-    enum Result { Stored = 1, NothingStored = 2 };
+    // Failed: a file could not be stored; the dialog showed why, nothing on
+    // disk changed and the dialog stays open.
+    enum Result { Stored = 1, NothingStored = 2, Failed = 3 };
     static constexpr int kFirstBox = 316;
     static constexpr int kLastBox = 327;
 
@@ -55,6 +59,10 @@ public:
 private:
     void refresh();
     void checkImportFile(const GString& path);
+    void installImportedFile();
+    // Replaces a preference file, then stores the settings; puts the file
+    // back when they cannot be stored.
+    void storeWithFile(const GString& path, const std::function<void()>& replaceFile);
 
     PrivacySettingsPresenter& m_presenter;
     Settings m_backup;
@@ -66,6 +74,7 @@ private:
     std::array<bool, 12> m_checkBoxes {};
 };
 
-// Copies a file byte for byte: 1, or -1 when the source cannot be read, -2
-// when the destination cannot be written.
-int copyFile(const GString& source, const GString& destination);
+// Copies a file byte for byte, replacing the destination whole or not at
+// all: 1, or -1 when the source cannot be read, -2 when the destination
+// cannot be written (`failure` then says why).
+int copyFile(const GString& source, const GString& destination, std::string* failure = nullptr);

@@ -12,5 +12,5 @@ CookieHistoryMap& cookieHistory();
 // Merges the file into the history; nothing is removed.
 void readCookieHistory();
 // Merges the file again (keeping what another process saved), then writes
-// the whole history.
+// the whole history. Raises GException when it could not be written.
 void saveCookieHistory();

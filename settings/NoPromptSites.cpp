@@ -2,10 +2,11 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/XmlNode.h"
 #include "browser/Globals.h"
 #include "settings/Settings.h"
 
-#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -13,13 +14,10 @@ constexpr size_t kMaxWord = 2047;
 
 void saveNoPromptSites()
 {
-    const Settings& settings = Settings::the();
-    GOS::replaceFile(Globals::dataFilePath("NoPromptSites.p3p"), [&](const GString& temporary) {
-        std::ofstream stream(temporary.data(), std::ios::binary | std::ios::trunc);
-        for (const auto& site : settings.noPromptSites)
-            stream << site.key.view() << "\r\n";
-        return static_cast<bool>(stream.flush());
-    });
+    std::string content;
+    for (const auto& site : Settings::the().noPromptSites)
+        content.append(site.key.view()).append("\r\n");
+    GOS::replaceFile(Globals::dataFilePath("NoPromptSites.p3p"), content);
 }
 
 }
@@ -29,9 +27,10 @@ bool readNoPromptSites(const GString& fileName)
     GMonitorLock guard(Settings::lock());
     Settings& settings = Settings::the();
     settings.noPromptSites.removeAll();
-    std::ifstream stream(fileName.data(), std::ios::binary);
-    if (!stream)
+    std::string content;
+    if (!GOS::readFile(fileName, XmlNode::kMaxDocumentSize, content))
         return false;
+    std::istringstream stream(content);
     std::string word;
     while (stream >> word) {
         // Overlong words are cut, as a fixed buffer would cut them.
@@ -54,9 +53,7 @@ bool isNoPromptSite(const GURL& url)
 
 void addNoPromptSite(const GURL& url)
 {
-    GMonitorLock guard(Settings::lock());
-    Settings::the().noPromptSites[url.text()] = true;
-    saveNoPromptSites();
+    Settings::update([&](Settings& settings) { settings.noPromptSites[url.text()] = true; }, saveNoPromptSites);
 }
 
 std::vector<GURL> noPromptSites()
@@ -70,12 +67,13 @@ std::vector<GURL> noPromptSites()
 
 void setNoPromptSites(const std::vector<GURL>& sites)
 {
-    GMonitorLock guard(Settings::lock());
-    Settings& settings = Settings::the();
-    settings.noPromptSites.removeAll();
-    for (const GURL& site : sites)
-        settings.noPromptSites[site.text()] = true;
-    saveNoPromptSites();
+    Settings::update(
+        [&](Settings& settings) {
+            settings.noPromptSites.removeAll();
+            for (const GURL& site : sites)
+                settings.noPromptSites[site.text()] = true;
+        },
+        saveNoPromptSites);
 }
 
 int noPromptSiteCount()

@@ -12,9 +12,10 @@
 // when the file cannot be read. Words that are not URLs are skipped.
 bool readNoPromptSites(const GString& fileName);
 bool isNoPromptSite(const GURL& url);
-// Adds the site and saves the list.
+// Adds the site and saves the list. Raises GException when the list could
+// not be saved; the set then stays as it was.
 void addNoPromptSite(const GURL& url);
 std::vector<GURL> noPromptSites();
-// Replaces the whole list and saves it.
+// Replaces the whole list and saves it; raises like addNoPromptSite.
 void setNoPromptSites(const std::vector<GURL>& sites);
 int noPromptSiteCount();

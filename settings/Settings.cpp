@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/XmlNode.h"
 #include "browser/Globals.h"
 #include "platform/Screen.h"
 #include "platform/SettingsStore.h"
@@ -10,8 +11,6 @@
 #include "settings/CookieRuleSet.h"
 #include "settings/NoPromptSites.h"
 
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -47,6 +46,8 @@ void Settings::readSettings()
         return found == stored.end() ? fallback : found->second;
     };
     privacyLevel = value("privacy_level", Medium);
+    if (privacyLevel < Low || privacyLevel > Imported)
+        privacyLevel = Medium;
     if (privacyLevel == Imported && !GOS::fileExists(Globals::dataFilePath("appel-imported.xml")))
         privacyLevel = Medium;
     soundOptions = value("enable_sounds", 6);
@@ -72,6 +73,19 @@ void Settings::readSettings()
         yPosition = area->top;
     if (yPosition > area->bottom)
         yPosition = area->bottom - 10;
+}
+
+void Settings::update(const std::function<void(Settings&)>& change, const std::function<void()>& save)
+{
+    GMonitorLock guard(lock());
+    Settings before = the();
+    change(the());
+    try {
+        save();
+    } catch (...) {
+        the() = before;
+        throw;
+    }
 }
 
 void Settings::writeSettings()
@@ -101,9 +115,7 @@ bool Settings::getNoFormWarnings()
 
 void Settings::setNoFormWarnings(bool value)
 {
-    GMonitorLock guard(lock());
-    noFormWarnings = value;
-    writeSettings();
+    update([&](Settings& settings) { settings.noFormWarnings = value; }, [this] { writeSettings(); });
     Globals::broadcastCommand(Globals::SettingsChanged, false);
 }
 
@@ -121,13 +133,7 @@ bool Settings::readActivePreferenceFile(std::string& content)
 {
     GMonitorLock guard(lock());
     GString name = preferenceFileName(privacyLevel);
-    if (name.isEmpty())
-        return false;
-    std::ifstream stream(Globals::dataFilePath(name.data()).data(), std::ios::binary);
-    if (!stream)
-        return false;
-    content.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return true;
+    return !name.isEmpty() && GOS::readFile(Globals::dataFilePath(name.data()), XmlNode::kMaxDocumentSize, content);
 }
 
 bool Settings::writeCustomRuleSet(const GString& fileName)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class Screen;
@@ -34,12 +35,18 @@ public:
     static void setPlatform(SettingsStore* store, Screen* screen);
 
     // Reads the ten stored values with their defaults and corrections.
+    // Raises GException when the store exists but cannot be read.
     void readSettings();
-    // Stores all ten values.
+    // Stores all ten values. Raises GException when they could not be
+    // stored; the store then keeps what it held.
     void writeSettings();
+    // Makes `change` to the record under the lock, then `save`s it; when
+    // `save` raises, the record is put back as it was before the change and
+    // the exception goes on, so the record never shows what was not stored.
+    static void update(const std::function<void(Settings&)>& change, const std::function<void()>& save);
     bool getNoFormWarnings();
     // Sets and stores the setting (all ten values), then tells the status
-    // windows that settings changed.
+    // windows that settings changed. Raises like writeSettings.
     void setNoFormWarnings(bool value);
     // Reads the settings, the cookie rule set, the custom choices of the
     // active preference file, the no-prompt sites and the cookie history.
@@ -49,8 +56,8 @@ public:
     // has none or it cannot be read. Under the lock, so never half written.
     bool readActivePreferenceFile(std::string& content);
 
-    // Writes the rule set for the custom choices held now into a file.
-    // Always true.
+    // Writes the rule set for the custom choices held now into a file. True,
+    // or raises GException when the file could not be written.
     bool writeCustomRuleSet(const GString& fileName);
 
     std::array<bool, 12> recognitionMarks {};

@@ -40,11 +40,9 @@ void CookieSettingsDialog::chooseMode(int mode)
 void CookieSettingsDialog::ok()
 {
     GMonitorLock guard(Settings::lock());
-    Settings& settings = Settings::the();
-    if (settings.cookieMode == m_mode)
+    if (Settings::the().cookieMode == m_mode)
         return;
-    settings.cookieMode = m_mode;
-    saveCookieRules();
+    Settings::update([&](Settings& settings) { settings.cookieMode = m_mode; }, saveCookieRules);
     Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
 }
 
@@ -57,13 +55,14 @@ void CustomCookieSettingsDialog::open()
 
 void CustomCookieSettingsDialog::ok()
 {
-    GMonitorLock guard(Settings::lock());
-    Settings& settings = Settings::the();
-    if (m_accept >= 0 && m_accept <= 2)
-        settings.customAccept = m_accept;
-    if (m_crossSite >= 0 && m_crossSite <= 2)
-        settings.customCrossSite = m_crossSite;
-    saveCookieRules();
+    Settings::update(
+        [&](Settings& settings) {
+            if (m_accept >= 0 && m_accept <= 2)
+                settings.customAccept = m_accept;
+            if (m_crossSite >= 0 && m_crossSite <= 2)
+                settings.customCrossSite = m_crossSite;
+        },
+        saveCookieRules);
 }
 
 void SiteCookieDialog::open()
@@ -85,20 +84,20 @@ void SiteCookieDialog::open()
 void SiteCookieDialog::ok()
 {
     GMonitorLock guard(Settings::lock());
-    auto& overrides = Settings::the().cookieSiteOverrides;
+    const auto& overrides = Settings::the().cookieSiteOverrides;
     bool present = overrides.contains(m_site);
     int32_t before = overrides.valueOr(m_site, -1);
     if (m_choice == UseDefault) {
-        if (present) {
-            overrides.remove(m_site);
-            saveCookieRules();
-        }
+        if (present)
+            Settings::update([&](Settings& settings) { settings.cookieSiteOverrides.remove(m_site); }, saveCookieRules);
         return;
     }
     int32_t value = m_choice == AlwaysAllow ? 0 : m_choice == SessionOnly ? 1 : 2;
-    overrides[m_site] = value;
-    if (value != before)
-        saveCookieRules();
+    Settings::update([&](Settings& settings) { settings.cookieSiteOverrides[m_site] = value; },
+        [&] {
+            if (value != before)
+                saveCookieRules();
+        });
 }
 
 void CookieOverrideListDialog::open()
@@ -119,12 +118,14 @@ void CookieOverrideListDialog::deleteRow(size_t index)
 void CookieOverrideListDialog::ok()
 {
     GMonitorLock guard(Settings::lock());
-    auto& overrides = Settings::the().cookieSiteOverrides;
-    if (m_rows.size() >= static_cast<size_t>(overrides.count()))
+    if (m_rows.size() >= static_cast<size_t>(Settings::the().cookieSiteOverrides.count()))
         return;
-    overrides.removeAll();
-    for (const Row& row : m_rows)
-        overrides[row.site.substring(0, 2048)] = row.value;
-    saveCookieRules();
+    Settings::update(
+        [&](Settings& settings) {
+            settings.cookieSiteOverrides.removeAll();
+            for (const Row& row : m_rows)
+                settings.cookieSiteOverrides[row.site.substring(0, 2048)] = row.value;
+        },
+        saveCookieRules);
     Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
 }

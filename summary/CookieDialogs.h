@@ -9,7 +9,8 @@
 // The logic of the four cookie dialogs. Each edits the cookie choices of the
 // settings record under the settings lock and, when the user confirms a
 // change, saves the cookie rule set to "p3pcookiepreferences.xml" in the
-// module directory. Cancel changes nothing, so it has no method here.
+// module directory. Cancel changes nothing, so it has no method here. An ok()
+// that cannot save raises GException and leaves the record as it was.
 
 // "Cookie Settings": the general mode, 0 match my preferences, 1 always
 // allow, 2 never allow, 3 custom ("Select" opens the custom dialog).

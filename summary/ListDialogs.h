@@ -20,7 +20,8 @@ public:
     void deleteItem(size_t index);
     void clickNoWarningsBox();
     // Stores the box's setting when it changed, and leaves in the caller's
-    // list the sites that remain.
+    // list the sites that remain. Raises GException when the setting could
+    // not be stored.
     void ok();
 
     const std::vector<GURL>& items() const { return m_items; }

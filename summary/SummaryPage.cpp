@@ -1,12 +1,12 @@
 #include "summary/SummaryPage.h"
 
 #include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/GURL.h"
+#include "VezizEvuvo/XmlNode.h"
 #include "browser/Globals.h"
 #include "summary/HtmlEscape.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -17,11 +17,18 @@ constexpr char kMismatchText[] = "does not match your preferences:";
 
 GString readTemplate(const char* name)
 {
-    std::ifstream stream(Globals::dataFilePath(name).data(), std::ios::binary);
-    if (!stream)
+    std::string text;
+    if (!GOS::readFile(Globals::dataFilePath(name), XmlNode::kMaxDocumentSize, text))
         return GString();
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     return GString(std::string_view(text));
+}
+
+// The data directory as the page's icons find it, with the icons in it.
+GString iconDirectoryURL()
+{
+    Globals::dataFilePath("Maximize.gif");
+    Globals::dataFilePath("Minimize.gif");
+    return Globals::moduleDirectoryURL();
 }
 
 // A URI of the policy made absolute against the policy's URL; nothing when
@@ -175,7 +182,7 @@ GString pageValue(const GString& key, const GString& format, const P3PMatchRecor
     if (auto field = contactFieldNamed(key))
         return contactValue(*field, format, record, output);
     if (key == "DLLPath")
-        return formatMarker(format, { Globals::moduleDirectoryURL() });
+        return formatMarker(format, { iconDirectoryURL() });
     if (key == "PhoneHeading")
         return anyPresent(record, P3PMatchRecord::BusinessTelephoneIntCode, P3PMatchRecord::BusinessTelephoneComment) ? formatMarker(format) : GString();
     if (key == "FaxHeading")
@@ -183,13 +190,13 @@ GString pageValue(const GString& key, const GString& format, const P3PMatchRecor
     if (key == "DisputesHeading")
         return record.disputes.count() > 0 ? formatMarker(format) : GString();
     if (key == "DisputesHeadingExpandGroup")
-        return record.disputes.count() > 0 ? formatMarker(format, { Globals::moduleDirectoryURL() }) : GString();
+        return record.disputes.count() > 0 ? formatMarker(format, { iconDirectoryURL() }) : GString();
     if (key == "Disputes")
         return disputesValue(format, record, output);
     if (key == "MatchNoMatch")
         return formatMarker(format, { mismatched ? kMismatchText : kMatchesText });
     if (key == "MatchNoMatchExpandGroup")
-        return mismatched ? formatMarker(format, { Globals::moduleDirectoryURL() }) : GString();
+        return mismatched ? formatMarker(format, { iconDirectoryURL() }) : GString();
     if (key == "BGColor")
         return formatMarker(format, { mismatched ? "#FFCCCC" : "#C0FFC0" });
     if (key == "MisMatches") {
@@ -215,7 +222,7 @@ GString pageValue(const GString& key, const GString& format, const P3PMatchRecor
     if (key == "AccessHeading")
         return hasAccess ? formatMarker(format) : GString();
     if (key == "AccessHeadingExpandGroup")
-        return hasAccess ? formatMarker(format, { Globals::moduleDirectoryURL() }) : GString();
+        return hasAccess ? formatMarker(format, { iconDirectoryURL() }) : GString();
     if (key == "Access")
         return hasAccess ? formatMarker(format, { text(record.accessText) }) : GString();
     if (key == "FullPolicyURI" || key == "OPTURI") {
@@ -232,7 +239,7 @@ GString statementValue(const GString& key, const GString& format, const SummaryS
     if (key == "Number")
         return number > 0 ? formatMarker(format, { number }) : GString();
     if (key == "DLLPath")
-        return formatMarker(format, { Globals::moduleDirectoryURL() });
+        return formatMarker(format, { iconDirectoryURL() });
     if (key == "Name")
         return statement.name.isEmpty() ? GString() : formatMarker(format, { escapeHtml(statement.name) });
     if (key == "InfoCollectedHeading")

@@ -7,6 +7,6 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     // The parser is loaded once, before any test thread parses, as the
     // program itself does at start.
-    XmlNode::loadParser("libexpat.so.1");
+    XmlNode::loadParser();
     return RUN_ALL_TESTS();
 }

@@ -28,3 +28,16 @@ void writeWholeFile(const std::string& path, const std::string& content);
 std::string sourcePath(const std::string& relative);
 // The directory of documents that real sites served; empty when it is absent.
 std::string corpusDirectory();
+
+// While it lives, writes past `bytes` in any file fail with EFBIG, as on a
+// nearly full disk; works for root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long m_previous;
+};

@@ -8,27 +8,30 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 // Shipped files come from the source tree when the program runs from its
-// build tree, else from the installed share directory.
-fs::path shippedDirectory()
+// build tree, else from the share directory beside the installed program
+// (PREFIX/bin/pellucin reads PREFIX/share/corvane-pellucin).
+GString shippedDataDirectory()
 {
     std::error_code error;
     fs::path program = fs::read_symlink("/proc/self/exe", error);
     std::string build = PELLUCIN_BUILD_DIR;
     if (!error && program.string().starts_with(build + "/"))
-        return PELLUCIN_SOURCE_DATA_DIR;
-    return PELLUCIN_INSTALLED_DATA_DIR;
+        return GString(PELLUCIN_SOURCE_DATA_DIR);
+    if (error)
+        return GString();
+    return GString((program.parent_path().parent_path() / "share/corvane-pellucin").string());
 }
+
+namespace {
 
 fs::path defaultDirectory()
 {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
         return fs::path(xdg) / "corvane-pellucin";
     const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        GTHROW("HOME is not set: cannot find the data directory");
+    if (!home || *home != '/')
+        GTHROW("neither XDG_DATA_HOME nor HOME names a directory: cannot find the data directory");
     return fs::path(home) / ".local/share/corvane-pellucin";
 }
 
@@ -40,11 +43,6 @@ GString prepareDataDirectory(const std::string& requested)
     std::error_code error;
     fs::create_directories(directory, error);
     if (!fs::is_directory(directory))
-        GTHROW("cannot create the data directory " + directory.string() + ": " + error.message());
-    for (const fs::directory_entry& entry : fs::directory_iterator(shippedDirectory(), error)) {
-        fs::path target = directory / entry.path().filename();
-        if (entry.is_regular_file() && !fs::exists(target))
-            fs::copy_file(entry.path(), target, error);
-    }
+        GTHROW("cannot create the data directory " + directory.string() + ": " + (error ? error.message() : "not a directory"));
     return GString(directory.string());
 }

@@ -5,7 +5,10 @@
 #include <string>
 
 // The per-user data directory: `requested` when given, else
-// $XDG_DATA_HOME/corvane-pellucin (~/.local/share/corvane-pellucin). It is
-// created when missing and receives every shipped data file it lacks; files
-// already there are kept. Raises GException when it cannot be created.
+// $XDG_DATA_HOME/corvane-pellucin (~/.local/share/corvane-pellucin), created
+// when missing. Shipped files are copied in when first needed (see
+// Globals::dataFilePath). Raises GException when it cannot be created.
 GString prepareDataDirectory(const std::string& requested);
+// Where the installed copies of the shipped data files are: the source tree's
+// data/ when the program runs from its build tree.
+GString shippedDataDirectory();

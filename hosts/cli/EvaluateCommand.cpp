@@ -12,38 +12,56 @@
 #include "summary/SummaryPage.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
 
-// The rule set of --prefs or --level, else the active level's file.
-std::optional<GString> ruleSet(const CommandLine& line)
+// A rule set that is no APPEL rule set would evaluate to "Unknown" and
+// look like a verdict.
+XmlNode::Pointer checkedRuleSet(const XmlNode::Pointer& root, const GString& path)
 {
-    if (!line.hasOption("prefs") && !line.hasOption("level")) {
-        std::string content;
-        if (!Settings::the().readActivePreferenceFile(content))
-            GTHROW("cannot read the active preference file " + preferenceFilePath(false).toStdString());
-        return GString(std::string_view(content));
-    }
-    GString path(line.option("prefs"));
+    if (!root)
+        GTHROW("cannot read the rule set " + path.toStdString());
+    if (root->name != "APPEL:RULESET")
+        GTHROW(path.toStdString() + " is not an APPEL rule set");
+    return root;
+}
+
+// The rule set of --prefs or --level, else the active level's file.
+XmlNode::Pointer ruleSet(const CommandLine& line)
+{
     if (line.hasOption("level")) {
         std::string level = line.option("level");
         if (level != "low" && level != "medium" && level != "high")
             throw UsageError { "--level takes low, medium or high" };
-        path = Globals::dataFilePath(("appel-" + level + ".xml").c_str());
+        std::string name = "appel-" + level + ".xml";
+        return checkedRuleSet(Globals::parseDataFile(name.c_str()), Globals::dataFilePath(name.c_str()));
     }
-    std::optional<GString> rules = LocalDocumentSource::readFile(path);
-    if (!rules)
-        GTHROW("cannot read the rule set " + path.toStdString());
-    return rules;
+    if (line.hasOption("prefs")) {
+        GString path(line.option("prefs") == "-" ? GOS::kStandardInput : line.option("prefs"));
+        std::string content = GOS::readFile(path, XmlNode::kMaxDocumentSize);
+        try {
+            return checkedRuleSet(XmlNode::parse(content.data(), content.size()), path);
+        } catch (const GException& exception) {
+            if (exception.cause() == std::string_view("XML parse error"))
+                GTHROW("XML parse error in " + path.toStdString());
+            throw;
+        }
+    }
+    GMonitorLock guard(Settings::lock());
+    GString name = preferenceFileName(Settings::the().privacyLevel);
+    GString path = preferenceFilePath(false);
+    XmlNode::Pointer root = name.isEmpty() ? XmlNode::Pointer() : Globals::parseDataFile(name.data());
+    if (!root)
+        GTHROW("cannot read the active preference file " + path.toStdString());
+    return checkedRuleSet(root, path);
 }
 
 // The policy argument as a URL without fragment, and the fragment.
 void policyLocation(const std::string& argument, GURL& url, GString& name)
 {
     GString location;
-    GURL::splitFragment(GString(argument), location, name);
+    GURL::splitFragment(GString(argument == "-" ? GOS::kStandardInput : argument), location, name);
     if (!location.view().starts_with("file:"))
         location = GURL::fileNameToURL(location);
     url = GURL(location);
@@ -58,28 +76,39 @@ const char* matchName(int match)
     }
 }
 
+// A summary sentence as a person reads it: the page's opt-out link
+// placeholder becomes its plain word.
+std::string sentence(const GString& text)
+{
+    std::string result = printable(text);
+    static const std::string_view kPlaceholder = "#opt-out#";
+    for (size_t at = result.find(kPlaceholder); at != std::string::npos; at = result.find(kPlaceholder, at))
+        result.replace(at, kPlaceholder.size(), "opt-out");
+    return result;
+}
+
 void printStatement(int number, const SummaryStatement& statement)
 {
     std::printf("Statement %d%s%s\n", number, statement.name.isEmpty() ? "" : ": ", printable(statement.name).c_str());
     GString consequence = statement.consequence;
     consequence.removeWhitespace();
     if (!consequence.isEmpty())
-        std::printf("  Consequence: %s\n", printable(statement.consequence).c_str());
+        std::printf("  Consequence: %s\n", sentence(statement.consequence).c_str());
     if (statement.infoCollected.count() > 0)
         std::puts("  Data:");
     for (const auto& entry : statement.infoCollected) {
-        std::printf("    - %s\n", printable(entry.value.text).c_str());
+        std::printf("    - %s\n", sentence(entry.value.text).c_str());
         for (const auto& category : entry.value.categories)
-            std::printf("        %s\n", printable(category.value).c_str());
+            std::printf("        %s\n", sentence(category.value).c_str());
     }
     if (statement.purposes.count() > 0)
         std::puts("  Purposes:");
     for (const auto& purpose : statement.purposes)
-        std::printf("    - %s\n", printable(purpose.value).c_str());
+        std::printf("    - %s\n", sentence(purpose.value).c_str());
     if (statement.recipients.count() > 0)
         std::puts("  Recipients:");
     for (const auto& recipient : statement.recipients)
-        std::printf("    - %s\n", printable(recipient.value).c_str());
+        std::printf("    - %s\n", sentence(recipient.value).c_str());
 }
 
 void printText(const P3PMatchRecord& record)
@@ -180,14 +209,7 @@ void printJson(const P3PMatchRecord& record)
 
 void writeSummary(const std::string& path, const P3PMatchRecord& record)
 {
-    GString page = buildSummaryPage(record);
-    bool written = GOS::replaceFile(GString(path), [&](const GString& temporary) {
-        std::ofstream stream(temporary.data(), std::ios::binary | std::ios::trunc);
-        stream.write(page.data(), page.length());
-        return static_cast<bool>(stream.flush());
-    });
-    if (!written)
-        GTHROW("cannot write the summary page " + path);
+    GOS::writeUserFile(GString(path), buildSummaryPage(record).view());
 }
 
 }
@@ -200,28 +222,36 @@ int runEvaluateCommand(const CommandLine& line)
     if (line.hasOption("prefs") && line.hasOption("level"))
         throw UsageError { "give --prefs or --level, not both" };
 
-    std::optional<GString> rules = ruleSet(line);
+    XmlNode::Pointer rules = ruleSet(line);
 
     GURL policyURL;
     GString policyName;
     policyLocation(line.positional()[0], policyURL, policyName);
-    LocalDocumentSource documents;
-    std::optional<GString> policy = documents.fetchDocument(policyURL);
-    if (!policy)
-        GTHROW("cannot read the policy " + line.positional()[0]);
+    GString policyPath = GURL::urlToFileName(policyURL.text());
+    if (policyPath.isEmpty())
+        GTHROW("cannot read the policy " + line.positional()[0] + ": not a file name or file URL");
+    std::string policy = GOS::readFile(policyPath, XmlNode::kMaxDocumentSize);
+    XmlNode::Pointer document;
+    try {
+        document = XmlNode::parse(policy.data(), policy.size());
+    } catch (const GException& exception) {
+        GTHROW(exception.cause() + (" in " + policyPath).toStdString());
+    }
 
     P3PMatchRecord record(policyURL);
     record.policyURL = policyName.isEmpty() ? policyURL : GURL(policyURL.text() + "#" + policyName);
+    LocalDocumentSource documents;
     P3PEvaluator evaluator(documents);
-    int result = evaluator.evaluate(rules->data(), rules->length(), policy->data(), policy->length(), policyURL, policyName, record);
+    int result = document ? evaluator.evaluateTrees(rules, document, policyURL, policyName, record) : P3PEvaluator::NoPolicy;
     if (result != P3PEvaluator::Evaluated)
         GTHROW("Valid policy not found");
 
+    // The page first: a failure to write it must not follow a printed verdict.
+    if (line.hasOption("summary"))
+        writeSummary(line.option("summary"), record);
     if (line.flag("json"))
         printJson(record);
     else
         printText(record);
-    if (line.hasOption("summary"))
-        writeSummary(line.option("summary"), record);
     return 0;
 }

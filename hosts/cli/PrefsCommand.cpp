@@ -1,5 +1,6 @@
 #include "hosts/cli/PrefsCommand.h"
 
+#include "VezizEvuvo/GException.h"
 #include "preferences/PrivacyLevels.h"
 #include "preferences/PrivacySettingsDialog.h"
 
@@ -115,8 +116,15 @@ int runPrefsCommand(const CommandLine& line)
     PrivacySettingsDialog dialog(presenter);
     dialog.open();
     if (action == "level" && words.size() == 2) {
-        dialog.chooseLevel(levelNumber(words[1]));
+        int level = levelNumber(words[1]);
+        if (level == Settings::Imported && !dialog.importedEnabled())
+            GTHROW("no rule set has been imported yet: use 'pellucin prefs import FILE'");
+        dialog.chooseLevel(level);
     } else if ((action == "tick" || action == "untick") && words.size() > 1) {
+        // The boxes are greyed at the imported level; the custom level's own
+        // choices are what a tick changes.
+        if (!dialog.checkBoxesEnabled())
+            dialog.chooseLevel(Settings::Custom);
         for (size_t i = 1; i < words.size(); ++i) {
             int box = boxId(words[i]);
             if (dialog.isChecked(box) != (action == "tick"))
@@ -129,11 +137,10 @@ int runPrefsCommand(const CommandLine& line)
     } else {
         throw UsageError { "prefs takes level, tick, untick, import or export" };
     }
-    if (presenter.failed) {
+    if (presenter.failed || dialog.ok() == PrivacySettingsDialog::Failed) {
         dialog.cancel();
         return 1;
     }
-    dialog.ok();
     show();
     return 0;
 }

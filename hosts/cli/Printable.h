@@ -5,21 +5,10 @@
 #include <string>
 #include <string_view>
 
-// Text from a web site on its way to the terminal: control bytes become
-// blanks, so a document cannot steer the terminal. Line breaks stay only
-// when asked for.
-inline std::string printable(std::string_view text, bool keepLineBreaks = true)
-{
-    std::string result(text);
-    for (char& c : result) {
-        bool lineBreak = c == '\n' && keepLineBreaks;
-        if ((static_cast<unsigned char>(c) < 0x20 && !lineBreak) || c == 0x7f)
-            c = ' ';
-    }
-    return result;
-}
-
-inline std::string printable(const GString& text)
-{
-    return printable(text.view());
-}
+// Text from a web site on its way to the terminal, on one line: white space
+// around it is dropped, and every control character (C0, DEL and C1, line
+// breaks included) and every byte that is not UTF-8 is shown as an escape
+// ("\n", "\x1b", "\u0085"), so a document can neither steer the terminal nor
+// print lines of its own.
+std::string printable(std::string_view text);
+inline std::string printable(const GString& text) { return printable(text.view()); }

@@ -1,11 +1,14 @@
 #include "hosts/cli/UserDataCommands.h"
 
+#include "VezizEvuvo/GException.h"
 #include "browser/OtherSettingsDialog.h"
+#include "hosts/cli/Printable.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
 #include "summary/CookieDialogs.h"
 #include "summary/ListDialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -41,6 +44,30 @@ const std::map<std::string, int> kCookieChoices = { { "match", 0 }, { "allow", 1
 const std::map<std::string, int> kSiteChoices = { { "default", SiteCookieDialog::UseDefault }, { "always", SiteCookieDialog::AlwaysAllow },
     { "session", SiteCookieDialog::SessionOnly }, { "never", SiteCookieDialog::NeverAllow } };
 
+// The site root of a URL the user typed, as the no-prompt list keeps it.
+GURL siteOf(const std::string& text)
+{
+    try {
+        return GURL(GString(text)).siteRoot();
+    } catch (const GException&) {
+        throw UsageError { "'" + printable(text) + "' is not a URL" };
+    }
+}
+
+// The list is a file of white-space separated words that the reader cuts at
+// 2047 bytes: only what reads back the same can be stored.
+GURL storableSite(const std::string& text)
+{
+    GURL site = siteOf(text);
+    std::string_view root = site.text().view();
+    GString scheme = site.protocol();
+    bool web = scheme == "http" || scheme == "https";
+    bool plain = std::none_of(root.begin(), root.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
+    if (!web || site.hostname().isEmpty() || !plain || root.size() > 2047)
+        throw UsageError { "sites add takes an http or https URL with a host name, without spaces, of at most 2047 bytes" };
+    return site;
+}
+
 const char* nameOf(const std::map<std::string, int>& choices, int value)
 {
     for (const auto& [word, number] : choices) {
@@ -71,7 +98,7 @@ void showNoPromptSites()
     std::printf("Do not warn me about forms on any site: %s\n", Settings::the().getNoFormWarnings() ? "yes" : "no");
     std::printf("%s:\n", SiteListDialog::kNoPromptCaption);
     for (const GURL& site : noPromptSites())
-        std::printf("  %s\n", site.text().data());
+        std::printf("  %s\n", printable(site.text()).c_str());
 }
 
 void showCookies()
@@ -85,7 +112,7 @@ void showCookies()
     list.open();
     std::printf("Site overrides:\n");
     for (const CookieOverrideListDialog::Row& row : list.rows())
-        std::printf("  %-40s %s\n", row.site.data(), row.preference);
+        std::printf("  %-40s %s\n", printable(row.site).c_str(), row.preference);
 }
 
 void showCookieHistory()
@@ -95,9 +122,9 @@ void showCookieHistory()
     std::printf("Cookies were detected at the following sites:\n");
     for (const GString& site : window.sites()) {
         window.selectSite(site);
-        std::printf("  %s\n", site.data());
+        std::printf("  %s\n", printable(site).c_str());
         for (const GString& sender : window.sendingSites())
-            std::printf("      third-party cookies from %s\n", sender.data());
+            std::printf("      third-party cookies from %s\n", printable(sender).c_str());
     }
 }
 
@@ -119,8 +146,12 @@ int runSettingsCommand(const CommandLine& line)
         if (i + 1 >= words.size())
             throw UsageError { name + " needs a value" };
         const std::string& value = words[i + 1];
-        if (name == "all-sounds")
+        if (name == "all-sounds") {
             c.disableAllSounds = !onOff(name, value);
+            // "on" means every sound, not the empty set that "off" left.
+            if (!c.disableAllSounds)
+                c.disableUnknownSound = c.disableUnmatchedSound = c.disableMatchedSound = c.disableCachedSound = false;
+        }
         else if (name == "unknown-sound")
             c.disableUnknownSound = !onOff(name, value);
         else if (name == "unmatched-sound")
@@ -133,7 +164,9 @@ int runSettingsCommand(const CommandLine& line)
             c.disableAnimation = !onOff(name, value);
         else if (name == "block-popups")
             c.blockPopUps = onOff(name, value);
-        else if (name == "hotkey" && i + 2 < words.size()) {
+        else if (name == "hotkey") {
+            if (i + 2 >= words.size())
+                throw UsageError { "hotkey needs a modifier and a key, for example: hotkey ctrl+shift f11" };
             c.hotKeyModifiers = pick("hotkey", value, kModifiers);
             c.hotKeyKey = pick("hotkey", words[i + 2], kKeys);
             ++i;
@@ -156,7 +189,7 @@ int runSitesCommand(const CommandLine& line)
     }
     const std::string& action = words[0];
     if (action == "add" && words.size() == 2) {
-        addNoPromptSite(GURL(GString(words[1])).siteRoot());
+        addNoPromptSite(storableSite(words[1]));
     } else if ((action == "remove" && words.size() > 1) || (action == "warn-forms" && words.size() == 2)) {
         std::vector<GURL> sites = noPromptSites();
         SiteListDialog dialog(sites);
@@ -166,13 +199,11 @@ int runSitesCommand(const CommandLine& line)
                 dialog.clickNoWarningsBox();
         }
         for (size_t i = 1; action == "remove" && i < words.size(); ++i) {
-            GString wanted = GURL(GString(words[i])).text();
+            GString wanted = siteOf(words[i]).text();
             const std::vector<GURL>& items = dialog.items();
             auto found = std::find_if(items.begin(), items.end(), [&](const GURL& item) { return item.text() == wanted; });
-            if (found == items.end()) {
-                std::fprintf(stderr, "pellucin: %s is not a no-prompt site\n", wanted.data());
-                return 1;
-            }
+            if (found == items.end())
+                GTHROW(printable(wanted) + " is not a no-prompt site");
             dialog.deleteItem(static_cast<size_t>(found - items.begin()));
         }
         size_t before = sites.size();
@@ -215,6 +246,8 @@ int runCookiesCommand(const CommandLine& line)
         custom.ok();
         general.ok();
     } else if (action == "site" && words.size() == 3) {
+        if (words[2] == "session")
+            throw UsageError { "a session-only choice lasts while the browser runs, and this command ends at once: use always, never or default" };
         SiteCookieDialog dialog { GURL(GString(words[1])) };
         dialog.open();
         dialog.choose(static_cast<SiteCookieDialog::Choice>(pick("site", words[2], kSiteChoices)));
@@ -226,10 +259,8 @@ int runCookiesCommand(const CommandLine& line)
         for (size_t i = 1; i < words.size(); ++i) {
             const auto& rows = dialog.rows();
             auto found = std::find_if(rows.begin(), rows.end(), [&](const CookieOverrideListDialog::Row& row) { return row.site == words[i].c_str(); });
-            if (found == rows.end()) {
-                std::fprintf(stderr, "pellucin: %s has no cookie override\n", words[i].c_str());
-                return 1;
-            }
+            if (found == rows.end())
+                GTHROW(printable(words[i]) + " has no cookie override");
             dialog.deleteRow(static_cast<size_t>(found - rows.begin()));
         }
         dialog.ok();

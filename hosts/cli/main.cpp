@@ -4,94 +4,184 @@
 #include "hosts/cli/CommandLine.h"
 #include "hosts/cli/DataDirectory.h"
 #include "hosts/cli/EvaluateCommand.h"
+#include "hosts/cli/Json.h"
 #include "hosts/cli/PrefsCommand.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
 #include "platform/linux/SettingsFile.h"
+#include "preferences/PrivacyLevels.h"
+#include "settings/CookieHistory.h"
+#include "settings/CookieRuleSet.h"
+#include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr int kUsageError = 2;
 
-const char kUsage[] = "usage: pellucin COMMAND [OPTIONS]\n"
-                      "\n"
-                      "Commands:\n"
-                      "  evaluate POLICY [--prefs FILE | --level low|medium|high] [--json] [--summary FILE]\n"
-                      "              evaluate a policy file (path or file URL; \"#name\" picks the policy)\n"
-                      "              against the active rule set or the given one; print the verdict,\n"
-                      "              the reasons and the summary\n"
-                      "  prefs       show the privacy level and the twelve custom choices\n"
-                      "  prefs level low|medium|high|custom|imported\n"
-                      "  prefs tick BOX... | prefs untick BOX...\n"
-                      "              tick or clear custom check boxes (the level becomes custom); BOX is\n"
-                      "              316-327 or health-use, health-share, financial-use, financial-share,\n"
-                      "              contact-other, contact-phone, contact-no-removal, identified-profile,\n"
-                      "              identified-share, no-access, anonymous-profile, anonymous-share\n"
-                      "  prefs import FILE | prefs export FILE\n"
-                      "              import an APPEL rule set as the imported level, or export the\n"
-                      "              current preferences\n"
-                      "  settings [NAME VALUE]...\n"
-                      "              show or change the other settings: all-sounds, unknown-sound,\n"
-                      "              unmatched-sound, matched-sound, cached-sound, animation, block-popups\n"
-                      "              (on|off); hotkey ctrl|ctrl+alt|ctrl+shift|ctrl+alt+shift f9|f10|f11|f12\n"
-                      "  sites [list | add URL | remove URL... | warn-forms on|off]\n"
-                      "              the sites never warned about before a form is sent\n"
-                      "  cookies [mode match|always|never|custom | custom ACCEPT CROSS-SITE |\n"
-                      "          site URL default|always|session|never | remove SITE... | history]\n"
-                      "              the cookie settings (ACCEPT and CROSS-SITE: match, allow or deny),\n"
-                      "              per-site overrides and the cookie history\n"
-                      "  help        show this text\n"
-                      "  version     show the version\n"
-                      "\n"
-                      "Common options:\n"
-                      "  --data-dir DIR   the data directory (default ~/.local/share/corvane-pellucin)\n"
-                      "Settings are kept in $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...).\n"
-                      "\n"
-                      "Exit status: 0 when the command did its work, 2 for a usage error, 1 otherwise.\n";
+struct Command {
+    const char* name;
+    const char* help;
+};
+
+const Command kCommands[] = {
+    { "evaluate", "  evaluate POLICY [--prefs FILE | --level low|medium|high] [--json] [--summary FILE]\n"
+                  "              evaluate a policy file (path or file URL; \"#name\" picks the policy;\n"
+                  "              \"-\" reads standard input) against the active rule set or the given\n"
+                  "              one; print the verdict, the reasons and the summary\n" },
+    { "prefs", "  prefs       show the privacy level and the twelve custom choices\n"
+               "  prefs level low|medium|high|custom|imported\n"
+               "  prefs tick BOX... | prefs untick BOX...\n"
+               "              tick or clear custom check boxes (the level becomes custom); BOX is\n"
+               "              316-327 or health-use, health-share, financial-use, financial-share,\n"
+               "              contact-other, contact-phone, contact-no-removal, identified-profile,\n"
+               "              identified-share, no-access, anonymous-profile, anonymous-share\n"
+               "  prefs import FILE | prefs export FILE\n"
+               "              import an APPEL rule set as the imported level, or export the\n"
+               "              current preferences\n" },
+    { "settings", "  settings [NAME VALUE]...\n"
+                  "              show or change the other settings: all-sounds, unknown-sound,\n"
+                  "              unmatched-sound, matched-sound, cached-sound, animation, block-popups\n"
+                  "              (on|off); hotkey ctrl|ctrl+alt|ctrl+shift|ctrl+alt+shift f9|f10|f11|f12\n" },
+    { "sites", "  sites [list | add URL | remove URL... | warn-forms on|off]\n"
+               "              the sites never warned about before a form is sent (http and https\n"
+               "              sites, kept by their root)\n" },
+    { "cookies", "  cookies [mode match|always|never|custom | custom ACCEPT CROSS-SITE |\n"
+                 "          site URL default|always|never | remove SITE... | history]\n"
+                 "              the cookie settings (ACCEPT and CROSS-SITE: match, allow or deny),\n"
+                 "              per-site overrides and the cookie history\n" },
+};
+
+const char kUsageHead[] = "usage: pellucin COMMAND [OPTIONS]\n\nCommands:\n";
+const char kUsageTail[] = "  help        show this text; 'pellucin COMMAND --help' shows one command\n"
+                          "  version     show the version\n"
+                          "\n"
+                          "Common options:\n"
+                          "  --data-dir DIR   the data directory (default ~/.local/share/corvane-pellucin)\n"
+                          "  --json           print JSON; a failure prints {\"error\": MESSAGE}\n"
+                          "Settings are kept in $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...).\n"
+                          "\n"
+                          "Exit status: 0 when the command did its work, 2 for a usage error, 1 otherwise.\n";
+
+std::string usage()
+{
+    std::string text = kUsageHead;
+    for (const Command& command : kCommands)
+        text += command.help;
+    return text + kUsageTail;
+}
+
+const Command* findCommand(const std::string& name)
+{
+    for (const Command& command : kCommands) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
 
 const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary" };
 
-// Points the system at its data directory and loads the XML parser, from
-// that directory when it holds a copy.
-void startUp(const CommandLine& line)
+// Whether the command changes stored settings or lists, rather than showing
+// them.
+bool changesSettings(const std::string& command, const CommandLine& line)
+{
+    if (command == "evaluate" || line.positional().empty())
+        return false;
+    const std::string& action = line.positional()[0];
+    return action != "list" && action != "history" && action != "show";
+}
+
+// Each command loads what it shows or changes, so that a listing does not
+// fill a fresh data directory with files it never reads.
+void loadSettings(const std::string& command)
+{
+    Settings& settings = Settings::the();
+    settings.readSettings();
+    if (command == "prefs")
+        preferenceFilePath(true);
+    else if (command == "sites")
+        readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p"));
+    else if (command == "cookies") {
+        readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
+        readCookieHistory();
+    }
+}
+
+// Points the system at its data and settings. A command that changes
+// settings holds the update lock from before it loads them until the process
+// ends, so that concurrent commands take turns instead of losing updates.
+void startUp(const std::string& command, const CommandLine& line)
 {
     Globals::setModuleDirectory(prepareDataDirectory(line.option("data-dir")));
-    if (!XmlNode::loadParser(Globals::dataFilePath("libexpat.so.1").data()) && !XmlNode::loadParser("libexpat.so.1"))
-        GTHROW("cannot load the XML parser libexpat.so.1");
+    Globals::setShippedDirectory(shippedDataDirectory());
+    if (!XmlNode::loadParser())
+        GTHROW("cannot load the system's XML parser libexpat.so.1");
     static SettingsFile settingsFile(SettingsFile::defaultPath());
+    static std::unique_ptr<SettingsFile::UpdateLock> updateLock;
+    if (changesSettings(command, line))
+        updateLock = std::make_unique<SettingsFile::UpdateLock>(settingsFile);
     Settings::setPlatform(&settingsFile, nullptr);
-    Settings::the().loadAllSettings();
+    loadSettings(command);
 }
 
 int run(int argc, char** argv)
 {
-    std::string command = argc > 1 ? argv[1] : "help";
-    if (command == "help" || command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
+    std::string name = argc > 1 ? argv[1] : "help";
+    if (name == "help" || name == "--help" || name == "-h") {
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
-    if (command == "version" || command == "--version") {
+    if (name == "version" || name == "--version") {
         std::puts("pellucin 0.1");
         return 0;
     }
+    const Command* command = findCommand(name);
+    if (!command)
+        throw UsageError { "unknown command '" + name + "'" };
     CommandLine line(argc, argv, 2, kValueOptions);
-    static const std::set<std::string> kCommands = { "evaluate", "prefs", "settings", "sites", "cookies" };
-    if (!kCommands.count(command))
-        throw UsageError { "unknown command '" + command + "'" };
-    startUp(line);
-    if (command == "evaluate")
+    if (line.flag("help") || line.flag("h")) {
+        std::printf("usage:\n%s\nCommon options: --data-dir DIR, --json (see 'pellucin help').\n", command->help);
+        return 0;
+    }
+    startUp(name, line);
+    if (name == "evaluate")
         return runEvaluateCommand(line);
-    if (command == "prefs")
+    if (name == "prefs")
         return runPrefsCommand(line);
-    if (command == "settings")
+    if (name == "settings")
         return runSettingsCommand(line);
-    if (command == "sites")
+    if (name == "sites")
         return runSitesCommand(line);
     return runCookiesCommand(line);
+}
+
+bool wantsJson(int argc, char** argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0)
+            return true;
+    }
+    return false;
+}
+
+// One line on stderr, and with --json the same message as a JSON object on
+// stdout, so that a script always gets an object.
+int fail(int status, const std::string& message, bool json, bool showUsage = false)
+{
+    std::fprintf(stderr, "pellucin: %s\n%s", message.c_str(), showUsage ? usage().c_str() : "");
+    if (json) {
+        JsonWriter writer;
+        writer.beginObject().key("error").value(message).endObject();
+        std::fflush(stdout);
+        std::puts(writer.text().c_str());
+    }
+    return status;
 }
 
 }
@@ -100,16 +190,15 @@ int run(int argc, char** argv)
 // a usage error status 2.
 int main(int argc, char** argv)
 {
+    bool json = wantsJson(argc, argv);
     try {
         return run(argc, argv);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "pellucin: %s\n%s", error.message.c_str(), kUsage);
-        return kUsageError;
+        return fail(kUsageError, error.message, json, !json);
     } catch (const GException& exception) {
         // Messages may quote documents from the web.
-        std::fprintf(stderr, "pellucin: %s\n", printable(exception.cause(), false).c_str());
+        return fail(1, printable(std::string_view(exception.cause())), json);
     } catch (const std::exception& exception) {
-        std::fprintf(stderr, "pellucin: %s\n", exception.what());
+        return fail(1, exception.what(), json);
     }
-    return 1;
 }

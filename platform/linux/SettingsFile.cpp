@@ -1,16 +1,48 @@
 #include "platform/linux/SettingsFile.h"
 
+#include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Ten short lines; anything much larger is not our file.
+constexpr size_t kMaxFileSize = 64 * 1024;
+
+std::string directoryOf(const std::string& path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
+
+void createDirectory(const std::string& directory)
+{
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        GTHROW("cannot create the settings directory " + directory + ": " + error.message());
+}
+
+}
 
 std::map<std::string, int32_t> SettingsFile::load()
 {
     std::map<std::string, int32_t> values;
-    std::ifstream stream(m_path);
+    std::string content, failure;
+    if (!GOS::readFile(GString(m_path), kMaxFileSize, content, &failure)) {
+        if (errno == ENOENT)
+            return values;
+        GTHROW(failure);
+    }
+    std::istringstream stream(content);
     std::string line;
     while (std::getline(stream, line)) {
         size_t equals = line.find('=');
@@ -25,16 +57,13 @@ std::map<std::string, int32_t> SettingsFile::load()
     return values;
 }
 
-bool SettingsFile::save(const std::map<std::string, int32_t>& values)
+void SettingsFile::save(const std::map<std::string, int32_t>& values)
 {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), error);
-    return GOS::replaceFile(GString(m_path), [&](const GString& temporary) {
-        std::ofstream stream(temporary.data(), std::ios::trunc);
-        for (const auto& [name, value] : values)
-            stream << name << '=' << value << '\n';
-        return static_cast<bool>(stream.flush());
-    });
+    createDirectory(directoryOf(m_path));
+    std::string content;
+    for (const auto& [name, value] : values)
+        content += name + '=' + std::to_string(value) + '\n';
+    GOS::replaceFile(GString(m_path), content);
 }
 
 std::string SettingsFile::defaultPath()
@@ -42,9 +71,31 @@ std::string SettingsFile::defaultPath()
     std::string base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
         base = std::string(home) + "/.config";
     else
-        base = ".";
+        GTHROW("neither XDG_CONFIG_HOME nor HOME names a directory: cannot find the settings file");
     return base + "/corvane-pellucin/settings";
+}
+
+SettingsFile::UpdateLock::UpdateLock(const SettingsFile& file)
+{
+    std::string directory = directoryOf(file.path());
+    createDirectory(directory);
+    std::string lockPath = directory + "/lock";
+    m_descriptor = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_descriptor < 0)
+        GTHROW("cannot open the lock file " + lockPath + ": " + std::strerror(errno));
+    while (flock(m_descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int error = errno;
+            close(m_descriptor);
+            GTHROW("cannot lock " + lockPath + ": " + std::strerror(error));
+        }
+    }
+}
+
+SettingsFile::UpdateLock::~UpdateLock()
+{
+    close(m_descriptor);
 }

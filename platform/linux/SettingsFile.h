@@ -9,10 +9,27 @@ public:
     explicit SettingsFile(std::string path) : m_path(std::move(path)) { }
 
     std::map<std::string, int32_t> load() override;
-    bool save(const std::map<std::string, int32_t>& values) override;
+    void save(const std::map<std::string, int32_t>& values) override;
 
-    // $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...).
+    const std::string& path() const { return m_path; }
+
+    // $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...). Raises
+    // GException when neither variable names a directory.
     static std::string defaultPath();
+
+    // Holds an exclusive advisory lock on a file beside the settings while it
+    // lives, so that load-change-save sequences of several processes take
+    // turns instead of losing each other's updates.
+    class UpdateLock {
+    public:
+        explicit UpdateLock(const SettingsFile& file);
+        ~UpdateLock();
+        UpdateLock(const UpdateLock&) = delete;
+        UpdateLock& operator=(const UpdateLock&) = delete;
+
+    private:
+        int m_descriptor { -1 };
+    };
 
 private:
     std::string m_path;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
 #include <string>
 #include <unistd.h>
 
@@ -59,4 +62,99 @@ TEST(GOS, FilesAndTrees)
 TEST(GOS, ErrorMessage)
 {
     EXPECT_EQ(GOS::errorMessage(ENOENT), GString("No such file or directory (errno = 2)"));
+}
+
+TEST(GOS, ReadFileTakesRegularFilesAndRefusesTheRest)
+{
+    TemporaryDirectory temporary;
+    writeWholeFile(temporary.file("small"), "12345");
+    mkfifo(temporary.file("fifo").c_str(), 0600);
+    struct Case {
+        std::string path;
+        size_t maxSize;
+        const char* failure; // empty: read
+    } cases[] = {
+        { temporary.file("small"), 5, "" },
+        { temporary.file("small"), 4, ": larger than 4 bytes" },
+        { temporary.file("missing"), 100, ": No such file or directory" },
+        { temporary.file("fifo"), 100, ": not a regular file" },
+        { temporary.path(), 100, ": Is a directory" },
+    };
+    for (const Case& c : cases) {
+        std::string content, failure;
+        bool read = GOS::readFile(GString(c.path), c.maxSize, content, &failure);
+        EXPECT_EQ(read, !*c.failure) << c.path;
+        if (read)
+            EXPECT_EQ(content, "12345");
+        else
+            EXPECT_EQ(failure, "cannot read " + c.path + c.failure);
+    }
+}
+
+TEST(GOS, ReplaceFileKeepsTheOldFileWhenTheDiskIsFull)
+{
+    TemporaryDirectory temporary;
+    std::string path = temporary.file("settings");
+    GOS::replaceFile(GString(path), "old");
+    try {
+        FileSizeLimit limit(4);
+        GOS::replaceFile(GString(path), "much more than four bytes");
+        FAIL() << "a short write was reported as success";
+    } catch (const GException& exception) {
+        EXPECT_EQ(std::string(exception.cause()), "cannot write " + path + ": File too large");
+    }
+    EXPECT_EQ(readWholeFile(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporary.path()), {}), 1) << "no temporary file is left";
+    EXPECT_THROW(GOS::replaceFile(GString(temporary.file("missing/file")), "x"), GException);
+}
+
+TEST(GOS, ReplaceFileRemovesTemporariesThatAKilledWriterLeft)
+{
+    TemporaryDirectory temporary;
+    std::string path = temporary.file("rules.xml");
+    for (const char* name : { "rules.xml.AbC123", "rules.xml.XyZ789", "rules.xml.fresh1", "other.xml.AbC123", "rules.xml.notours" })
+        writeWholeFile(temporary.file(name), "partial");
+    auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : { "rules.xml.AbC123", "rules.xml.XyZ789", "other.xml.AbC123", "rules.xml.notours" })
+        std::filesystem::last_write_time(temporary.file(name), old);
+    GOS::replaceFile(GString(path), "new");
+    EXPECT_FALSE(std::filesystem::exists(temporary.file("rules.xml.AbC123")));
+    EXPECT_FALSE(std::filesystem::exists(temporary.file("rules.xml.XyZ789")));
+    EXPECT_TRUE(std::filesystem::exists(temporary.file("rules.xml.fresh1"))) << "a writer may still be at work";
+    EXPECT_TRUE(std::filesystem::exists(temporary.file("other.xml.AbC123"))) << "another file's";
+    EXPECT_TRUE(std::filesystem::exists(temporary.file("rules.xml.notours")));
+}
+
+TEST(GOS, WriteUserFileWritesThroughWhatTheUserNamed)
+{
+    TemporaryDirectory temporary;
+    mode_t mask = umask(022);
+    GOS::writeUserFile(GString(temporary.file("new.html")), "page");
+    EXPECT_EQ(std::filesystem::status(temporary.file("new.html")).permissions(), std::filesystem::perms(0644));
+
+    writeWholeFile(temporary.file("kept.html"), "old");
+    chmod(temporary.file("kept.html").c_str(), 0640);
+    GOS::writeUserFile(GString(temporary.file("kept.html")), "new");
+    EXPECT_EQ(std::filesystem::status(temporary.file("kept.html")).permissions(), std::filesystem::perms(0640));
+    umask(mask);
+
+    std::filesystem::create_directory(temporary.file("pages"));
+    writeWholeFile(temporary.file("pages/target.html"), "old");
+    std::filesystem::create_symlink("pages/target.html", temporary.file("link.html"));
+    std::filesystem::create_symlink("link.html", temporary.file("link-to-link.html"));
+    GOS::writeUserFile(GString(temporary.file("link-to-link.html")), "through the links");
+    EXPECT_TRUE(std::filesystem::is_symlink(temporary.file("link.html")));
+    EXPECT_TRUE(std::filesystem::is_symlink(temporary.file("link-to-link.html")));
+    EXPECT_EQ(readWholeFile(temporary.file("pages/target.html")), "through the links");
+
+    std::string fifo = temporary.file("fifo");
+    mkfifo(fifo.c_str(), 0600);
+    std::string received;
+    std::thread reader([&] { received = readWholeFile(fifo); });
+    GOS::writeUserFile(GString(fifo), "into the pipe");
+    reader.join();
+    EXPECT_EQ(received, "into the pipe");
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+
+    EXPECT_THROW(GOS::writeUserFile(GString(temporary.path()), "x"), GException) << "a directory";
 }

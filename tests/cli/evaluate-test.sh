@@ -25,7 +25,7 @@ run evaluate "$source_dir/examples/reference-with-policies.xml#missing"
 check "a policy name that the file lacks" $? 1 "$work/out" "pellucin: Valid policy not found"
 
 run evaluate "$work/absent.xml"
-check "a file that is not there" $? 1 "$work/out" "pellucin: cannot read the policy"
+check "a file that is not there" $? 1 "$work/out" "pellucin: cannot read $work/absent.xml: No such file or directory"
 
 run evaluate "$source_dir/examples/shop-medium.xml" --level extreme
 check "an unknown level" $? 2 "$work/out" "--level takes low, medium or high"

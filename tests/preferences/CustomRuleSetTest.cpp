@@ -1,3 +1,4 @@
+#include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "preferences/CustomRuleSet.h"
 #include "tests/TestSupport.h"
@@ -99,11 +100,15 @@ TEST(CustomRuleSet, OrderAndGroups)
     EXPECT_NE(text.find("<p3p:STATEMENT appel:connective=\"and\" >"), std::string::npos);
 }
 
-TEST(CustomRuleSet, FailedWriteKeepsTheOldFileAndStillReportsSuccess)
+TEST(CustomRuleSet, FailedWriteKeepsTheOldFileAndSaysSo)
 {
     TemporaryDirectory directory;
-    EXPECT_TRUE(writeCustomRuleSet(GString(directory.file("missing/rules.xml")), {}));
-    EXPECT_FALSE(std::filesystem::exists(directory.file("missing")));
+    GString path(directory.file("rules.xml"));
+    writeCustomRuleSet(path, {});
+    std::string old = readWholeFile(path.toStdString());
+    FileSizeLimit limit(100);
+    EXPECT_THROW(writeCustomRuleSet(path, CustomChoices { true, true, true }), GException);
+    EXPECT_EQ(readWholeFile(path.toStdString()), old);
 }
 
 // The shipped level files are exactly what the writer makes for their

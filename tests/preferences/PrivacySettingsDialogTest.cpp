@@ -1,6 +1,7 @@
 #include "tests/settings/SettingsFixture.h"
 
 #include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/Wildcard.h"
 #include "preferences/PrivacyLevels.h"
 #include "preferences/PrivacySettingsDialog.h"
 
@@ -134,7 +135,7 @@ TEST_F(PrivacySettingsDialogTest, ImportMessages)
     } cases[] = {
         { "<POLICY/>", "Importing Error: Invalid Appel File" },
         { "<appel:RULESET>", "Importing Error: XML parse error" },
-        { nullptr, "Importing Error: Invalid Appel File" },
+        { nullptr, "Importing Error: cannot read *absent.xml: No such file or directory" },
     };
     for (const Case& c : cases) {
         presenter.messages.clear();
@@ -143,7 +144,8 @@ TEST_F(PrivacySettingsDialogTest, ImportMessages)
             writeWholeFile(file, c.content);
         presenter.file = GString(file);
         dialog.importSettings();
-        EXPECT_EQ(presenter.messages, std::vector<std::string> { c.message });
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_TRUE(wildcardMatch(c.message, presenter.messages[0].c_str())) << presenter.messages[0];
         EXPECT_EQ(dialog.checkedLevel(), Settings::Medium);
     }
     presenter.messages.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VezizEvuvo/GException.h"
 #include "browser/Globals.h"
 #include "platform/Screen.h"
 #include "platform/SettingsStore.h"
@@ -10,19 +11,22 @@
 
 #include <filesystem>
 
-// Stored values in memory, counting the saves.
+// Stored values in memory, counting the saves; `failing` makes a save fail
+// as a full disk would.
 class MemorySettingsStore : public SettingsStore {
 public:
     std::map<std::string, int32_t> load() override { return values; }
-    bool save(const std::map<std::string, int32_t>& saved) override
+    void save(const std::map<std::string, int32_t>& saved) override
     {
+        if (failing)
+            GTHROW("cannot write settings: No space left on device");
         values = saved;
         ++saves;
-        return true;
     }
 
     std::map<std::string, int32_t> values;
     int saves { 0 };
+    bool failing { false };
 };
 
 class FixedScreen : public Screen {

@@ -47,7 +47,7 @@ TEST_F(SettingsTest, SettingsFileIgnoresMalformedValues)
 {
     std::string path = directory.file("config/settings");
     SettingsFile file(path);
-    ASSERT_TRUE(file.save({ { "privacy_level", 3 }, { "enable_sounds", -2147483648 } }));
+    file.save({ { "privacy_level", 3 }, { "enable_sounds", -2147483648 } });
     EXPECT_EQ(file.load(), (std::map<std::string, int32_t> { { "enable_sounds", -2147483647 - 1 }, { "privacy_level", 3 } }));
     writeWholeFile(path, "privacy_level=high\nenable_sounds=4x\nhotkey_key=122\nuser_prefs=99999999999\n");
     EXPECT_EQ(file.load(), (std::map<std::string, int32_t> { { "hotkey_key", 122 } }));
