@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -210,6 +212,60 @@ void replaceWith(const std::string& path, const std::function<bool(const GString
     raiseFailure("write", path, errorNumber, cause.empty() ? nullptr : cause.c_str());
 }
 
+std::optional<int> openDescriptor(const std::string& path)
+{
+    if (path == "/dev/stdout")
+        return 1;
+    if (path == "/dev/stderr")
+        return 2;
+    for (const char* prefix : { "/dev/fd/", "/proc/self/fd/" }) {
+        std::string_view rest(path);
+        if (!rest.starts_with(prefix))
+            continue;
+        rest.remove_prefix(std::strlen(prefix));
+        int descriptor = 0;
+        auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), descriptor);
+        if (error == std::errc() && end == rest.data() + rest.size() && fcntl(descriptor, F_GETFD) >= 0)
+            return descriptor;
+    }
+    return std::nullopt;
+}
+
+// Lets `write` fill a private temporary file, then copies it to the descriptor.
+void writeToDescriptor(int descriptor, const std::string& path, const std::function<bool(const GString&)>& write)
+{
+    std::string temporary = (std::filesystem::temp_directory_path() / "pellucin-XXXXXX").string();
+    int scratch = mkostemp(temporary.data(), O_CLOEXEC);
+    if (scratch < 0)
+        raiseFailure("write", path, errno);
+    close(scratch);
+    errno = 0;
+    std::string content;
+    bool written = false;
+    try {
+        written = write(GString(temporary)) && GOS::readFile(GString(temporary), SIZE_MAX, content);
+    } catch (const GException&) {
+    }
+    int errorNumber = errno;
+    std::remove(temporary.c_str());
+    if (!written)
+        raiseFailure("write", path, errorNumber);
+    std::fflush(nullptr);
+    for (size_t done = 0; done < content.size();) {
+        ssize_t count = ::write(descriptor, content.data() + done, content.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            raiseFailure("write", path, errno);
+        done += static_cast<size_t>(count);
+    }
+}
+
+bool isSystemPath(const std::string& path)
+{
+    return path.starts_with("/dev/") || path.starts_with("/proc/");
+}
+
 bool writeContent(const GString& fileName, std::string_view content)
 {
     std::ofstream stream(fileName.data(), std::ios::binary | std::ios::trunc);
@@ -269,6 +325,18 @@ void GOS::writeUserFile(const GString& path, const std::function<bool(const GStr
     fs::path target = path.toStdString();
     struct stat status;
     bool exists = false;
+    auto straightInto = [&](const std::string& name) {
+        errno = 0;
+        if (!write(GString(name)))
+            raiseFailure("write", path.toStdString(), errno);
+    };
+    // /dev/stdout and its kin name descriptors we already hold: a file the
+    // shell opened for us is written at its own offset, behind what the
+    // program printed.
+    if (std::optional<int> descriptor = openDescriptor(target.string()))
+        return writeToDescriptor(*descriptor, path.toStdString(), write);
+    if (stat(target.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || isSystemPath(target.string())))
+        return straightInto(target.string());
     for (int links = 0;; ++links) {
         if (lstat(target.c_str(), &status) != 0) {
             if (errno != ENOENT)
@@ -285,12 +353,8 @@ void GOS::writeUserFile(const GString& path, const std::function<bool(const GStr
             raiseFailure("write", path.toStdString(), error ? error.value() : ELOOP);
         target = link.is_absolute() ? link : target.parent_path() / link;
     }
-    if (exists && !S_ISREG(status.st_mode)) {
-        errno = 0;
-        if (!write(GString(target.string())))
-            raiseFailure("write", path.toStdString(), errno);
-        return;
-    }
+    if (exists && (!S_ISREG(status.st_mode) || isSystemPath(target.string())))
+        return straightInto(target.string());
     replaceWith(target.string(), write, exists ? status.st_mode & 07777 : newFileMode());
 }
 

@@ -130,6 +130,9 @@ void startUp(const std::string& command, const CommandLine& line)
     loadSettings(command);
 }
 
+// The command being run, for the help that follows a usage error.
+const Command* currentCommand = nullptr;
+
 int run(int argc, char** argv)
 {
     std::string name = argc > 1 ? argv[1] : "help";
@@ -141,7 +144,7 @@ int run(int argc, char** argv)
         std::puts("pellucin 0.1");
         return 0;
     }
-    const Command* command = findCommand(name);
+    const Command* command = currentCommand = findCommand(name);
     if (!command)
         throw UsageError { "unknown command '" + name + "'" };
     CommandLine line(argc, argv, 2, kValueOptions);
@@ -174,7 +177,8 @@ bool wantsJson(int argc, char** argv)
 // stdout, so that a script always gets an object.
 int fail(int status, const std::string& message, bool json, bool showUsage = false)
 {
-    std::fprintf(stderr, "pellucin: %s\n%s", message.c_str(), showUsage ? usage().c_str() : "");
+    std::string help = !showUsage ? "" : currentCommand ? "usage:\n" + std::string(currentCommand->help) : usage();
+    std::fprintf(stderr, "pellucin: %s\n%s", message.c_str(), help.c_str());
     if (json) {
         JsonWriter writer;
         writer.beginObject().key("error").value(message).endObject();
