@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GString.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <type_traits>
@@ -298,19 +299,26 @@ private:
     {
         if (other.m_buckets.empty())
             return;
-        std::unordered_map<const Node*, Node*> copies;
+        // Originals and their copies, sorted by the original's address, so
+        // that the bucket chains find their copies without a hash table.
+        std::vector<std::pair<const Node*, Node*>> copies;
+        copies.reserve(static_cast<size_t>(other.m_count));
         for (Node* node = other.m_front; node; node = node->next) {
             Node* copy = new Node { node->key, node->value, node->hash };
             copy->previous = m_back;
             (m_back ? m_back->next : m_front) = copy;
             m_back = copy;
-            copies[node] = copy;
+            copies.emplace_back(node, copy);
         }
+        std::sort(copies.begin(), copies.end());
+        auto copyOf = [&](const Node* node) {
+            return std::lower_bound(copies.begin(), copies.end(), std::pair<const Node*, Node*>(node, nullptr))->second;
+        };
         m_buckets.assign(other.m_buckets.size(), nullptr);
         for (size_t i = 0; i < m_buckets.size(); ++i) {
             Node** link = &m_buckets[i];
             for (Node* node = other.m_buckets[i]; node; node = node->bucketNext) {
-                *link = copies[node];
+                *link = copyOf(node);
                 link = &(*link)->bucketNext;
             }
         }

@@ -1,14 +1,18 @@
 #include "evaluation/DataSchema.h"
 
+#include "VezizEvuvo/GContainer.h"
+#include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/Wildcard.h"
 #include "browser/Globals.h"
+
+#include <set>
 
 namespace {
 
 struct BaseSchemaState {
     GMonitor monitor;
-    XmlNode::Pointer root; // guarded by monitor while loading; read-only after
+    DataSchema::Schema::Pointer schema; // guarded by monitor while loading; read-only after
     bool loaded { false };
 };
 
@@ -18,41 +22,74 @@ BaseSchemaState& baseState()
     return state;
 }
 
+bool hasWildcard(const GString& name)
+{
+    return name.find('*') >= 0 || name.find('?') >= 0;
+}
+
+// The structures of a schema by name (the last of a name wins), and for
+// each dotted prefix the structures below it, in the map's order.
+struct StructureTable {
+    explicit StructureTable(const XmlNode& schema)
+    {
+        for (const XmlNode::Pointer& child : schema.children) {
+            if (child->name == "DATA-STRUCT" && child->hasAttribute("NAME"))
+                byName[child->attribute("NAME")] = child;
+        }
+        for (const auto& entry : byName) {
+            std::string_view name = entry.key.view();
+            for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1))
+                below[std::string(name.substr(0, dot))].push_back(&entry);
+        }
+    }
+
+    using Entry = GMap<GString, XmlNode::Pointer>::Node;
+    GMap<GString, XmlNode::Pointer> byName;
+    std::unordered_map<std::string, std::vector<const Entry*>> below;
+};
 
 // One pass: every definition with a structure reference gets copies of the
-// structure's fields; returns the copies. `budget` counts the definitions
-// that may still be created.
-std::vector<XmlNode::Pointer> expandStructureReferences(XmlNode& schema, int& budget)
+// structure's fields; returns the copies.
+std::vector<XmlNode::Pointer> expandStructureReferences(XmlNode& schema, DataSchema::Budget& budget)
 {
-    GMap<GString, XmlNode::Pointer> structures;
+    StructureTable structures(schema);
     std::vector<XmlNode::Pointer> definitions;
     for (const XmlNode::Pointer& child : schema.children) {
-        if (child->name == "DATA-STRUCT" && child->hasAttribute("NAME"))
-            structures[child->attribute("NAME")] = child;
-        else if (child->name == "DATA-DEF")
+        if (child->name == "DATA-DEF" && child->hasAttribute("NAME") && child->hasAttribute("STRUCTREF"))
             definitions.push_back(child);
     }
 
+    std::unordered_map<const XmlNode*, size_t> sizes;
     std::vector<XmlNode::Pointer> copies;
+    auto copy = [&](const XmlNode::Pointer& definition, const StructureTable::Entry& entry, const GString& structure) {
+        size_t& size = sizes[entry.value.get()];
+        if (!size)
+            size = DataSchema::elementCount(*entry.value);
+        budget.spend(size);
+        XmlNode::Pointer copy = entry.value->clone(&schema);
+        copy->name = "DATA-DEF";
+        copy->attributes["NAME"] = definition->attribute("NAME") + entry.key.substring(structure.length(), entry.key.length());
+        copies.push_back(copy);
+    };
     for (const XmlNode::Pointer& definition : definitions) {
-        if (!definition->hasAttribute("NAME") || !definition->hasAttribute("STRUCTREF"))
-            continue;
         GString reference = definition->attribute("STRUCTREF");
         definition->attributes.remove("STRUCTREF");
         int hash = reference.find('#');
         if (hash < 0)
             continue;
         GString structure = reference.substring(hash + 1, reference.length());
+        if (!hasWildcard(structure)) {
+            auto found = structures.below.find(structure.toStdString());
+            if (found != structures.below.end()) {
+                for (const StructureTable::Entry* entry : found->second)
+                    copy(definition, *entry, structure);
+            }
+            continue;
+        }
         GString pattern = structure + ".*";
-        for (const auto& entry : structures) {
-            if (!wildcardMatch(pattern.data(), entry.key.data()))
-                continue;
-            if (budget-- <= 0)
-                return copies;
-            XmlNode::Pointer copy = entry.value->clone(&schema);
-            copy->name = "DATA-DEF";
-            copy->attributes["NAME"] = definition->attribute("NAME") + entry.key.substring(structure.length(), entry.key.length());
-            copies.push_back(copy);
+        for (const auto& entry : structures.byName) {
+            if (wildcardMatch(pattern.data(), entry.key.data()))
+                copy(definition, entry, structure);
         }
     }
     return copies;
@@ -64,6 +101,131 @@ void dropStructureReferences(XmlNode& schema)
         child->attributes.remove("STRUCTREF");
 }
 
+// No acyclic chain of structures needs more passes than there are structure
+// names, plus the pass that finds nothing left.
+size_t passesNeeded(const XmlNode& schema)
+{
+    std::set<std::string_view> names;
+    for (const XmlNode::Pointer& child : schema.children) {
+        if (child->name == "DATA-STRUCT")
+            names.insert(child->attribute("NAME").view());
+    }
+    return names.size() + 1;
+}
+
+void resolveStructures(XmlNode& schema, DataSchema::Budget& budget)
+{
+    size_t passes = passesNeeded(schema);
+    for (size_t pass = 0;; ++pass) {
+        if (pass == passes) {
+            dropStructureReferences(schema);
+            break;
+        }
+        std::vector<XmlNode::Pointer> copies = expandStructureReferences(schema, budget);
+        if (copies.empty())
+            break;
+        schema.appendChildren(copies);
+    }
+    schema.removeChildren("DATA-STRUCT");
+}
+
+}
+
+void DataSchema::Budget::spend(size_t elements)
+{
+    if (elements > m_left)
+        GTHROW("Data schema too large: more than " + std::to_string(m_limit) + " elements to expand");
+    m_left -= elements;
+}
+
+size_t DataSchema::elementCount(const XmlNode& node)
+{
+    size_t count = 0;
+    std::vector<const XmlNode*> pending { &node };
+    while (!pending.empty()) {
+        const XmlNode* next = pending.back();
+        pending.pop_back();
+        ++count;
+        for (const XmlNode::Pointer& child : next->children)
+            pending.push_back(child.get());
+    }
+    return count;
+}
+
+DataSchema::Schema::Schema(const XmlNode::Pointer& root)
+    : m_root(root)
+{
+    for (const XmlNode::Pointer& child : root->children) {
+        if (child->name != "DATA-DEF" || !child->hasAttribute("NAME"))
+            continue;
+        GString name = child->attribute("NAME");
+        m_definitions.try_emplace(name.toStdString(), child);
+        size_t dot = name.view().rfind('.');
+        if (dot != std::string_view::npos)
+            m_subElements[std::string(name.view().substr(0, dot))].push_back(child);
+    }
+}
+
+DataSchema::Schema::Pointer DataSchema::Schema::prepare(const XmlNode::Pointer& schema, Budget& budget)
+{
+    if (!schema || schema->name != "DATASCHEMA")
+        return {};
+    resolveStructures(*schema, budget);
+    return Pointer(new Schema(schema));
+}
+
+XmlNode::Pointer DataSchema::Schema::findDefinition(const GString& name) const
+{
+    auto found = m_definitions.find(name.toStdString());
+    return found == m_definitions.end() ? XmlNode::Pointer() : found->second;
+}
+
+std::vector<XmlNode::Pointer> DataSchema::Schema::subElementsOf(const GString& name) const
+{
+    if (!hasWildcard(name)) {
+        auto found = m_subElements.find(name.toStdString());
+        return found == m_subElements.end() ? std::vector<XmlNode::Pointer>() : found->second;
+    }
+    GString immediate = name + ".*";
+    GString deeper = name + ".*.*";
+    std::vector<XmlNode::Pointer> elements;
+    for (const XmlNode::Pointer& child : m_root->children) {
+        if (child->name != "DATA-DEF" || !child->hasAttribute("NAME"))
+            continue;
+        GString childName = child->attribute("NAME");
+        if (wildcardMatch(immediate.data(), childName.data()) && !wildcardMatch(deeper.data(), childName.data()))
+            elements.push_back(child);
+    }
+    return elements;
+}
+
+bool DataSchema::Schema::expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, const GString& name,
+    const GString& prefix, Budget& budget) const
+{
+    std::vector<XmlNode::Pointer> elements = subElementsOf(name);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const XmlNode& child = *elements[i];
+        GString childName = child.attribute("NAME");
+        if (i == 0) {
+            if (child.hasChildNamed("CATEGORIES")) {
+                data.removeChildren("CATEGORIES");
+                data.attributes["REF"] = prefix + childName;
+                if (child.hasAttribute("SHORT-DESCRIPTION"))
+                    data.attributes["SHORT-DESCRIPTION"] = child.attribute("SHORT-DESCRIPTION");
+            }
+            applyDefinitionChildren(data, child, budget);
+            continue;
+        }
+        budget.spend(1);
+        XmlNode::Pointer element(new XmlNode(data.parent));
+        element->name = "DATA";
+        element->attributes["REF"] = prefix + childName;
+        if (child.hasAttribute("SHORT-DESCRIPTION"))
+            element->attributes["SHORT-DESCRIPTION"] = child.attribute("SHORT-DESCRIPTION");
+        applyDefinitionChildren(*element, child, budget);
+        added.push_back(element);
+    }
+    return !elements.empty();
 }
 
 void DataSchema::loadBaseSchema()
@@ -72,27 +234,25 @@ void DataSchema::loadBaseSchema()
     GMonitorLock lock(state.monitor);
     if (state.loaded)
         return;
-    XmlNode::Pointer root = Globals::parseDataFile("BaseDataschema-std.xml");
-    if (root)
-        resolveStructures(root);
-    state.root = root;
+    Budget budget;
+    state.schema = Schema::prepare(Globals::parseDataFile("BaseDataschema-std.xml"), budget);
     state.loaded = true;
 }
 
-XmlNode::Pointer DataSchema::baseSchema()
+DataSchema::Schema::Pointer DataSchema::baseSchema()
 {
-    return baseState().root;
+    return baseState().schema;
 }
 
 void DataSchema::TEST_resetBaseSchema()
 {
     BaseSchemaState& state = baseState();
     GMonitorLock lock(state.monitor);
-    state.root = {};
+    state.schema = {};
     state.loaded = false;
 }
 
-XmlNode::Pointer DataSchema::findInDocument(const XmlNode::Pointer& root)
+DataSchema::Schema::Pointer DataSchema::findInDocument(const XmlNode::Pointer& root, Budget& budget)
 {
     if (!root)
         return {};
@@ -109,41 +269,10 @@ XmlNode::Pointer DataSchema::findInDocument(const XmlNode::Pointer& root)
                 break;
         }
     }
-    if (schema)
-        resolveStructures(schema);
-    return schema;
+    return Schema::prepare(schema, budget);
 }
 
-void DataSchema::resolveStructures(const XmlNode::Pointer& schema)
-{
-    if (!schema || schema->name != "DATASCHEMA")
-        return;
-    int budget = kMaxDefinitions;
-    for (int pass = 0;; ++pass) {
-        if (pass == kMaxPasses || budget <= 0) {
-            dropStructureReferences(*schema);
-            break;
-        }
-        std::vector<XmlNode::Pointer> copies = expandStructureReferences(*schema, budget);
-        if (copies.empty())
-            break;
-        schema->appendChildren(copies);
-    }
-    schema->removeChildren("DATA-STRUCT");
-}
-
-XmlNode::Pointer DataSchema::findDefinition(const XmlNode::Pointer& schema, const GString& name)
-{
-    if (!schema)
-        return {};
-    for (const XmlNode::Pointer& child : schema->children) {
-        if (child->name == "DATA-DEF" && child->hasAttribute("NAME") && child->attribute("NAME") == name)
-            return child;
-    }
-    return {};
-}
-
-void DataSchema::applyDefinition(XmlNode& data, const XmlNode& definition)
+void DataSchema::applyDefinition(XmlNode& data, const XmlNode& definition, Budget& budget)
 {
     if (definition.hasAttribute("SHORT-DESCRIPTION"))
         data.attributes["SHORT-DESCRIPTION"] = definition.attribute("SHORT-DESCRIPTION");
@@ -151,41 +280,12 @@ void DataSchema::applyDefinition(XmlNode& data, const XmlNode& definition)
         data.removeChildren("CATEGORIES");
     else
         data.attributes["VARIABLE_CATEGORY"] = "YES";
-    data.appendChildrenOf(definition);
+    applyDefinitionChildren(data, definition, budget);
 }
 
-bool DataSchema::expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, const XmlNode::Pointer& schema,
-    const GString& name, const GString& prefix)
+void DataSchema::applyDefinitionChildren(XmlNode& data, const XmlNode& definition, Budget& budget)
 {
-    if (!schema)
-        return false;
-    GString immediate = name + ".*";
-    GString deeper = name + ".*.*";
-    bool first = true;
-    for (const XmlNode::Pointer& child : schema->children) {
-        if (child->name != "DATA-DEF" || !child->hasAttribute("NAME"))
-            continue;
-        GString childName = child->attribute("NAME");
-        if (!wildcardMatch(immediate.data(), childName.data()) || wildcardMatch(deeper.data(), childName.data()))
-            continue;
-        if (first) {
-            if (child->hasChildNamed("CATEGORIES")) {
-                data.removeChildren("CATEGORIES");
-                data.attributes["REF"] = prefix + childName;
-                if (child->hasAttribute("SHORT-DESCRIPTION"))
-                    data.attributes["SHORT-DESCRIPTION"] = child->attribute("SHORT-DESCRIPTION");
-            }
-            data.appendChildrenOf(*child);
-            first = false;
-            continue;
-        }
-        XmlNode::Pointer element(new XmlNode(data.parent));
-        element->name = "DATA";
-        element->attributes["REF"] = prefix + childName;
-        if (child->hasAttribute("SHORT-DESCRIPTION"))
-            element->attributes["SHORT-DESCRIPTION"] = child->attribute("SHORT-DESCRIPTION");
-        element->appendChildrenOf(*child);
-        added.push_back(element);
-    }
-    return !first;
+    // Attached subtrees are shared, and every later walk visits each again.
+    budget.spend(elementCount(definition) - 1);
+    data.appendChildrenOf(definition);
 }

@@ -1,50 +1,92 @@
 #pragma once
 
+#include "VezizEvuvo/GSmartPointer.h"
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/XmlNode.h"
 
+#include <cstddef>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // Data schemas: the base data schema (read once per process from the module
 // directory), schemas carried inside policy documents and schemas fetched
 // from other documents. A prepared schema holds DATA-DEF elements only, every
-// structure reference expanded into definitions for the structure's fields.
-// Preparing references DATA elements of a policy so that each carries the
-// categories and short description of its definition.
+// structure reference expanded into definitions for the structure's fields,
+// and finds them by name. Preparing references DATA elements of a policy so
+// that each carries the categories and short description of its definition.
 namespace DataSchema {
 
-// Bounds on preparing a schema from the web, whose structure references may
-// form a cycle or grow exponentially. Every schema within them (the base
-// schema needs four passes) is expanded completely; past them the remaining
-// structure references are dropped.
-constexpr int kMaxPasses = 32;
-constexpr int kMaxDefinitions = 20000;
+// What one evaluation may spend on schemas from the web, whose structure
+// references may form a cycle or grow exponentially: every element that
+// preparing and resolving creates, copies or attaches counts, so that later
+// walks of the policy cost no more than this either.
+constexpr size_t kMaxElements = 500000;
+
+class Budget {
+public:
+    explicit Budget(size_t limit = kMaxElements) : m_limit(limit), m_left(limit) { }
+    // Raises "Data schema too large: more than N elements to expand" when
+    // the budget runs out.
+    void spend(size_t elements);
+
+private:
+    size_t m_limit;
+    size_t m_left;
+};
+
+// The number of elements in a subtree, the root included.
+size_t elementCount(const XmlNode& node);
+
+// A prepared DATASCHEMA element with its definitions indexed by name. The
+// tree is not changed after preparing, so the index stays true.
+class Schema : public GPEnabled {
+public:
+    using Pointer = GSmartPointer<Schema>;
+
+    // Expands the structure references of a DATASCHEMA element in place
+    // (over at most one pass more than there are structure names, so that a
+    // cycle ends and an acyclic chain expands fully) and indexes it. Empty
+    // for anything else. Raises when `budget` runs out.
+    static Pointer prepare(const XmlNode::Pointer& schema, Budget& budget);
+
+    const XmlNode::Pointer& root() const { return m_root; }
+    // The first DATA-DEF whose NAME is `name`; empty when none.
+    XmlNode::Pointer findDefinition(const GString& name) const;
+    // Lets a DATA element stand for the immediate sub-elements of `name`: it
+    // becomes the first one, and a new DATA element is added to `added` for
+    // each further one, with the reference `prefix` + the sub-element's name.
+    // False when `name` has no sub-elements.
+    bool expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, const GString& name, const GString& prefix,
+        Budget& budget) const;
+
+private:
+    explicit Schema(const XmlNode::Pointer& root);
+    std::vector<XmlNode::Pointer> subElementsOf(const GString& name) const;
+
+    XmlNode::Pointer m_root;
+    std::unordered_map<std::string, XmlNode::Pointer> m_definitions;
+    // By the name up to the last ".", in document order.
+    std::unordered_map<std::string, std::vector<XmlNode::Pointer>> m_subElements;
+};
 
 // Loads the base schema from the module directory unless that was done. A
 // missing file leaves the base schema empty for the life of the process; a
-// malformed one raises "XML parse error" and is tried again next time. Safe on
-// any thread.
+// malformed one raises "XML parse error in PATH" and is tried again next
+// time. Safe on any thread.
 void loadBaseSchema();
 // The prepared base schema (empty when its file is missing). REQUIRES
 // loadBaseSchema() first. Read-only.
-XmlNode::Pointer baseSchema();
+Schema::Pointer baseSchema();
 
 // The DATASCHEMA of a document (itself, or inside POLICY or POLICIES),
 // prepared; empty when there is none.
-XmlNode::Pointer findInDocument(const XmlNode::Pointer& root);
-// Prepares a DATASCHEMA element in place.
-void resolveStructures(const XmlNode::Pointer& schema);
-// The first DATA-DEF whose NAME is `name`; empty when none or no schema.
-XmlNode::Pointer findDefinition(const XmlNode::Pointer& schema, const GString& name);
+Schema::Pointer findInDocument(const XmlNode::Pointer& root, Budget& budget);
 // Gives a policy DATA element the short description and categories of a
 // definition (marking it VARIABLE_CATEGORY when the definition has none).
-void applyDefinition(XmlNode& data, const XmlNode& definition);
-// Lets a DATA element stand for the immediate sub-elements of `name`: it
-// becomes the first one, and a new DATA element is added to `added` for each
-// further one, with the reference `prefix` + the sub-element's name. False
-// when `name` has no sub-elements.
-bool expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, const XmlNode::Pointer& schema,
-    const GString& name, const GString& prefix);
+void applyDefinition(XmlNode& data, const XmlNode& definition, Budget& budget);
+// Attaches the definition's children (shared, not copied) to a DATA element.
+void applyDefinitionChildren(XmlNode& data, const XmlNode& definition, Budget& budget);
 
 // Test hook: forgets the loaded base schema so that a test can load another.
 void TEST_resetBaseSchema();

@@ -6,6 +6,7 @@
 #include "summary/PolicySummaryReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -137,8 +138,8 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
     DataSchema::loadBaseSchema();
     if (!DataSchema::baseSchema())
         return document;
-    SchemaTable schemas;
-    schemas[policyURL.text()] = DataSchema::findInDocument(document);
+    Resolution resolution(m_elementBudget);
+    resolution.schemas[schemaKey(policyURL)] = DataSchema::findInDocument(document, resolution.budget);
 
     XmlNode::Pointer policy = selectPolicy(document, policyName);
     if (!policy || policy->name != "POLICY")
@@ -155,7 +156,7 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
             // so this walk sees exactly the group's own DATA elements.
             for (const XmlNode::Pointer& data : dataGroup->children) {
                 if (data->name == "DATA" && data->hasAttribute("REF"))
-                    resolveReference(*data, group, policyURL, schemas, added);
+                    resolveReference(*data, group, policyURL, resolution, added);
             }
             dataGroup->appendChildren(added);
         }
@@ -163,17 +164,19 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
     return policy;
 }
 
-void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GURL& policyURL, SchemaTable& schemas,
+void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GURL& policyURL, Resolution& resolution,
     std::vector<XmlNode::Pointer>& added)
 {
     GString ref = group.base + data.attribute("REF");
     int hash = ref.find('#');
-    auto lookUp = [&](const XmlNode::Pointer& schema, const GString& name, const GString& prefix) {
-        if (XmlNode::Pointer definition = DataSchema::findDefinition(schema, name)) {
-            DataSchema::applyDefinition(data, *definition);
+    auto lookUp = [&](const DataSchema::Schema::Pointer& schema, const GString& name, const GString& prefix) {
+        if (!schema)
+            return false;
+        if (XmlNode::Pointer definition = schema->findDefinition(name)) {
+            DataSchema::applyDefinition(data, *definition, resolution.budget);
             return true;
         }
-        return DataSchema::expandReference(added, data, schema, name, prefix);
+        return schema->expandReference(added, data, name, prefix, resolution.budget);
     };
 
     if (hash == 0) {
@@ -181,7 +184,7 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
         if (!group.inPolicy) {
             if (!lookUp(DataSchema::baseSchema(), name, "#"))
                 GTHROW("Data-def not found in the base data schema: " + ref);
-        } else if (!lookUp(schemas.valueOr(policyURL.text(), {}), name, policyURL.text() + "#")) {
+        } else if (!lookUp(resolution.schemas.valueOr(schemaKey(policyURL), {}), name, policyURL.text() + "#")) {
             GTHROW("Data-def not found in the inpolicy data schema: " + ref);
         }
         return;
@@ -190,7 +193,7 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
     try {
         GURL schemaURL = policyURL.resolve(hash < 0 ? ref : ref.substring(0, hash));
         GString name = hash < 0 ? ref : ref.substring(hash + 1, ref.length());
-        XmlNode::Pointer schema = schemaAt(schemaURL, schemas);
+        DataSchema::Schema::Pointer schema = schemaAt(schemaURL, resolution);
         if (!lookUp(schema, name, schemaURL.text() + "#"))
             GTHROW("Data-def not found in the inpolicy data schema: " + ref);
     } catch (const GException& exception) {
@@ -198,23 +201,55 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
     }
 }
 
-XmlNode::Pointer P3PEvaluator::schemaAt(const GURL& url, SchemaTable& schemas)
+DataSchema::Schema::Pointer P3PEvaluator::schemaAt(const GURL& url, Resolution& resolution)
 {
-    GString key = url.text();
-    if (schemas.contains(key)) {
-        XmlNode::Pointer schema = schemas.valueOr(key, {});
+    GString key = schemaKey(url);
+    if (resolution.schemas.contains(key)) {
+        DataSchema::Schema::Pointer schema = resolution.schemas.valueOr(key, {});
         if (!schema)
-            GTHROW("Schema not found for policy : " + key);
+            GTHROW("Schema not found for policy : " + url.text());
         return schema;
     }
-    std::optional<GString> text = m_documents.fetchDocument(url);
-    if (!text)
-        GTHROW("Can not download the the policy url : " + key);
-    XmlNode::Pointer schema = DataSchema::findInDocument(XmlNode::parse(text->data(), text->length()));
+    std::optional<GString> text;
+    if (resolution.fetches < kMaxSchemaDocuments) {
+        ++resolution.fetches;
+        text = m_documents.fetchDocument(url);
+    }
+    if (!text || text->length() > kMaxSchemaBytes - resolution.bytes)
+        GTHROW("Can not download the the policy url : " + url.text());
+    resolution.bytes += text->length();
+    DataSchema::Schema::Pointer schema = DataSchema::findInDocument(XmlNode::parse(text->data(), text->length()), resolution.budget);
     if (!schema)
-        GTHROW("Schema not found in policy : " + key);
-    schemas[key] = schema;
+        GTHROW("Schema not found in policy : " + url.text());
+    resolution.schemas[key] = schema;
     return schema;
+}
+
+GString P3PEvaluator::schemaKey(const GURL& url)
+{
+    // Percent escapes of characters that need none, and lower-case hex
+    // digits, spell the same URL another way.
+    std::string_view text = url.text().view();
+    std::string key;
+    key.reserve(text.size());
+    auto hexValue = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            key += text[i];
+            continue;
+        }
+        char decoded = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (std::isalnum(static_cast<unsigned char>(decoded)) || decoded == '-' || decoded == '.' || decoded == '_' || decoded == '~') {
+            key += decoded;
+        } else {
+            key += '%';
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 2])));
+        }
+        i += 2;
+    }
+    return GString(key);
 }
 
 XmlNode::Pointer P3PEvaluator::selectPolicy(const XmlNode::Pointer& root, const GString& name)

@@ -4,6 +4,7 @@
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlNode.h"
+#include "evaluation/DataSchema.h"
 #include "evaluation/DocumentSource.h"
 #include "pagecheck/P3PMatchRecord.h"
 
@@ -22,7 +23,13 @@ public:
     enum Result { Evaluated = 0, NoRuleSet = 5, NoPolicy = 6 };
     enum class Connective { Or, And, NonOr, NonAnd, OrExact, AndExact };
 
-    explicit P3PEvaluator(DocumentSource& documents) : m_documents(documents) { }
+    // `elementBudget`: what resolving one policy's data references may spend
+    // (see DataSchema::Budget).
+    explicit P3PEvaluator(DocumentSource& documents, size_t elementBudget = DataSchema::kMaxElements)
+        : m_documents(documents)
+        , m_elementBudget(elementBudget)
+    {
+    }
 
     // Returns Evaluated, NoRuleSet (the rule set text has no element) or
     // NoPolicy (the policy text has none, or no POLICY is selected). Raises
@@ -59,16 +66,32 @@ public:
     // Records a firing rule; true when evaluation stops there.
     static bool applyRule(const XmlNode& rule, P3PMatchRecord& record);
 
+    // How many schema documents, and how many bytes of them, one evaluation
+    // may fetch; past that a reference's schema "can not be downloaded".
+    static constexpr int kMaxSchemaDocuments = 16;
+    static constexpr size_t kMaxSchemaBytes = 16 * 1024 * 1024;
+    // The schema table's key for a URL: unreserved characters unescaped,
+    // escapes in upper case.
+    static GString schemaKey(const GURL& url);
+
 private:
-    using SchemaTable = GMap<GString, XmlNode::Pointer>;
     struct Group {
         GString base;
         bool inPolicy;
     };
+    // What resolving one policy's references has loaded and spent so far.
+    struct Resolution {
+        explicit Resolution(size_t elementBudget) : budget(elementBudget) { }
+        GMap<GString, DataSchema::Schema::Pointer> schemas;
+        DataSchema::Budget budget;
+        int fetches { 0 };
+        size_t bytes { 0 };
+    };
 
-    void resolveReference(XmlNode& data, const Group& group, const GURL& policyURL, SchemaTable& schemas,
+    void resolveReference(XmlNode& data, const Group& group, const GURL& policyURL, Resolution& resolution,
         std::vector<XmlNode::Pointer>& added);
-    XmlNode::Pointer schemaAt(const GURL& url, SchemaTable& schemas);
+    DataSchema::Schema::Pointer schemaAt(const GURL& url, Resolution& resolution);
 
     DocumentSource& m_documents;
+    size_t m_elementBudget;
 };

@@ -291,8 +291,11 @@ void readDisputes(const XmlNode& disputesGroup, P3PMatchRecord& record)
             if (child->name == "LONG-DESCRIPTION") {
                 entry->longDescription = child->text;
             } else if (child->name == "IMG") {
-                entry->imageSrc = child->attribute("SRC");
-                entry->imageAlt = child->attribute("ALT");
+                // A later IMG without an attribute keeps the earlier one's.
+                if (child->hasAttribute("SRC"))
+                    entry->imageSrc = child->attribute("SRC");
+                if (child->hasAttribute("ALT"))
+                    entry->imageAlt = child->attribute("ALT");
             }
         }
         record.disputes.append(entry);

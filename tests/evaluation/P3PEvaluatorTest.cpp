@@ -164,6 +164,33 @@ TEST_F(P3PEvaluatorTest, ReferencedSchemaIsFetchedOncePerEvaluation)
     EXPECT_EQ(descriptions(record), std::vector<std::string> { "purchase" });
 }
 
+// One schema under many spellings of its URL is one fetch, and the number of
+// schema documents one evaluation loads is bounded.
+TEST_F(P3PEvaluatorTest, SchemaFetchesAreBounded)
+{
+    documents.documents["http://www.example.com/schemas/shop.xml"] =
+        "<DATASCHEMA><DATA-DEF name=\"shop.cart\"><CATEGORIES><purchase/></CATEGORIES></DATA-DEF></DATASCHEMA>";
+    std::string groups;
+    for (const char* spelling : { "/schemas/shop.xml", "/%73chemas/shop.xml", "/sc%68emas/shop%2exml", "/schemas/%73%68op.xml" })
+        groups += "<DATA-GROUP base=\"" + std::string(spelling) + "\"><DATA ref=\"#shop.cart\"/></DATA-GROUP>";
+    P3PMatchRecord record;
+    ASSERT_EQ(evaluate(ruleSet(kOtherwiseRequest), policyWith(kStatement + groups), record), "result 0");
+    int fetches = 0;
+    for (const auto& [url, count] : documents.fetches)
+        fetches += count;
+    EXPECT_EQ(fetches, 1);
+
+    std::string many;
+    for (int i = 0; i <= P3PEvaluator::kMaxSchemaDocuments; ++i) {
+        std::string url = "http://www.example.com/schemas/s" + std::to_string(i) + ".xml";
+        documents.documents[url] = documents.documents["http://www.example.com/schemas/shop.xml"];
+        many += "<DATA-GROUP base=\"" + url + "\"><DATA ref=\"#shop.cart\"/></DATA-GROUP>";
+    }
+    EXPECT_EQ(evaluate(ruleSet(kOtherwiseRequest), policyWith(kStatement + many), record),
+        "Can not download the the policy url : http://www.example.com/schemas/s16.xml"
+        "Exception while processing data ref item :http://www.example.com/schemas/s16.xml#shop.cart");
+}
+
 TEST_F(P3PEvaluatorTest, Behaviours)
 {
     std::string fires = "<p3p:STATEMENT><p3p:PURPOSE><p3p:current/></p3p:PURPOSE></p3p:STATEMENT>";

@@ -91,7 +91,7 @@ TEST(PolicySummaryReader, PolicyParts)
         "<ENTITY><DATA-GROUP><DATA ref=\"#business.name\">First</DATA><DATA ref=\"#business.name\">Example</DATA>"
         "<DATA ref=\"#business.contact-info.telecom.fax.number\">555</DATA><DATA ref=\"#BUSINESS.NAME\">no</DATA></DATA-GROUP></ENTITY>"
         "<DISPUTES-GROUP><DISPUTES service=\"http://d/\" short-description=\"S\"><LONG-DESCRIPTION>L</LONG-DESCRIPTION>"
-        "<IMG src=\"http://d/i.gif\" alt=\"A\"/></DISPUTES><DISPUTES/></DISPUTES-GROUP>"
+        "<IMG src=\"http://d/i.gif\" alt=\"A\"/><IMG alt=\"B\"/></DISPUTES><DISPUTES/></DISPUTES-GROUP>"
         "<EXPIRY date=\"Thu, 01 Jan 2030 00:00:00 GMT\" max-age=\"5\"/><STATEMENT/><TEST/></POLICY>");
     P3PMatchRecord record;
     ASSERT_TRUE(readPolicySummary(policy, record));
@@ -104,8 +104,8 @@ TEST(PolicySummaryReader, PolicyParts)
     const DisputeEntry& dispute = *record.disputes.at(record.disputes.firstPosition());
     EXPECT_EQ(dispute.service, GString("http://d/"));
     EXPECT_EQ(dispute.longDescription, GString("L"));
-    EXPECT_EQ(dispute.imageSrc, GString("http://d/i.gif"));
-    EXPECT_EQ(dispute.imageAlt, GString("A"));
+    EXPECT_EQ(dispute.imageSrc, GString("http://d/i.gif")) << "an IMG without src keeps the logo";
+    EXPECT_EQ(dispute.imageAlt, GString("B"));
     EXPECT_EQ(record.statements.count(), 1);
 
     P3PMatchRecord other;
