@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test bench fuzz demo clean
+.PHONY: all deps build install test bench fuzz demo clean
 
 all: build
 
@@ -12,6 +12,12 @@ deps:
 build: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build build/release -j $(JOBS)
+
+# The program and its shared data under PREFIX (bin/pellucin and
+# share/corvane-pellucin), so that it runs from anywhere.
+PREFIX ?= $(HOME)/.local
+install: build
+	cmake --install build/release --prefix "$(PREFIX)"
 
 demo: build
 	scripts/demo.sh build/release
