@@ -251,3 +251,9 @@ void exportCustomRuleSet(const GString& fileName, const CustomChoices& choices)
 {
     GOS::writeUserFile(fileName, [&](const GString& path) { return writeRules(path, choices); });
 }
+
+bool Settings::writeCustomRuleSet(const GString& fileName)
+{
+    GMonitorLock guard(lock());
+    return ::writeCustomRuleSet(fileName, customChoices);
+}

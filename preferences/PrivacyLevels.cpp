@@ -190,3 +190,10 @@ bool readBackCustomChoices(const GString& path)
     }
     return true;
 }
+
+bool Settings::readActivePreferenceFile(std::string& content)
+{
+    GMonitorLock guard(lock());
+    GString name = preferenceFileName(privacyLevel);
+    return !name.isEmpty() && GOS::readFile(Globals::dataFilePath(name.data()), XmlNode::kMaxDocumentSize, content);
+}

@@ -1,15 +1,9 @@
 #include "settings/Settings.h"
 
 #include "VezizEvuvo/GOS.h"
-#include "VezizEvuvo/XmlNode.h"
 #include "browser/Globals.h"
 #include "platform/Screen.h"
 #include "platform/SettingsStore.h"
-#include "preferences/CustomRuleSet.h"
-#include "preferences/PrivacyLevels.h"
-#include "settings/CookieHistory.h"
-#include "settings/CookieRuleSet.h"
-#include "settings/NoPromptSites.h"
 
 
 namespace {
@@ -117,27 +111,4 @@ void Settings::setNoFormWarnings(bool value)
 {
     update([&](Settings& settings) { settings.noFormWarnings = value; }, [this] { writeSettings(); });
     Globals::broadcastCommand(Globals::SettingsChanged, false);
-}
-
-void Settings::loadAllSettings()
-{
-    GMonitorLock guard(lock());
-    readSettings();
-    readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
-    preferenceFilePath(true);
-    readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p"));
-    readCookieHistory();
-}
-
-bool Settings::readActivePreferenceFile(std::string& content)
-{
-    GMonitorLock guard(lock());
-    GString name = preferenceFileName(privacyLevel);
-    return !name.isEmpty() && GOS::readFile(Globals::dataFilePath(name.data()), XmlNode::kMaxDocumentSize, content);
-}
-
-bool Settings::writeCustomRuleSet(const GString& fileName)
-{
-    GMonitorLock guard(lock());
-    return ::writeCustomRuleSet(fileName, customChoices);
 }
