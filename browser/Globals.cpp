@@ -17,6 +17,12 @@ GString& directory()
     return value;
 }
 
+GString& cacheDirectoryValue()
+{
+    static GString value;
+    return value;
+}
+
 GString& shippedDirectory()
 {
     static GString value;
@@ -50,6 +56,16 @@ void Globals::setModuleDirectory(const GString& value)
 GString Globals::moduleDirectory()
 {
     return directory();
+}
+
+void Globals::setCacheDirectory(const GString& value)
+{
+    cacheDirectoryValue() = value;
+}
+
+GString Globals::cacheDirectory()
+{
+    return cacheDirectoryValue();
 }
 
 void Globals::setShippedDirectory(const GString& value)

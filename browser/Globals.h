@@ -26,6 +26,10 @@ bool restoreDataFile(const char* name);
 // Empty when the file cannot be read; raises "XML parse error in PATH" when
 // it stays malformed.
 XmlNode::Pointer parseDataFile(const char* name);
+// Where downloaded documents are kept: set once by the host (the XDG cache
+// directory, or "cache" inside a data directory given on the command line).
+void setCacheDirectory(const GString& directory);
+GString cacheDirectory();
 // The directory as a URL prefix ending in "/", for pages that refer to the
 // data files.
 GString moduleDirectoryURL();

@@ -15,14 +15,20 @@ CommandLine::CommandLine(int argc, char** argv, int first, const std::set<std::s
         }
         if (i + 1 == argc)
             throw UsageError { "option --" + name + " needs a value" };
-        m_options[name] = argv[++i];
+        m_options[name].push_back(argv[++i]);
     }
 }
 
 std::string CommandLine::option(const std::string& name) const
 {
     auto found = m_options.find(name);
-    return found == m_options.end() ? std::string() : found->second;
+    return found == m_options.end() ? std::string() : found->second.back();
+}
+
+std::vector<std::string> CommandLine::values(const std::string& name) const
+{
+    auto found = m_options.find(name);
+    return found == m_options.end() ? std::vector<std::string>() : found->second;
 }
 
 void CommandLine::requireKnownFlags(const std::set<std::string>& known) const

@@ -16,7 +16,10 @@ public:
 
     const std::vector<std::string>& positional() const { return m_positional; }
     bool flag(const std::string& name) const { return m_flags.count(name) > 0; }
+    // The option's value (the last one when given several times).
     std::string option(const std::string& name) const;
+    // Every value of an option that may be repeated, in order.
+    std::vector<std::string> values(const std::string& name) const;
     bool hasOption(const std::string& name) const { return m_options.count(name) > 0; }
     // Raises UsageError when a flag outside `known` was given.
     void requireKnownFlags(const std::set<std::string>& known) const;
@@ -24,7 +27,7 @@ public:
 private:
     std::vector<std::string> m_positional;
     std::set<std::string> m_flags;
-    std::map<std::string, std::string> m_options;
+    std::map<std::string, std::vector<std::string>> m_options;
 };
 
 // A mistake in the command's words; the program exits with status 2.

@@ -7,6 +7,7 @@
 #include "hosts/cli/Json.h"
 #include "hosts/cli/LocalDocumentSource.h"
 #include "hosts/cli/Printable.h"
+#include "policyref/PolicyCache.h"
 #include "preferences/PrivacyLevels.h"
 #include "settings/Settings.h"
 #include "summary/SummaryPage.h"
@@ -57,14 +58,37 @@ XmlNode::Pointer ruleSet(const CommandLine& line)
     return checkedRuleSet(root, path);
 }
 
+bool isWebLocation(std::string_view text)
+{
+    return text.starts_with("http://") || text.starts_with("https://");
+}
+
 // The policy argument as a URL without fragment, and the fragment.
 void policyLocation(const std::string& argument, GURL& url, GString& name)
 {
     GString location;
     GURL::splitFragment(GString(argument == "-" ? GOS::kStandardInput : argument), location, name);
-    if (!location.view().starts_with("file:"))
+    if (!location.view().starts_with("file:") && !isWebLocation(location.view()))
         location = GURL::fileNameToURL(location);
     url = GURL(location);
+}
+
+// The policy document's text: from the web through the policy cache, or
+// from a local file. `where` names it in messages.
+std::string policyText(const GURL& url, const std::string& argument, std::string& where)
+{
+    if (isWebLocation(url.text().view())) {
+        where = url.text().toStdString();
+        GString p3pHeader, failure;
+        std::optional<GString> text = PolicyCache::the().getDocument(url, p3pHeader, &failure);
+        if (!text)
+            GTHROW(failure.toStdString());
+        return text->toStdString();
+    }
+    where = GURL::urlToFileName(url.text()).toStdString();
+    if (where.empty())
+        GTHROW("cannot read the policy " + argument + ": not a file name, file URL or web URL");
+    return GOS::readFile(GString(where), XmlNode::kMaxDocumentSize);
 }
 
 const char* matchName(int match)
@@ -227,20 +251,20 @@ int runEvaluateCommand(const CommandLine& line)
     GURL policyURL;
     GString policyName;
     policyLocation(line.positional()[0], policyURL, policyName);
-    GString policyPath = GURL::urlToFileName(policyURL.text());
-    if (policyPath.isEmpty())
-        GTHROW("cannot read the policy " + line.positional()[0] + ": not a file name or file URL");
-    std::string policy = GOS::readFile(policyPath, XmlNode::kMaxDocumentSize);
+    std::string where;
+    std::string policy = policyText(policyURL, line.positional()[0], where);
     XmlNode::Pointer document;
     try {
         document = XmlNode::parse(policy.data(), policy.size());
     } catch (const GException& exception) {
-        GTHROW(exception.cause() + (" in " + policyPath).toStdString());
+        GTHROW(exception.cause() + (" in " + where));
     }
 
     P3PMatchRecord record(policyURL);
     record.policyURL = policyName.isEmpty() ? policyURL : GURL(policyURL.text() + "#" + policyName);
-    LocalDocumentSource documents;
+    // A document from the web reaches schemas on the web only.
+    LocalDocumentSource localDocuments;
+    DocumentSource& documents = isWebLocation(policyURL.text().view()) ? static_cast<DocumentSource&>(PolicyCache::the()) : localDocuments;
     P3PEvaluator evaluator(documents);
     int result = document ? evaluator.evaluateTrees(rules, document, policyURL, policyName, record) : P3PEvaluator::NoPolicy;
     if (result != P3PEvaluator::Evaluated)

@@ -5,6 +5,7 @@
 #include "hosts/cli/DataDirectory.h"
 #include "hosts/cli/EvaluateCommand.h"
 #include "hosts/cli/Json.h"
+#include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/PrefsCommand.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
@@ -31,9 +32,16 @@ struct Command {
 
 const Command kCommands[] = {
     { "evaluate", "  evaluate POLICY [--prefs FILE | --level low|medium|high] [--json] [--summary FILE]\n"
-                  "              evaluate a policy file (path or file URL; \"#name\" picks the policy;\n"
-                  "              \"-\" reads standard input) against the active rule set or the given\n"
+                  "              evaluate a policy (a file, a file URL, or an http or https URL\n"
+                  "              fetched through the policy cache; \"#name\" picks the policy; \"-\"\n"
+                  "              reads standard input) against the active rule set or the given\n"
                   "              one; print the verdict, the reasons and the summary\n" },
+    { "lookup", "  lookup URL [--method GET|POST|...] [--json]\n"
+                "              load the site's reference file (/w3c/p3p.xml) and the files its\n"
+                "              hints offer; print which policy covers URL and which file said so\n" },
+    { "cache", "  cache [list | clear]\n"
+               "              the documents kept from the web: URL, expiry and file (or\n"
+               "              \"unavailable\" for a failed download), or forget them all\n" },
     { "prefs", "  prefs       show the privacy level and the twelve custom choices\n"
                "  prefs level low|medium|high|custom|imported\n"
                "  prefs tick BOX... | prefs untick BOX...\n"
@@ -64,6 +72,7 @@ const char kUsageTail[] = "  help        show this text; 'pellucin COMMAND --hel
                           "Common options:\n"
                           "  --data-dir DIR   the data directory (default ~/.local/share/corvane-pellucin)\n"
                           "  --json           print JSON; a failure prints {\"error\": MESSAGE}\n"
+                          "  --resolve HOST:PORT:ADDRESS  fetch HOST:PORT from ADDRESS (repeatable)\n"
                           "Settings are kept in $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...).\n"
                           "\n"
                           "Exit status: 0 when the command did its work, 2 for a usage error, 1 otherwise.\n";
@@ -85,13 +94,18 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary" };
+const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method" };
+
+bool fetches(const std::string& command)
+{
+    return command == "evaluate" || command == "lookup" || command == "cache";
+}
 
 // Whether the command changes stored settings or lists, rather than showing
 // them.
 bool changesSettings(const std::string& command, const CommandLine& line)
 {
-    if (command == "evaluate" || line.positional().empty())
+    if (fetches(command) || line.positional().empty())
         return false;
     const std::string& action = line.positional()[0];
     return action != "list" && action != "history" && action != "show";
@@ -128,6 +142,25 @@ void startUp(const std::string& command, const CommandLine& line)
         updateLock = std::make_unique<SettingsFile::UpdateLock>(settingsFile);
     Settings::setPlatform(&settingsFile, nullptr);
     loadSettings(command);
+    if (fetches(command))
+        startNetwork(line);
+}
+
+int runCommand(const std::string& name, const CommandLine& line)
+{
+    if (name == "evaluate")
+        return runEvaluateCommand(line);
+    if (name == "lookup")
+        return runLookupCommand(line);
+    if (name == "cache")
+        return runCacheCommand(line);
+    if (name == "prefs")
+        return runPrefsCommand(line);
+    if (name == "settings")
+        return runSettingsCommand(line);
+    if (name == "sites")
+        return runSitesCommand(line);
+    return runCookiesCommand(line);
 }
 
 // The command being run, for the help that follows a usage error.
@@ -153,15 +186,12 @@ int run(int argc, char** argv)
         return 0;
     }
     startUp(name, line);
-    if (name == "evaluate")
-        return runEvaluateCommand(line);
-    if (name == "prefs")
-        return runPrefsCommand(line);
-    if (name == "settings")
-        return runSettingsCommand(line);
-    if (name == "sites")
-        return runSitesCommand(line);
-    return runCookiesCommand(line);
+    int status = runCommand(name, line);
+    // What was fetched is kept for the next run, as the last browser
+    // window would keep it.
+    if (fetches(name))
+        finishNetwork();
+    return status;
 }
 
 bool wantsJson(int argc, char** argv)

@@ -1,0 +1,137 @@
+#include "hosts/cli/NetworkCommands.h"
+
+#include "VezizEvuvo/GException.h"
+#include "browser/Globals.h"
+#include "hosts/cli/Json.h"
+#include "hosts/cli/Printable.h"
+#include "pagecheck/HttpFetch.h"
+#include "platform/linux/CurlHttpClient.h"
+#include "policyref/PolicyCache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr const char* kWellKnownLocation = "/w3c/p3p.xml";
+
+GString cacheDirectory(const CommandLine& line)
+{
+    if (line.hasOption("data-dir"))
+        return Globals::moduleDirectory() + "/cache";
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        return GString(std::string(xdg) + "/corvane-pellucin");
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/')
+        GTHROW("neither XDG_CACHE_HOME nor HOME names a directory: cannot find the cache directory");
+    return GString(std::string(home) + "/.cache/corvane-pellucin");
+}
+
+std::string dateText(int64_t seconds)
+{
+    time_t time = static_cast<time_t>(seconds);
+    struct tm parts;
+    char text[64];
+    localtime_r(&time, &parts);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+GURL webURL(const std::string& text)
+{
+    try {
+        GURL url { GString(text) };
+        if (url.protocol() == "http" || url.protocol() == "https")
+            return url;
+    } catch (const GException&) {
+    }
+    throw UsageError { "'" + printable(text) + "' is not an http or https URL" };
+}
+
+}
+
+void startNetwork(const CommandLine& line)
+{
+    for (const std::string& entry : line.values("resolve")) {
+        if (std::count(entry.begin(), entry.end(), ':') < 2)
+            throw UsageError { "--resolve takes HOST:PORT:ADDRESS" };
+    }
+    static std::unique_ptr<CurlHttpClient> client;
+    client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, line.values("resolve"));
+    HttpFetch::setPlatform(client.get(), nullptr);
+    Globals::setCacheDirectory(cacheDirectory(line));
+    PolicyCache::the().loadCacheIndex();
+}
+
+void finishNetwork()
+{
+    PolicyCache::the().saveCacheIndex();
+}
+
+int runLookupCommand(const CommandLine& line)
+{
+    line.requireKnownFlags({ "json" });
+    if (line.positional().size() != 1)
+        throw UsageError { "lookup takes one URL" };
+    GURL url = webURL(line.positional()[0]);
+    GString method = line.hasOption("method") ? GString(line.option("method")) : GString("GET");
+    PolicyCache& cache = PolicyCache::the();
+
+    GURL wellKnown = url.siteRoot().join(kWellKnownLocation);
+    GString failure;
+    bool loaded = cache.loadReferenceFile(wellKnown, &failure);
+    std::vector<GURL> hinted;
+    cache.hintedReferenceFiles(url, hinted);
+    GURL reference;
+    GURL policy = cache.lookupPolicy(url, method, &reference);
+    for (size_t i = 0; i < hinted.size() && policy.isEmpty(); ++i) {
+        cache.loadReferenceFile(hinted[i]);
+        policy = cache.lookupPolicy(url, method, &reference);
+    }
+    // A site that answers without a reference file has no policy; one that
+    // does not answer leaves the question open.
+    if (policy.isEmpty() && !loaded && failure.find("HTTP status") < 0)
+        GTHROW(failure.toStdString());
+
+    if (line.flag("json")) {
+        JsonWriter json;
+        json.beginObject();
+        json.key("url").value(url.text());
+        json.key("method").value(method);
+        json.key("policy").value(policy.text());
+        json.key("reference").value(policy.isEmpty() ? GString() : reference.text());
+        json.endObject();
+        std::puts(json.text().c_str());
+        return 0;
+    }
+    std::printf("URL: %s\nMethod: %s\n", printable(url.text()).c_str(), printable(method).c_str());
+    if (policy.isEmpty()) {
+        std::printf("Policy: none\n");
+        if (!loaded)
+            std::printf("Reference file: none (%s)\n", printable(failure).c_str());
+    } else {
+        std::printf("Policy: %s\nReference file: %s\n", printable(policy.text()).c_str(), printable(reference.text()).c_str());
+    }
+    return 0;
+}
+
+int runCacheCommand(const CommandLine& line)
+{
+    line.requireKnownFlags({});
+    const std::vector<std::string>& words = line.positional();
+    if (words.size() == 1 && words[0] == "clear") {
+        PolicyCache::the().clearCache();
+        std::printf("The policy cache is empty.\n");
+        return 0;
+    }
+    if (!words.empty() && !(words.size() == 1 && words[0] == "list"))
+        throw UsageError { "cache takes list or clear" };
+    for (const auto& [url, entry] : PolicyCache::the().entries()) {
+        std::printf("%s  %s  %s\n", printable(url).c_str(), dateText(entry.expiry).c_str(),
+            entry.fileName.isEmpty() ? "unavailable" : PolicyCache::the().cachedFileName(GURL(url)).data());
+    }
+    return 0;
+}

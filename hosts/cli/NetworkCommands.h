@@ -1,0 +1,20 @@
+#pragma once
+
+#include "hosts/cli/CommandLine.h"
+
+// The HTTP client (with the --resolve entries) and the policy cache for the
+// commands that fetch: the cache directory is "cache" in a data directory
+// given with --data-dir, else $XDG_CACHE_HOME/corvane-pellucin
+// (~/.cache/corvane-pellucin). The index is loaded here, as the first
+// browser window would.
+void startNetwork(const CommandLine& line);
+// Saves the cache index, as the last browser window would. Raises GException
+// when it cannot be written.
+void finishNetwork();
+
+// pellucin lookup URL [--method M] [--json]: loads the site's well-known
+// reference file and the files its hints offer, and prints which policy
+// covers URL and which reference file said so.
+int runLookupCommand(const CommandLine& line);
+// pellucin cache [list | clear].
+int runCacheCommand(const CommandLine& line);

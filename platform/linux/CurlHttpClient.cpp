@@ -1,0 +1,206 @@
+#include "platform/linux/CurlHttpClient.h"
+
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <curl/curl.h>
+#include <strings.h>
+
+namespace {
+
+// A server may keep a transfer waiting this long before it ends on its own.
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kTransferTimeoutMilliseconds = 300000;
+
+std::string trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+class CurlTransfer : public HttpTransfer {
+public:
+    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve);
+    ~CurlTransfer() override;
+
+    HttpResponse perform() override;
+    void abort() override;
+
+private:
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    size_t header(std::string_view line);
+    size_t body(std::string_view bytes);
+
+    CURL* m_easy;
+    CURLM* m_multi;
+    bool m_wantBody;
+    size_t m_maxBody;
+    std::atomic<bool> m_aborted { false };
+    bool m_tooLarge { false };
+    bool m_headersDone { false };
+    HttpResponse m_response;
+    char m_error[CURL_ERROR_SIZE] {};
+};
+
+CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve)
+    : m_easy(curl_easy_init())
+    , m_multi(curl_multi_init())
+    , m_wantBody(wantBody)
+    , m_maxBody(maxBody)
+{
+    curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, static_cast<long>(CurlHttpClient::kMaxRedirects));
+    curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, kTransferTimeoutMilliseconds);
+    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
+    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
+    if (resolve)
+        curl_easy_setopt(m_easy, CURLOPT_RESOLVE, resolve);
+    curl_multi_add_handle(m_multi, m_easy);
+}
+
+CurlTransfer::~CurlTransfer()
+{
+    curl_multi_remove_handle(m_multi, m_easy);
+    curl_easy_cleanup(m_easy);
+    curl_multi_cleanup(m_multi);
+}
+
+size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    return static_cast<CurlTransfer*>(self)->header(std::string_view(data, size * count));
+}
+
+size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self)
+{
+    return static_cast<CurlTransfer*>(self)->body(std::string_view(data, size * count));
+}
+
+size_t CurlTransfer::header(std::string_view line)
+{
+    // Every response of a redirect chain starts anew with its status line.
+    if (line.starts_with("HTTP/")) {
+        m_response.p3pHeader.reset();
+        m_headersDone = false;
+        return line.size();
+    }
+    if (line == "\r\n" || line == "\n") {
+        m_headersDone = true;
+        return line.size();
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return line.size();
+    std::string_view name = line.substr(0, colon);
+    std::string value = trimmed(line.substr(colon + 1));
+    if (name.size() == 3 && strncasecmp(name.data(), "P3P", 3) == 0 && !m_response.p3pHeader)
+        m_response.p3pHeader = value;
+    if (name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) {
+        unsigned long long length = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (error == std::errc::result_out_of_range || (error == std::errc() && length > m_maxBody)) {
+            m_tooLarge = true;
+            return 0;
+        }
+    }
+    return line.size();
+}
+
+size_t CurlTransfer::body(std::string_view bytes)
+{
+    long status = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    // Only a 200's body counts; a headers-only fetch ends at the first byte.
+    if (!m_wantBody || status != 200)
+        return 0;
+    if (m_response.body.size() + bytes.size() > m_maxBody) {
+        m_tooLarge = true;
+        return 0;
+    }
+    m_response.body.append(bytes);
+    return bytes.size();
+}
+
+HttpResponse CurlTransfer::perform()
+{
+    int running = 1;
+    CURLMcode code = CURLM_OK;
+    while (running && code == CURLM_OK && !m_aborted) {
+        code = curl_multi_perform(m_multi, &running);
+        if (running && code == CURLM_OK)
+            code = curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+    }
+    CURLcode result = CURLE_OK;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg == CURLMSG_DONE)
+            result = message->data.result;
+    }
+    long status = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    m_response.status = static_cast<int>(status);
+    bool headersOnlyDone = !m_wantBody && m_headersDone && result == CURLE_WRITE_ERROR;
+    m_response.answered = status != 0 && (result == CURLE_OK || headersOnlyDone || (result == CURLE_WRITE_ERROR && status != 200 && !m_tooLarge));
+    if (m_aborted)
+        m_response.failure = "stopped";
+    else if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        m_response.failure = "the document is larger than " + std::to_string(m_maxBody / (1024 * 1024)) + " MiB";
+    else if (result == CURLE_OPERATION_TIMEDOUT)
+        m_response.failure = "timed out";
+    else if (!m_response.answered)
+        m_response.failure = m_error[0] ? m_error : curl_easy_strerror(result);
+    if (!m_response.failure.empty())
+        m_response.body.clear();
+    return m_response;
+}
+
+void CurlTransfer::abort()
+{
+    m_aborted = true;
+    curl_multi_wakeup(m_multi);
+}
+
+}
+
+CurlHttpClient::CurlHttpClient(std::string userAgent, std::vector<std::string> resolve)
+    : m_userAgent(std::move(userAgent))
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    curl_slist* list = nullptr;
+    for (const std::string& entry : resolve)
+        list = curl_slist_append(list, entry.c_str());
+    m_resolve = list;
+}
+
+CurlHttpClient::~CurlHttpClient()
+{
+    curl_slist_free_all(static_cast<curl_slist*>(m_resolve));
+}
+
+std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody)
+{
+    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, m_userAgent, static_cast<curl_slist*>(m_resolve));
+}
+
+std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)
+{
+    time_t seconds = curl_getdate(text.c_str(), nullptr);
+    if (seconds == -1)
+        return std::nullopt;
+    return static_cast<int64_t>(seconds);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+#include <string>
+#include <vector>
+
+// The HTTP client on libcurl: one easy handle per transfer, driven through
+// a multi handle so that abort() wakes a transfer that waits for a server.
+class CurlHttpClient : public HttpClient {
+public:
+    static constexpr int kMaxRedirects = 5;
+
+    // `userAgent` for every request; `resolve` holds curl's HOST:PORT:ADDRESS
+    // entries (so named sites can be served on loopback). Construct once, on
+    // the main thread, before other threads run.
+    CurlHttpClient(std::string userAgent, std::vector<std::string> resolve);
+    ~CurlHttpClient() override;
+
+    std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody) override;
+    std::optional<int64_t> parseDate(const std::string& text) override;
+
+private:
+    std::string m_userAgent;
+    void* m_resolve { nullptr }; // curl_slist
+};

@@ -1,0 +1,446 @@
+#include "policyref/PolicyCache.h"
+
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/Wildcard.h"
+#include "VezizEvuvo/XmlFile.h"
+#include "VezizEvuvo/XmlNode.h"
+#include "browser/Globals.h"
+#include "evaluation/P3PEvaluator.h"
+#include "pagecheck/HttpFetch.h"
+#include "settings/Settings.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kLine = XmlTag::Newline | XmlTag::Indent;
+
+GString withoutFragment(const GURL& url)
+{
+    GString location, fragment;
+    GURL::splitFragment(url.text(), location, fragment);
+    return location;
+}
+
+// A decimal number as the index file and MAX-AGE write it: leading white
+// space and a sign allowed, reading stops at the first non-digit.
+int64_t decimalValue(const GString& text)
+{
+    std::string_view view = text.view();
+    while (!view.empty() && std::isspace(static_cast<unsigned char>(view.front())))
+        view.remove_prefix(1);
+    bool negative = !view.empty() && view.front() == '-';
+    if (!view.empty() && (view.front() == '-' || view.front() == '+'))
+        view.remove_prefix(1);
+    int64_t value = 0;
+    std::from_chars(view.data(), view.data() + view.size(), value);
+    return negative ? -value : value;
+}
+
+GString dateText(int64_t seconds)
+{
+    time_t time = static_cast<time_t>(seconds);
+    struct tm parts;
+    char text[64];
+    gmtime_r(&time, &parts);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return GString(text);
+}
+
+}
+
+PolicyCache& PolicyCache::the()
+{
+    static PolicyCache cache;
+    return cache;
+}
+
+int64_t PolicyCache::now() const
+{
+    return m_clock ? m_clock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+void PolicyCache::TEST_setClock(int64_t (*clock)())
+{
+    m_clock = clock;
+}
+
+GString PolicyCache::cacheFile(const GString& fileName) const
+{
+    return Globals::cacheDirectory() + "/" + fileName;
+}
+
+// Reference files.
+
+bool PolicyCache::isReferenceFileLoaded(const GURL& url)
+{
+    GMonitorLock guard(m_lock);
+    auto site = m_sites.find(url.siteRoot().text());
+    return site && m_sites.valueAt(site).files.contains(url.text());
+}
+
+bool PolicyCache::loadReferenceFile(const GURL& url, GString* failure)
+{
+    if (isReferenceFileLoaded(url))
+        return true;
+    GString p3pHeader;
+    std::optional<GString> text = getDocument(url, p3pHeader, failure);
+    if (text)
+        parseReferenceFile(text->data(), text->length(), url);
+    GURL named = parsePolicyRef(p3pHeader, url);
+    if (!named.isEmpty() && named.text() != url.text())
+        loadReferenceFile(named);
+    return text.has_value();
+}
+
+bool PolicyCache::parseReferenceFile(const char* text, size_t length, const GURL& url)
+{
+    std::vector<ReferenceHint> hints;
+    GSmartPointer<PolicyReferenceFile> file;
+    bool parsed = true;
+    try {
+        XmlNode::Pointer root = XmlNode::parse(text, length);
+        if (root)
+            file = readReferenceFile(*root, url, hints);
+    } catch (const GException&) {
+        parsed = false;
+    }
+    GMonitorLock guard(m_lock);
+    for (const ReferenceHint& hint : hints)
+        m_hints[hint.scope] = hint.path;
+    if (!parsed)
+        return false;
+    if (file)
+        m_sites[url.siteRoot().text()].files[url.text()] = file;
+    return true;
+}
+
+GURL PolicyCache::lookupPolicy(const GURL& url, const GString& method, GURL* reference)
+{
+    GString root = url.siteRoot().text();
+    GString text = url.text();
+    if (text == root)
+        text += '/';
+    GMonitorLock guard(m_lock);
+    auto site = m_sites.find(root);
+    if (!site)
+        return GURL();
+    for (const auto& file : m_sites.valueAt(site).files) {
+        for (const GSmartPointer<PolicyRef>& ref : file.value->policyRefs) {
+            if (!ref->covers(text, method))
+                continue;
+            if (reference)
+                *reference = file.value->location;
+            return ref->about;
+        }
+    }
+    return GURL();
+}
+
+GURL PolicyCache::lookupCookiePolicy(const GString& name, const GString& value, const GString& domain, const GString& path)
+{
+    (void)path; // a cookie's path takes no part in matching
+    if (domain.isEmpty())
+        return GURL();
+    GString hostPattern = "*." + domain;
+    GString upperDomain = domain.upper();
+    GMonitorLock guard(m_lock);
+    for (const auto& site : m_sites) {
+        if (!wildcardMatch(hostPattern.data(), GURL(site.key).hostname().data()))
+            continue;
+        for (const auto& file : site.value.files) {
+            for (const GSmartPointer<PolicyRef>& ref : file.value->policyRefs) {
+                if (ref->coversCookie(name, value, upperDomain))
+                    return ref->about;
+            }
+        }
+    }
+    return GURL();
+}
+
+bool PolicyCache::hintedReferenceFiles(const GURL& url, std::vector<GURL>& files)
+{
+    GURL root = url.siteRoot();
+    GString rootText = root.text();
+    GMonitorLock guard(m_lock);
+    size_t before = files.size();
+    for (const auto& hint : m_hints) {
+        if (!wildcardMatch(hint.key.data(), rootText.data()))
+            continue;
+        try {
+            files.push_back(root.join(hint.value));
+        } catch (const GException&) {
+        }
+    }
+    return files.size() > before;
+}
+
+// Documents.
+
+std::optional<GString> PolicyCache::getDocument(const GURL& url, GString& p3pHeader, GString* failure)
+{
+    p3pHeader = GString();
+    if (url.isEmpty())
+        return std::nullopt;
+    GString documentURL = withoutFragment(url);
+    if (isPolicyFresh(documentURL)) {
+        std::optional<GString> text = readCachedDocument(documentURL);
+        if (!text && failure) {
+            GMonitorLock guard(m_lock);
+            int64_t until = m_index.valueOr(documentURL, CacheEntry()).expiry;
+            *failure = "cannot fetch " + documentURL + ": it was unavailable at the last try; not tried again before "
+                + dateText(until) + " (pellucin cache clear forgets it)";
+        }
+        return text;
+    }
+    GString downloadFailure;
+    std::optional<GString> text = httpGet(documentURL, p3pHeader, false, &downloadFailure);
+    if (!storeDocument(documentURL, text, 0)) {
+        if (failure)
+            *failure = "cannot use " + documentURL + ": its EXPIRY is past or cannot be read";
+        return std::nullopt;
+    }
+    if (!text && failure)
+        *failure = downloadFailure;
+    return text;
+}
+
+bool PolicyCache::isPolicyFresh(const GString& documentURL)
+{
+    GMonitorLock guard(m_lock);
+    auto position = m_index.find(documentURL);
+    if (!position)
+        return false;
+    const CacheEntry& entry = m_index.valueAt(position);
+    if (entry.expiry < now()) {
+        removeEntry(documentURL, true);
+        return false;
+    }
+    if (!entry.fileName.isEmpty() && !GOS::fileExists(cacheFile(entry.fileName))) {
+        removeEntry(documentURL, false);
+        return false;
+    }
+    return true;
+}
+
+void PolicyCache::removeEntry(const GString& documentURL, bool deleteFile)
+{
+    CacheEntry entry = m_index.valueOr(documentURL, CacheEntry());
+    if (deleteFile && !entry.fileName.isEmpty())
+        std::remove(cacheFile(entry.fileName).data());
+    m_index.remove(documentURL);
+}
+
+GString PolicyCache::newFileName()
+{
+    // Every 16-bit name is tried at most once before giving up.
+    for (int tries = 0; tries <= 0xffff; ++tries) {
+        GString name = GString::format("temp%u", static_cast<unsigned>(++m_fileCounter));
+        struct stat status;
+        if (lstat(cacheFile(name).data(), &status) != 0)
+            return name;
+    }
+    return GString();
+}
+
+bool PolicyCache::storeDocument(const GString& documentURL, const std::optional<GString>& text, int64_t expiry)
+{
+    GMonitorLock guard(m_lock);
+    if (!text) {
+        removeEntry(documentURL, true);
+        m_index[documentURL] = { expiry ? expiry : now() + kDefaultLifetime, GString() };
+        return true;
+    }
+    if (!expiry) {
+        expiry = computeExpiry(*text);
+        if (!expiry)
+            expiry = now() + kDefaultLifetime;
+    }
+    if (expiry < now())
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(Globals::cacheDirectory().data(), error);
+    GString fileName = newFileName();
+    std::string_view content = text->view().substr(0, text->view().find('\0'));
+    try {
+        if (!fileName.isEmpty())
+            GOS::replaceFile(cacheFile(fileName), content);
+    } catch (const GException&) {
+        // The document is still good for this run; the next one fetches it.
+    }
+    removeEntry(documentURL, true);
+    m_index[documentURL] = { expiry, fileName };
+    return true;
+}
+
+int64_t PolicyCache::computeExpiry(const GString& text)
+{
+    try {
+        XmlNode::Pointer root = XmlNode::parse(text.data(), text.length());
+        if (root && root->name == "META")
+            root = root->children.empty() ? XmlNode::Pointer() : root->children.front();
+        if (!root || (root->name != "POLICY-REFERENCES" && root->name != "POLICIES" && root->name != "POLICY"))
+            return 0;
+        XmlNode::Pointer expiry = root->firstChildNamed("EXPIRY");
+        if (!expiry)
+            return 0;
+        if (expiry->hasAttribute("DATE")) {
+            std::optional<int64_t> date = HttpFetch::parseDate(expiry->attribute("DATE"));
+            if (!date)
+                GTHROW("Invalid TIME string");
+            return *date;
+        }
+        if (expiry->hasAttribute("MAX-AGE"))
+            return now() + decimalValue(expiry->attribute("MAX-AGE"));
+        return 0;
+    } catch (const GException&) {
+        return -1;
+    }
+}
+
+std::optional<GString> PolicyCache::readCachedDocument(const GString& documentURL)
+{
+    GMonitorLock guard(m_lock);
+    auto position = m_index.find(documentURL);
+    if (!position)
+        return std::nullopt;
+    CacheEntry entry = m_index.valueAt(position);
+    if (entry.expiry < now()) {
+        removeEntry(documentURL, true);
+        return std::nullopt;
+    }
+    if (entry.fileName.isEmpty())
+        return std::nullopt;
+    std::string content;
+    if (!GOS::readFile(cacheFile(entry.fileName), XmlNode::kMaxDocumentSize, content)) {
+        removeEntry(documentURL, false);
+        return std::nullopt;
+    }
+    return GString(content);
+}
+
+GString PolicyCache::cachedFileName(const GURL& url)
+{
+    GString documentURL = withoutFragment(url);
+    GMonitorLock guard(m_lock);
+    auto position = m_index.find(documentURL);
+    return position ? cacheFile(m_index.valueAt(position).fileName) : GString();
+}
+
+std::vector<std::pair<GString, CacheEntry>> PolicyCache::entries()
+{
+    GMonitorLock guard(m_lock);
+    std::vector<std::pair<GString, CacheEntry>> result;
+    for (const auto& entry : m_index)
+        result.emplace_back(entry.key, entry.value);
+    return result;
+}
+
+void PolicyCache::loadCacheIndex()
+{
+    GMonitorLock guard(m_lock);
+    int64_t loadTime = now();
+    XmlNode::Pointer root;
+    try {
+        root = XmlNode::parseFile(cacheFile(kIndexFileName));
+    } catch (const GException&) {
+        return;
+    }
+    if (!root || root->name != "POLICY-CACHE")
+        return;
+    for (const XmlNode::Pointer& child : root->children) {
+        if (child->name != "CACHE-ENTRY" || !child->hasAttribute("URL") || !child->hasAttribute("FILENAME"))
+            continue;
+        GString url = child->attribute("URL");
+        GString fileName = child->attribute("FILENAME");
+        // A name from the file never leads outside the cache directory.
+        if (fileName.find('/') >= 0 || fileName == "." || fileName == "..")
+            continue;
+        if (!fileName.isEmpty() && !GOS::fileExists(cacheFile(fileName)))
+            continue;
+        int64_t expiry = child->hasAttribute("EXPIRY") ? decimalValue(child->attribute("EXPIRY")) : 0;
+        if (!child->hasAttribute("EXPIRY") || expiry <= loadTime) {
+            if (!fileName.isEmpty())
+                std::remove(cacheFile(fileName).data());
+            continue;
+        }
+        auto position = m_index.find(url);
+        if (!position)
+            m_index[url] = { expiry, fileName };
+        else if (m_index.valueAt(position).fileName != fileName && !fileName.isEmpty())
+            std::remove(cacheFile(fileName).data());
+    }
+}
+
+void PolicyCache::saveCacheIndex()
+{
+    loadCacheIndex();
+    GMonitorLock guard(m_lock);
+    std::error_code error;
+    std::filesystem::create_directories(Globals::cacheDirectory().data(), error);
+    GOS::replaceFile(cacheFile(kIndexFileName), [&](const GString& temporary) {
+        XmlFile file(temporary);
+        {
+            XmlTag root(file, kLine);
+            root.open("POLICY-CACHE");
+            for (const auto& entry : m_index) {
+                XmlTag tag(file, XmlTag::Empty | kLine);
+                GStringMap attributes;
+                attributes["URL"] = entry.key;
+                attributes["EXPIRY"] = GString::format("%lld", static_cast<long long>(entry.value.expiry));
+                attributes["FILENAME"] = entry.value.fileName;
+                tag.open("CACHE-ENTRY", attributes);
+            }
+        }
+        return file.close();
+    });
+}
+
+void PolicyCache::clearCache()
+{
+    GMonitorLock guard(m_lock);
+    m_index.removeAll();
+    GOS::deleteTree(Globals::cacheDirectory());
+    m_sites.removeAll();
+    m_hints.removeAll();
+}
+
+int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
+{
+    record.match = P3PMatchRecord::Unknown;
+    if (policyURL.isEmpty())
+        return 0;
+    record.policyURL = policyURL;
+    GString fileURL, fragment;
+    GURL::splitFragment(policyURL.text(), fileURL, fragment);
+    GString p3pHeader;
+    std::optional<GString> policy = getDocument(GURL(fileURL), p3pHeader);
+    if (!policy)
+        return -1;
+    try {
+        std::string rules;
+        if (!Settings::the().readActivePreferenceFile(rules))
+            return -2;
+        P3PEvaluator evaluator(*this);
+        int result = evaluator.evaluate(rules.data(), rules.size(), policy->data(), policy->length(), GURL(fileURL), fragment, record);
+        if (result != P3PEvaluator::Evaluated)
+            return -1;
+        return record.mismatches.count();
+    } catch (const GException&) {
+        return 0;
+    }
+}
+
+std::optional<GString> PolicyCache::fetchDocument(const GURL& url)
+{
+    GString protocol = url.protocol();
+    if (protocol != "http" && protocol != "https")
+        return std::nullopt;
+    GString p3pHeader;
+    return getDocument(url, p3pHeader);
+}

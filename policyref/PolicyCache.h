@@ -1,0 +1,114 @@
+#pragma once
+
+#include "VezizEvuvo/GContainer.h"
+#include "VezizEvuvo/GSmartPointer.h"
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GThreads.h"
+#include "VezizEvuvo/GURL.h"
+#include "evaluation/DocumentSource.h"
+#include "pagecheck/P3PMatchRecord.h"
+#include "policyref/PolicyReferenceFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Where a downloaded document is kept, and until when. An empty file name
+// marks a document whose download failed.
+struct CacheEntry {
+    int64_t expiry { 0 }; // seconds since 1970
+    GString fileName;     // inside the cache directory
+};
+
+// The process's one store of what it read from the web: the policy
+// reference files by site with the hints they gave, and the disk cache of
+// reference files, policies and data schemas with its index. Every
+// operation holds the one lock for its run, never across a download, so any
+// thread may call any operation.
+class PolicyCache : public DocumentSource {
+public:
+    static constexpr int64_t kDefaultLifetime = 86400;
+    static constexpr const char* kIndexFileName = "cacheindex.xml";
+
+    static PolicyCache& the();
+    GMonitor& lock() { return m_lock; }
+
+    // Reference files (the in-memory registry).
+
+    // Makes the file at `url` known: fetched (or read from the disk cache)
+    // and registered, then the file that its response's P3P header names.
+    // True when the file was known or text for it was had; else `failure`
+    // says why.
+    bool loadReferenceFile(const GURL& url, GString* failure = nullptr);
+    bool isReferenceFileLoaded(const GURL& url);
+    // Parses and registers; false when the text is no usable reference file.
+    bool parseReferenceFile(const char* text, size_t length, const GURL& url);
+    // The about URL of the first POLICY-REF of the URL's site that covers it
+    // for `method`; empty when none. Also gives the covering file's location.
+    GURL lookupPolicy(const GURL& url, const GString& method, GURL* reference = nullptr);
+    GURL lookupCookiePolicy(const GString& name, const GString& value, const GString& domain, const GString& path);
+    // Appends the reference files the hints offer for the URL's site.
+    bool hintedReferenceFiles(const GURL& url, std::vector<GURL>& files);
+
+    // Documents (the disk cache).
+
+    // The text of the document at `url` (fragment ignored): from the disk
+    // cache while fresh, else downloaded and stored. `p3pHeader` gets the P3P
+    // header of a download. Nothing when it cannot be had; `failure` then
+    // says why, naming the URL. Raises "STOP" when a stop interrupts the
+    // download.
+    std::optional<GString> getDocument(const GURL& url, GString& p3pHeader, GString* failure = nullptr);
+    bool isPolicyFresh(const GString& documentURL);
+    // Stores a download (or, without text, its failure) with `expiry`, or
+    // the expiry the document gives when 0. False when it is already
+    // expired. Raises nothing.
+    bool storeDocument(const GString& documentURL, const std::optional<GString>& text, int64_t expiry);
+    // Seconds since 1970; 0 when the document names no expiry, -1 when it
+    // cannot be read.
+    int64_t computeExpiry(const GString& text);
+    std::optional<GString> readCachedDocument(const GString& documentURL);
+    // The full path of a document's cached file; empty when not cached.
+    GString cachedFileName(const GURL& url);
+    // Every index entry, in index order.
+    std::vector<std::pair<GString, CacheEntry>> entries();
+
+    // Merges the index file into memory (in-memory entries win).
+    void loadCacheIndex();
+    // Merges the file again, then writes the whole index. Raises GException
+    // when it cannot be written.
+    void saveCacheIndex();
+    // Forgets everything: the index, the cached files and the registries.
+    void clearCache();
+
+    // Evaluates the policy at `policyURL` against the active rule set: the
+    // mismatch count, -1 when there is no policy text or the evaluation
+    // failed, -2 when the rule set cannot be read; 0 with the record's match
+    // left at -1 when the policy is invalid.
+    int evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record);
+
+    // Schemas for the evaluator: http and https documents only, through the
+    // cache; a web document never makes the system read a local file.
+    std::optional<GString> fetchDocument(const GURL& url) override;
+
+    // Test hook: the clock, in seconds since 1970.
+    void TEST_setClock(int64_t (*now)());
+
+private:
+    struct Site {
+        GMap<GString, GSmartPointer<PolicyReferenceFile>> files; // by location
+    };
+
+    PolicyCache() = default;
+    int64_t now() const;
+    GString cacheFile(const GString& fileName) const;
+    void removeEntry(const GString& documentURL, bool deleteFile);
+    GString newFileName();
+    void writeIndex();
+
+    GMonitor m_lock;
+    GMap<GString, Site> m_sites;             // by site root
+    GStringMap m_hints;                      // scope pattern -> path
+    GMap<GString, CacheEntry> m_index;       // by document URL
+    uint16_t m_fileCounter { 0 };
+    int64_t (*m_clock)() { nullptr };
+};

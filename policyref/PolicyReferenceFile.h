@@ -1,0 +1,63 @@
+#pragma once
+
+#include "VezizEvuvo/GContainer.h"
+#include "VezizEvuvo/GSmartPointer.h"
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GURL.h"
+#include "VezizEvuvo/XmlNode.h"
+
+#include <vector>
+
+// A COOKIE-INCLUDE or COOKIE-EXCLUDE entry. Empty fields were not given; the
+// domain is upper case without a leading ".". The path takes no part in
+// matching.
+struct CookieMatch : GPEnabled {
+    GString name;
+    GString value;
+    GString domain;
+    GString path;
+
+    // Name and domain as patterns against the cookie's name and upper-cased
+    // domain; the value, when given, exactly.
+    bool covers(const GString& cookieName, const GString& cookieValue, const GString& upperDomain) const;
+};
+
+// One POLICY-REF: the policy it names and the URLs, methods and cookies it
+// covers. Patterns are URL strings that begin with the reference file's site
+// root.
+struct PolicyRef : GPEnabled {
+    GURL about;
+    std::vector<GString> includes;
+    std::vector<GString> excludes;
+    std::vector<GSmartPointer<CookieMatch>> cookieIncludes;
+    std::vector<GSmartPointer<CookieMatch>> cookieExcludes;
+    std::vector<GString> methods; // empty: any method
+
+    // Whether it covers the URL text for the method: a METHOD restricts, an
+    // EXCLUDE vetoes, an INCLUDE is needed.
+    bool covers(const GString& text, const GString& method) const;
+    bool coversCookie(const GString& name, const GString& value, const GString& upperDomain) const;
+};
+
+// A policy reference file as read from `location`.
+struct PolicyReferenceFile : GPEnabled {
+    GURL location;
+    std::vector<GSmartPointer<PolicyRef>> policyRefs;
+};
+
+// A HINT of a reference file: where else the files of the sites its scope
+// matches may lie.
+struct ReferenceHint {
+    GString scope;
+    GString path;
+};
+
+// Reads a parsed reference file: the POLICY-REFERENCES of its META root, or
+// nothing; `hints` gets its valid HINTs in document order, also when the
+// file then fails. Raises GException for what makes the whole file unusable
+// (an empty ABOUT, INCLUDE, EXCLUDE or cookie DOMAIN, an illegal URL).
+GSmartPointer<PolicyReferenceFile> readReferenceFile(const XmlNode& root, const GURL& location, std::vector<ReferenceHint>& hints);
+
+// A HINT scope names a site: http or https, no path, and a host with no "*"
+// or only one, leading, in "*.".
+bool isValidHintScope(const GString& scope);
