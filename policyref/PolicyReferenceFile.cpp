@@ -156,7 +156,8 @@ bool isValidHintScope(const GString& scope)
             return false;
         if (scope.upper() != url.siteRoot().text().upper())
             return false;
-        std::string_view host = url.hostname().view();
+        GString hostName = url.hostname();
+        std::string_view host = hostName.view();
         size_t star = host.find('*');
         return star == std::string_view::npos || (host.starts_with("*.") && host.find('*', 1) == std::string_view::npos);
     } catch (const GException&) {

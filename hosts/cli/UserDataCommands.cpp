@@ -59,7 +59,8 @@ GURL siteOf(const std::string& text)
 GURL storableSite(const std::string& text)
 {
     GURL site = siteOf(text);
-    std::string_view root = site.text().view();
+    GString rootText = site.text();
+    std::string_view root = rootText.view();
     GString scheme = site.protocol();
     bool web = scheme == "http" || scheme == "https";
     bool plain = std::none_of(root.begin(), root.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/linux/CurlHttpClient.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+// Named web sites served on 127.0.0.1 from inside the test process, and an
+// HTTP client that reaches them by name, so host names, site roots and
+// domains behave as on the web. Nothing leaves the machine.
+class TestWeb {
+public:
+    // The site names the client resolves to the server.
+    static constexpr const char* kSites[] = { "shop.example", "www.shop.example", "news.example", "ads.example",
+        "cdn.ads.example", "slow.example", "evil.example" };
+
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    TestWeb();
+    ~TestWeb();
+
+    // "http://NAME:PORT" for a site name.
+    std::string site(const std::string& name) const;
+    // Serves `path` of a site (from site()) with a fixed answer or a handler.
+    void serve(const std::string& url, const std::string& body, int status = 200, const std::string& p3pHeader = "");
+    void serve(const std::string& url, Handler handler);
+    // How many requests reached the URL (without query).
+    int requests(const std::string& url);
+    // Blocks the calling handler until the web shuts down or release() is
+    // called: a server that never answers.
+    void hold();
+    void release();
+
+    HttpClient& client() { return *m_client; }
+    const std::string& lastUserAgent() const { return m_lastUserAgent; }
+    const std::string& lastVersion() const { return m_lastVersion; }
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port { 0 };
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_releasing { false };
+    std::map<std::string, Handler> m_handlers;  // by "host:port/path"
+    std::map<std::string, int> m_requests;
+    std::string m_lastUserAgent;
+    std::string m_lastVersion;
+    std::unique_ptr<CurlHttpClient> m_client;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "VezizEvuvo/GException.h"
+#include "browser/Globals.h"
+#include "policyref/PolicyCache.h"
+#include "tests/TestSupport.h"
+#include "tests/TestWeb.h"
+
+#include <gtest/gtest.h>
+
+// A policy cache over a cache directory of the test's own, with a test web.
+class PolicyCacheTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Globals::setModuleDirectory(GString(sourcePath("data")));
+        Globals::setCacheDirectory(GString(directory.file("cache")));
+        cache().clearCache();
+    }
+    void TearDown() override
+    {
+        cache().clearCache();
+        cache().TEST_setClock(nullptr);
+    }
+
+    static PolicyCache& cache() { return PolicyCache::the(); }
+    std::string cacheFile(const char* name) const { return directory.file("cache") + "/" + name; }
+    std::optional<GString> get(const std::string& url)
+    {
+        GString header;
+        return cache().getDocument(GURL(GString(url)), header);
+    }
+
+    TemporaryDirectory directory;
+    TestWeb web;
+};

@@ -1,0 +1,133 @@
+#include "tests/policyref/PolicyCacheFixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kReferenceFile[] = R"(<META xmlns="http://www.w3.org/2002/01/P3Pv1"><POLICY-REFERENCES>
+  <POLICY-REF about="#post"><INCLUDE>/*</INCLUDE><METHOD>POST</METHOD></POLICY-REF>
+  <POLICY-REF about="#lower"><INCLUDE>/*</INCLUDE><METHOD>get</METHOD></POLICY-REF>
+  <POLICY-REF about="/p.xml#a"><INCLUDE>/a/*</INCLUDE><EXCLUDE>/a/private/*</EXCLUDE></POLICY-REF>
+  <POLICY-REF about="policy.xml#shop"><INCLUDE>/shop/</INCLUDE><INCLUDE>http://other.example/*</INCLUDE></POLICY-REF>
+  <POLICY-REF about="#docs"><INCLUDE>/Docs/*</INCLUDE><INCLUDE>/*.html</INCLUDE></POLICY-REF>
+  <POLICY-REF about="#private"><INCLUDE>/a/private/*</INCLUDE></POLICY-REF>
+  <POLICY-REF><INCLUDE>/*</INCLUDE></POLICY-REF>
+  <POLICY-REF about="#none"/>
+  <POLICY-REF about="#cookies">
+    <COOKIE-INCLUDE name="*" domain=".shop.example"/>
+    <COOKIE-EXCLUDE name="secret" domain=".shop.example"/>
+    <COOKIE-INCLUDE name="v" value="1" domain=".news.example"/>
+  </POLICY-REF>
+  <HINT domain="http://*.ads.example" path="/p3p/prf.xml"/>
+  <HINT scope="http://news.example/" path="/bad.xml"/>
+  <HINT scope="http://a*.example" path="/bad.xml"/>
+  <HINT scope="http://*.*.example" path="/bad.xml"/>
+</POLICY-REFERENCES></META>)";
+
+}
+
+class PolicyReferenceFileTest : public PolicyCacheTest {
+protected:
+    void SetUp() override
+    {
+        PolicyCacheTest::SetUp();
+        ASSERT_TRUE(cache().parseReferenceFile(kReferenceFile, sizeof kReferenceFile - 1, GURL("http://shop.example/w3c/p3p.xml")));
+    }
+    static std::string lookup(const char* url, const char* method = "GET")
+    {
+        return cache().lookupPolicy(GURL(url), method).text().toStdString();
+    }
+};
+
+TEST_F(PolicyReferenceFileTest, MatchingURLs)
+{
+    const std::string file = "http://shop.example/w3c/p3p.xml";
+    struct Case {
+        const char* url;
+        const char* method;
+        std::string policy;
+    } cases[] = {
+        { "http://shop.example/anything", "POST", file + "#post" },
+        { "http://shop.example", "POST", file + "#post" },
+        { "http://shop.example/anything", "GET", "" },
+        { "http://shop.example/a/x", "GET", "http://shop.example/p.xml#a" },
+        { "http://shop.example/a/private/x", "GET", file + "#private" },
+        { "http://shop.example/shop/cart", "GET", "http://shop.example/w3c/policy.xml#shop" },
+        { "http://shop.example/shop", "GET", "" },
+        { "http://shop.example/a.html", "GET", file + "#docs" },
+        { "http://shop.example/a.html?x=1", "GET", "" },
+        { "http://shop.example/docs/x", "GET", "" },
+        { "http://shop.example/Docs/x", "GET", file + "#docs" },
+        { "http://other.example/x", "GET", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lookup(c.url, c.method), c.policy) << c.url << " " << c.method;
+    GURL reference;
+    cache().lookupPolicy(GURL("http://shop.example/a/x"), "GET", &reference);
+    EXPECT_EQ(reference.text(), GString(file));
+}
+
+TEST_F(PolicyReferenceFileTest, MatchingCookies)
+{
+    // Cookies of a domain D are looked up in the files of hosts h.D.
+    const char* file = "http://www.shop.example/w3c/p3p.xml";
+    ASSERT_TRUE(cache().parseReferenceFile(kReferenceFile, sizeof kReferenceFile - 1, GURL(file)));
+    EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "shop.example", "/").text(), GString(file) + "#cookies");
+    EXPECT_EQ(cache().lookupCookiePolicy("secret", "7", "shop.example", "/"), GURL()) << "vetoed";
+    EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "", "/"), GURL());
+    EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "www.shop.example", "/"), GURL()) << "no site below it";
+}
+
+TEST_F(PolicyReferenceFileTest, Hints)
+{
+    std::vector<GURL> files;
+    EXPECT_TRUE(cache().hintedReferenceFiles(GURL("http://cdn.ads.example/banner.gif"), files));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].text(), GString("http://cdn.ads.example/p3p/prf.xml"));
+    files.clear();
+    EXPECT_FALSE(cache().hintedReferenceFiles(GURL("http://news.example/"), files)) << "a scope with a path is not stored";
+    struct Case {
+        const char* scope;
+        bool valid;
+    } cases[] = {
+        { "http://*.ads.example", true }, { "https://shop.example", true }, { "http://shop.example/", false },
+        { "http://a*.example", false }, { "http://*.*.example", false }, { "ftp://shop.example", false }, { "shop.example", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isValidHintScope(c.scope), c.valid) << c.scope;
+}
+
+TEST_F(PolicyReferenceFileTest, FilesThatRegisterNothing)
+{
+    struct Case {
+        const char* text;
+        bool parsed;
+    } cases[] = {
+        { "<POLICY-REFERENCES><POLICY-REF about=\"#x\"><INCLUDE>/*</INCLUDE></POLICY-REF></POLICY-REFERENCES>", true },
+        { "<META><POLICY-REFERENCES><POLICY-REF about=\"\"><INCLUDE>/*</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>", false },
+        { "<META><POLICY-REFERENCES><POLICY-REF about=\"#x\"><INCLUDE></INCLUDE></POLICY-REF></POLICY-REFERENCES></META>", false },
+        { "<META><POLICY-REFERENCES><POLICY-REF about=\"#x\"><COOKIE-INCLUDE name=\"a\" domain=\"\"/></POLICY-REF></POLICY-REFERENCES></META>", false },
+        { "<META><POLICY-REFERENCES>", false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cache().parseReferenceFile(c.text, std::strlen(c.text), GURL("http://news.example/w3c/p3p.xml")), c.parsed) << c.text;
+        EXPECT_EQ(cache().lookupPolicy(GURL("http://news.example/x"), "GET"), GURL()) << c.text;
+    }
+}
+
+// A reference file's own P3P header may name another file, which is loaded
+// too; a file is fetched once.
+TEST_F(PolicyReferenceFileTest, LoadingFollowsTheHeader)
+{
+    std::string news = web.site("news.example");
+    web.serve(news + "/w3c/p3p.xml", "<META><POLICY-REFERENCES/></META>", 200, "policyref=\"/other/prf.xml\"");
+    web.serve(news + "/other/prf.xml",
+        "<META><POLICY-REFERENCES><POLICY-REF about=\"#n\"><INCLUDE>/*</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>");
+    EXPECT_TRUE(cache().loadReferenceFile(GURL(GString(news + "/w3c/p3p.xml"))));
+    EXPECT_TRUE(cache().loadReferenceFile(GURL(GString(news + "/w3c/p3p.xml"))));
+    EXPECT_EQ(cache().lookupPolicy(GURL(GString(news + "/page")), "GET").text(), GString(news + "/other/prf.xml#n"));
+    EXPECT_EQ(web.requests(news + "/w3c/p3p.xml"), 1);
+    EXPECT_FALSE(cache().loadReferenceFile(GURL(GString(news + "/absent.xml"))));
+}
