@@ -405,7 +405,8 @@ void PolicyCache::clearCache()
 {
     GMonitorLock guard(m_lock);
     m_index.removeAll();
-    GOS::deleteTree(Globals::cacheDirectory());
+    if (!Globals::cacheDirectory().isEmpty())
+        GOS::deleteTree(Globals::cacheDirectory());
     m_sites.removeAll();
     m_hints.removeAll();
 }

@@ -83,7 +83,7 @@ GSmartPointer<PolicyRef> readPolicyRef(const XmlNode& element, const GURL& locat
         const GString& name = child->name;
         if (name == "INCLUDE" || name == "EXCLUDE") {
             if (std::optional<GString> text = pattern(child->text, location))
-                (name == "INCLUDE" ? ref->includes : ref->excludes).push_back(*text);
+                (name == "INCLUDE" ? ref->includes : ref->excludes).emplace_back(*text);
         } else if (name == "COOKIE-INCLUDE" || name == "COOKIE-EXCLUDE") {
             if (GSmartPointer<CookieMatch> match = readCookieMatch(*child))
                 (name == "COOKIE-INCLUDE" ? ref->cookieIncludes : ref->cookieExcludes).push_back(match);
@@ -110,11 +110,25 @@ bool CookieMatch::covers(const GString& cookieName, const GString& cookieValue, 
         && (value.isEmpty() || value == cookieValue);
 }
 
+UrlPattern::UrlPattern(const GString& text)
+    : pattern(text)
+    , literal(std::min(text.view().find_first_of("*?"), text.view().size()))
+{
+}
+
+bool UrlPattern::matches(const GString& text) const
+{
+    std::string_view view = text.view();
+    if (view.size() < literal || view.compare(0, literal, pattern.view().substr(0, literal)) != 0)
+        return false;
+    return wildcardMatch(pattern.data(), text.data());
+}
+
 bool PolicyRef::covers(const GString& text, const GString& method) const
 {
     if (!methods.empty() && std::find(methods.begin(), methods.end(), method) == methods.end())
         return false;
-    auto matches = [&](const GString& pattern) { return wildcardMatch(pattern.data(), text.data()); };
+    auto matches = [&](const UrlPattern& pattern) { return pattern.matches(text); };
     return std::none_of(excludes.begin(), excludes.end(), matches) && std::any_of(includes.begin(), includes.end(), matches);
 }
 

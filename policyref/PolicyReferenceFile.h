@@ -22,13 +22,23 @@ struct CookieMatch : GPEnabled {
     bool covers(const GString& cookieName, const GString& cookieValue, const GString& upperDomain) const;
 };
 
+// An INCLUDE or EXCLUDE pattern with the length of its literal start, which
+// most URLs of a site already fail to share.
+struct UrlPattern {
+    explicit UrlPattern(const GString& pattern);
+    bool matches(const GString& text) const;
+
+    GString pattern;
+    size_t literal;
+};
+
 // One POLICY-REF: the policy it names and the URLs, methods and cookies it
 // covers. Patterns are URL strings that begin with the reference file's site
 // root.
 struct PolicyRef : GPEnabled {
     GURL about;
-    std::vector<GString> includes;
-    std::vector<GString> excludes;
+    std::vector<UrlPattern> includes;
+    std::vector<UrlPattern> excludes;
     std::vector<GSmartPointer<CookieMatch>> cookieIncludes;
     std::vector<GSmartPointer<CookieMatch>> cookieExcludes;
     std::vector<GString> methods; // empty: any method

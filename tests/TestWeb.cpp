@@ -48,10 +48,9 @@ TestWeb::TestWeb()
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::vector<std::string> resolve;
     for (const char* name : kSites)
-        resolve.push_back(std::string(name) + ":" + std::to_string(m_port) + ":127.0.0.1");
-    m_client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, resolve);
+        m_resolve.push_back(std::string(name) + ":" + std::to_string(m_port) + ":127.0.0.1");
+    m_client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, m_resolve);
     HttpFetch::setPlatform(m_client.get(), nullptr);
 }
 

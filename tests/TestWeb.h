@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -31,6 +32,8 @@ public:
     TestWeb();
     ~TestWeb();
 
+    // curl's HOST:PORT:ADDRESS entries that reach the sites.
+    const std::vector<std::string>& resolveEntries() const { return m_resolve; }
     // "http://NAME:PORT" for a site name.
     std::string site(const std::string& name) const;
     // Serves `path` of a site (from site()) with a fixed answer or a handler.
@@ -58,5 +61,6 @@ private:
     std::map<std::string, int> m_requests;
     std::string m_lastUserAgent;
     std::string m_lastVersion;
+    std::vector<std::string> m_resolve;
     std::unique_ptr<CurlHttpClient> m_client;
 };

@@ -186,9 +186,20 @@ int run(int argc, char** argv)
         return 0;
     }
     startUp(name, line);
-    int status = runCommand(name, line);
-    // What was fetched is kept for the next run, as the last browser
-    // window would keep it.
+    // What was fetched, and what failed, is kept for the next run, as the
+    // last browser window would keep it, whether or not the command worked.
+    int status;
+    try {
+        status = runCommand(name, line);
+    } catch (...) {
+        if (fetches(name)) {
+            try {
+                finishNetwork();
+            } catch (const GException&) {
+            }
+        }
+        throw;
+    }
     if (fetches(name))
         finishNetwork();
     return status;

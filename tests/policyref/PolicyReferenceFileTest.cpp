@@ -1,5 +1,6 @@
 #include "tests/policyref/PolicyCacheFixture.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -130,4 +131,21 @@ TEST_F(PolicyReferenceFileTest, LoadingFollowsTheHeader)
     EXPECT_EQ(cache().lookupPolicy(GURL(GString(news + "/page")), "GET").text(), GString(news + "/other/prf.xml#n"));
     EXPECT_EQ(web.requests(news + "/w3c/p3p.xml"), 1);
     EXPECT_FALSE(cache().loadReferenceFile(GURL(GString(news + "/absent.xml"))));
+}
+
+// Thousands of POLICY-REFs with star-heavy patterns cost time linear in
+// their size for each lookup.
+TEST_F(PolicyReferenceFileTest, AHostileFileIsLookedUpInBoundedTime)
+{
+    std::string text = "<META><POLICY-REFERENCES>";
+    std::string stars;
+    for (int i = 0; i < 30; ++i)
+        stars += "*a";
+    for (int i = 0; i < 3000; ++i)
+        text += "<POLICY-REF about=\"#p" + std::to_string(i) + "\"><INCLUDE>/" + stars + "*b</INCLUDE><METHOD>GET</METHOD></POLICY-REF>";
+    text += "</POLICY-REFERENCES></META>";
+    ASSERT_TRUE(cache().parseReferenceFile(text.data(), text.size(), GURL("http://evil.example/w3c/p3p.xml")));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cache().lookupPolicy(GURL(GString("http://evil.example/" + std::string(300, 'a'))), "GET"), GURL());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }

@@ -1,0 +1,118 @@
+// The commands that fetch, run as a person runs them, against the test web.
+#include "tests/TestSupport.h"
+#include "tests/TestWeb.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+struct CommandRun {
+    int status;
+    std::string output;
+};
+
+const char kReferenceFile[] = "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\"><INCLUDE>/*</INCLUDE>"
+                              "</POLICY-REF></POLICY-REFERENCES></META>";
+
+std::string quoted(const std::string& word)
+{
+    std::string result = "'";
+    for (char c : word)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+}
+
+class NetworkCommandsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ifstream stream(sourcePath("examples/shop-medium.xml"));
+        std::stringstream policy;
+        policy << stream.rdbuf();
+        shop = web.site("shop.example");
+        web.serve(shop + "/w3c/p3p.xml", kReferenceFile);
+        web.serve(shop + "/w3c/policy.xml", policy.str());
+    }
+
+    CommandRun pellucin(const std::string& words)
+    {
+        std::string command = "XDG_CONFIG_HOME=" + quoted(directory.file("config")) + " " PELLUCIN_PROGRAM " " + words
+            + " --data-dir " + quoted(directory.file("data"));
+        for (const std::string& entry : web.resolveEntries())
+            command += " --resolve " + entry;
+        FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        while (size_t count = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, count);
+        int status = pclose(pipe);
+        return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
+    }
+
+    TemporaryDirectory directory;
+    TestWeb web;
+    std::string shop;
+};
+
+TEST_F(NetworkCommandsTest, LookupNamesThePolicyAndItsReferenceFile)
+{
+    CommandRun run = pellucin("lookup " + shop + "/cart?id=1 --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "{\"url\":\"" + shop + "/cart?id=1\",\"method\":\"GET\",\"policy\":\"" + shop
+            + "/w3c/policy.xml#shop\",\"reference\":\"" + shop + "/w3c/p3p.xml\"}\n");
+    run = pellucin("lookup " + web.site("news.example") + "/ --json");
+    EXPECT_EQ(run.status, 0) << "a site without a reference file has no policy";
+    EXPECT_NE(run.output.find("\"policy\":\"\",\"reference\":\"\""), std::string::npos) << run.output;
+    run = pellucin("lookup http://127.0.0.1:1/");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("pellucin: cannot fetch http://127.0.0.1:1/w3c/p3p.xml: "), std::string::npos) << run.output;
+}
+
+TEST_F(NetworkCommandsTest, EvaluateFetchesOnceThroughTheCache)
+{
+    for (int i = 0; i < 2; ++i) {
+        CommandRun run = pellucin("evaluate " + shop + "/w3c/policy.xml#shop");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Result: Matched"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(web.requests(shop + "/w3c/policy.xml"), 1) << "the second run reads the cache";
+    CommandRun list = pellucin("cache list");
+    EXPECT_NE(list.output.find(shop + "/w3c/policy.xml  "), std::string::npos) << list.output;
+    pellucin("cache clear");
+    EXPECT_EQ(pellucin("cache list").output, "");
+    pellucin("evaluate " + shop + "/w3c/policy.xml#shop");
+    EXPECT_EQ(web.requests(shop + "/w3c/policy.xml"), 2);
+}
+
+TEST_F(NetworkCommandsTest, FailedFetchesSaySo)
+{
+    CommandRun run = pellucin("evaluate " + shop + "/missing.xml --json");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("{\"error\":\"cannot fetch " + shop + "/missing.xml: HTTP status 404\"}"), std::string::npos) << run.output;
+    run = pellucin("evaluate " + shop + "/missing.xml");
+    EXPECT_NE(run.output.find("it was unavailable at the last try"), std::string::npos) << run.output;
+    EXPECT_EQ(web.requests(shop + "/missing.xml"), 1);
+}
+
+// A policy from the web names a local file as its schema: nothing local is
+// read.
+TEST_F(NetworkCommandsTest, AWebPolicyNeverReadsALocalFile)
+{
+    std::string secret = directory.file("schema.xml");
+    writeWholeFile(secret, "<DATASCHEMA><DATA-DEF name=\"x\"><CATEGORIES><online/></CATEGORIES></DATA-DEF></DATASCHEMA>");
+    web.serve(shop + "/local.xml",
+        "<POLICY name=\"p\"><ENTITY><DATA-GROUP><DATA ref=\"#business.name\">E</DATA></DATA-GROUP></ENTITY><ACCESS><nonident/></ACCESS>"
+        "<STATEMENT><PURPOSE><current/></PURPOSE><RECIPIENT><ours/></RECIPIENT><RETENTION><no-retention/></RETENTION>"
+        "<DATA-GROUP base=\"file://localhost" + secret + "\"><DATA ref=\"#x\"/></DATA-GROUP></STATEMENT></POLICY>");
+    CommandRun run = pellucin("evaluate " + shop + "/local.xml");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Can not download the the policy url : file://localhost" + secret), std::string::npos) << run.output;
+}
