@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -25,9 +26,24 @@ std::string keyOf(const std::string& url)
 
 TestWeb::TestWeb()
     : m_server(std::make_unique<httplib::Server>())
+    , m_secureServer(std::make_unique<httplib::SSLServer>(
+          (std::string(PELLUCIN_SOURCE_DIR) + "/tests/fixtures/tls/cert.pem").c_str(),
+          (std::string(PELLUCIN_SOURCE_DIR) + "/tests/fixtures/tls/key.pem").c_str()))
 {
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    m_server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    start(*m_server, m_thread, m_port);
+    start(*m_secureServer, m_secureThread, m_securePort);
+    for (const char* name : kSites)
+        m_resolve.push_back(std::string(name) + ":" + std::to_string(m_port) + ":127.0.0.1");
+    m_resolve.push_back(std::string(kSecureSite) + ":" + std::to_string(m_securePort) + ":127.0.0.1");
+    setenv("CURL_CA_BUNDLE", (std::string(PELLUCIN_SOURCE_DIR) + "/tests/fixtures/tls/cert.pem").c_str(), 1);
+    m_client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, m_resolve);
+    HttpFetch::setPlatform(m_client.get(), nullptr);
+}
+
+void TestWeb::start(httplib::Server& server, std::thread& thread, int& port)
+{
+    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::string key = request.get_header_value("Host") + request.path;
         Handler handler;
         {
@@ -44,26 +60,26 @@ TestWeb::TestWeb()
         else
             response.status = 404;
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (const char* name : kSites)
-        m_resolve.push_back(std::string(name) + ":" + std::to_string(m_port) + ":127.0.0.1");
-    m_client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, m_resolve);
-    HttpFetch::setPlatform(m_client.get(), nullptr);
 }
 
 TestWeb::~TestWeb()
 {
     release();
     m_server->stop();
+    m_secureServer->stop();
     m_thread.join();
+    m_secureThread.join();
     HttpFetch::setPlatform(nullptr, nullptr);
 }
 
 std::string TestWeb::site(const std::string& name) const
 {
+    if (name == kSecureSite)
+        return "https://" + name + ":" + std::to_string(m_securePort);
     return "http://" + name + ":" + std::to_string(m_port);
 }
 

@@ -26,6 +26,9 @@ public:
     // The site names the client resolves to the server.
     static constexpr const char* kSites[] = { "shop.example", "www.shop.example", "news.example", "ads.example",
         "cdn.ads.example", "slow.example", "evil.example" };
+    // Served over TLS with the certificate of tests/fixtures/tls, which the
+    // client trusts through CURL_CA_BUNDLE as any curl user would.
+    static constexpr const char* kSecureSite = "secure.example";
 
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
@@ -34,7 +37,7 @@ public:
 
     // curl's HOST:PORT:ADDRESS entries that reach the sites.
     const std::vector<std::string>& resolveEntries() const { return m_resolve; }
-    // "http://NAME:PORT" for a site name.
+    // "http://NAME:PORT" for a site name ("https://" for the secure site).
     std::string site(const std::string& name) const;
     // Serves `path` of a site (from site()) with a fixed answer or a handler.
     void serve(const std::string& url, const std::string& body, int status = 200, const std::string& p3pHeader = "");
@@ -51,9 +54,14 @@ public:
     const std::string& lastVersion() const { return m_lastVersion; }
 
 private:
+    void start(httplib::Server& server, std::thread& thread, int& port);
+
     std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<httplib::Server> m_secureServer;
     std::thread m_thread;
+    std::thread m_secureThread;
     int m_port { 0 };
+    int m_securePort { 0 };
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_releasing { false };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -23,7 +24,8 @@ std::string trimmed(std::string_view text)
 
 class CurlTransfer : public HttpTransfer {
 public:
-    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve);
+    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve,
+        const std::string& caFile);
     ~CurlTransfer() override;
 
     HttpResponse perform() override;
@@ -46,7 +48,8 @@ private:
     char m_error[CURL_ERROR_SIZE] {};
 };
 
-CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve)
+CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve,
+    const std::string& caFile)
     : m_easy(curl_easy_init())
     , m_multi(curl_multi_init())
     , m_wantBody(wantBody)
@@ -71,6 +74,8 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
     if (resolve)
         curl_easy_setopt(m_easy, CURLOPT_RESOLVE, resolve);
+    if (!caFile.empty())
+        curl_easy_setopt(m_easy, CURLOPT_CAINFO, caFile.c_str());
     curl_multi_add_handle(m_multi, m_easy);
 }
 
@@ -181,6 +186,13 @@ CurlHttpClient::CurlHttpClient(std::string userAgent, std::vector<std::string> r
     : m_userAgent(std::move(userAgent))
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    // The certificate authorities to trust, where the user names others than
+    // the system's, read as the curl tool reads them.
+    for (const char* variable : { "CURL_CA_BUNDLE", "SSL_CERT_FILE" }) {
+        const char* file = std::getenv(variable);
+        if (file && *file && m_caFile.empty())
+            m_caFile = file;
+    }
     curl_slist* list = nullptr;
     for (const std::string& entry : resolve)
         list = curl_slist_append(list, entry.c_str());
@@ -194,7 +206,7 @@ CurlHttpClient::~CurlHttpClient()
 
 std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody)
 {
-    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, m_userAgent, static_cast<curl_slist*>(m_resolve));
+    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, m_userAgent, static_cast<curl_slist*>(m_resolve), m_caFile);
 }
 
 std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)

@@ -12,8 +12,10 @@ public:
     static constexpr int kMaxRedirects = 5;
 
     // `userAgent` for every request; `resolve` holds curl's HOST:PORT:ADDRESS
-    // entries (so named sites can be served on loopback). Construct once, on
-    // the main thread, before other threads run.
+    // entries (so named sites can be served on loopback). Certificates are
+    // checked against the system's authorities, or the bundle that
+    // CURL_CA_BUNDLE or SSL_CERT_FILE names. Construct once, on the main
+    // thread, before other threads run.
     CurlHttpClient(std::string userAgent, std::vector<std::string> resolve);
     ~CurlHttpClient() override;
 
@@ -22,5 +24,6 @@ public:
 
 private:
     std::string m_userAgent;
+    std::string m_caFile;
     void* m_resolve { nullptr }; // curl_slist
 };

@@ -92,6 +92,18 @@ TEST_F(NetworkCommandsTest, EvaluateFetchesOnceThroughTheCache)
     EXPECT_EQ(web.requests(shop + "/w3c/policy.xml"), 2);
 }
 
+TEST_F(NetworkCommandsTest, LookupAndEvaluateOverHttps)
+{
+    std::string secure = web.site(TestWeb::kSecureSite);
+    web.serve(secure + "/w3c/p3p.xml", kReferenceFile);
+    web.serve(secure + "/w3c/policy.xml", readWholeFile(sourcePath("examples/shop-medium.xml")));
+    CommandRun run = pellucin("lookup " + secure + "/basket");
+    EXPECT_NE(run.output.find("Policy: " + secure + "/w3c/policy.xml#shop"), std::string::npos) << run.output;
+    run = pellucin("evaluate " + secure + "/w3c/policy.xml#shop");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Result: Matched"), std::string::npos) << run.output;
+}
+
 TEST_F(NetworkCommandsTest, FailedFetchesSaySo)
 {
     CommandRun run = pellucin("evaluate " + shop + "/missing.xml --json");

@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -88,6 +89,27 @@ TEST(HttpFetch, StatusHeaderAndBody)
     EXPECT_EQ(header, GString("policyref=\"/w3c/p3p.xml\", CP=\"NOI\""));
     EXPECT_FALSE(httpGet(GString("ftp://shop.example/x"), header, false, &failure));
     EXPECT_EQ(failure, GString("cannot fetch ftp://shop.example/x: not an http or https URL"));
+}
+
+TEST(HttpFetch, HttpsWithCertificateChecks)
+{
+    TestWeb web;
+    std::string secure = web.site(TestWeb::kSecureSite) + "/w3c/p3p.xml";
+    web.serve(secure, "<META/>", 200, "policyref=\"/w3c/p3p.xml\"");
+    GString header, failure;
+    std::optional<GString> body = httpGet(GString(secure), header, false, &failure);
+    ASSERT_TRUE(body) << failure.data();
+    EXPECT_EQ(*body, GString("<META/>"));
+
+    // Without the test authority the server's certificate is refused.
+    std::string trusted = getenv("CURL_CA_BUNDLE");
+    unsetenv("CURL_CA_BUNDLE");
+    CurlHttpClient strict(HttpFetch::kUserAgent, web.resolveEntries());
+    setenv("CURL_CA_BUNDLE", trusted.c_str(), 1);
+    HttpFetch::setPlatform(&strict, nullptr);
+    EXPECT_FALSE(httpGet(GString(secure), header, false, &failure));
+    EXPECT_NE(failure.find("certificate"), -1) << failure.data();
+    HttpFetch::setPlatform(&web.client(), nullptr);
 }
 
 TEST(HttpFetch, CachedHeaderForms)
