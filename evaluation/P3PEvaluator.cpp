@@ -229,7 +229,8 @@ GString P3PEvaluator::schemaKey(const GURL& url)
 {
     // Percent escapes of characters that need none, and lower-case hex
     // digits, spell the same URL another way.
-    std::string_view text = url.text().view();
+    GString urlText = url.text();
+    std::string_view text = urlText.view();
     std::string key;
     key.reserve(text.size());
     auto hexValue = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10; };

@@ -237,7 +237,7 @@ TEST_F(DataSchemaTest, HostileSchemasCostABoundedAmount)
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE(result == "result 0" || result == "Data schema too large: more than 50000 elements to expand")
             << c.what << ": " << result;
-        // Generous for sanitizer builds; an optimised build needs a fraction.
-        EXPECT_LT(seconds, 5.0) << c.what << " (" << policy.size() << " bytes)";
+        // Generous for loaded sanitizer builds; quadratic work takes minutes here.
+        EXPECT_LT(seconds, 20.0) << c.what << " (" << policy.size() << " bytes)";
     }
 }

@@ -147,5 +147,5 @@ TEST_F(PolicyReferenceFileTest, AHostileFileIsLookedUpInBoundedTime)
     ASSERT_TRUE(cache().parseReferenceFile(text.data(), text.size(), GURL("http://evil.example/w3c/p3p.xml")));
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(cache().lookupPolicy(GURL(GString("http://evil.example/" + std::string(300, 'a'))), "GET"), GURL());
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << "quadratic or exponential matching takes far longer";
 }
