@@ -12,6 +12,8 @@ struct HttpResponse {
     int status { 0 };
     // The value of the first "P3P" header of the final response.
     std::optional<std::string> p3pHeader;
+    // The final response's header lines as received (status line first).
+    std::string headers;
     std::string body;
     // Why there is no usable response or body: the network's error, "too
     // large", "stopped"; empty when the transfer went through.

@@ -3,7 +3,7 @@
 # Usage: install-deps.sh [fuzz]   ("fuzz" adds clang and its libFuzzer runtime)
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev libcpp-httplib-dev libgumbo-dev libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
 fi

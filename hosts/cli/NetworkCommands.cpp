@@ -40,7 +40,9 @@ std::string dateText(int64_t seconds)
     return text;
 }
 
-GURL webURL(const std::string& text)
+}
+
+GURL webURLArgument(const std::string& text)
 {
     try {
         GURL url { GString(text) };
@@ -51,6 +53,19 @@ GURL webURL(const std::string& text)
     throw UsageError { "'" + printable(text) + "' is not an http or https URL" };
 }
 
+namespace {
+
+std::unique_ptr<CurlHttpClient>& client()
+{
+    static std::unique_ptr<CurlHttpClient> value;
+    return value;
+}
+
+}
+
+HttpClient& networkClient()
+{
+    return *client();
 }
 
 void startNetwork(const CommandLine& line)
@@ -59,9 +74,8 @@ void startNetwork(const CommandLine& line)
         if (std::count(entry.begin(), entry.end(), ':') < 2)
             throw UsageError { "--resolve takes HOST:PORT:ADDRESS" };
     }
-    static std::unique_ptr<CurlHttpClient> client;
-    client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, line.values("resolve"));
-    HttpFetch::setPlatform(client.get(), nullptr);
+    client() = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, line.values("resolve"));
+    HttpFetch::setPlatform(client().get(), nullptr);
     Globals::setCacheDirectory(cacheDirectory(line));
     PolicyCache::the().loadCacheIndex();
 }
@@ -76,7 +90,7 @@ int runLookupCommand(const CommandLine& line)
     line.requireKnownFlags({ "json" });
     if (line.positional().size() != 1)
         throw UsageError { "lookup takes one URL" };
-    GURL url = webURL(line.positional()[0]);
+    GURL url = webURLArgument(line.positional()[0]);
     GString method = line.hasOption("method") ? GString(line.option("method")) : GString("GET");
     PolicyCache& cache = PolicyCache::the();
 

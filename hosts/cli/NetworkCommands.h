@@ -8,6 +8,12 @@
 // (~/.cache/corvane-pellucin). The index is loaded here, as the first
 // browser window would.
 void startNetwork(const CommandLine& line);
+// The client startNetwork made.
+class HttpClient;
+HttpClient& networkClient();
+// A URL the user gave that must be http or https; raises UsageError.
+class GURL;
+GURL webURLArgument(const std::string& text);
 // Saves the cache index, as the last browser window would. Raises GException
 // when it cannot be written.
 void finishNetwork();

@@ -1,6 +1,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/Globals.h"
+#include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/CommandLine.h"
 #include "hosts/cli/DataDirectory.h"
 #include "hosts/cli/EvaluateCommand.h"
@@ -31,6 +32,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    { "check", "  check URL [--json] [--summary FILE]\n"
+               "              load the page (and its frames) as the browser would, and run the page\n"
+               "              check: the indicator, its tooltip, the policy, the reasons, the\n"
+               "              embedded content with its policies, and the sound\n" },
     { "evaluate", "  evaluate POLICY [--prefs FILE | --level low|medium|high] [--json] [--summary FILE]\n"
                   "              evaluate a policy (a file, a file URL, or an http or https URL\n"
                   "              fetched through the policy cache; \"#name\" picks the policy; \"-\"\n"
@@ -98,7 +103,7 @@ const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "sum
 
 bool fetches(const std::string& command)
 {
-    return command == "evaluate" || command == "lookup" || command == "cache";
+    return command == "check" || command == "evaluate" || command == "lookup" || command == "cache";
 }
 
 // Whether the command changes stored settings or lists, rather than showing
@@ -148,6 +153,8 @@ void startUp(const std::string& command, const CommandLine& line)
 
 int runCommand(const std::string& name, const CommandLine& line)
 {
+    if (name == "check")
+        return runCheckCommand(line);
     if (name == "evaluate")
         return runEvaluateCommand(line);
     if (name == "lookup")

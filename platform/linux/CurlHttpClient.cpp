@@ -101,9 +101,13 @@ size_t CurlTransfer::header(std::string_view line)
     // Every response of a redirect chain starts anew with its status line.
     if (line.starts_with("HTTP/")) {
         m_response.p3pHeader.reset();
+        m_response.headers.clear();
         m_headersDone = false;
-        return line.size();
     }
+    if (m_response.headers.size() + line.size() <= m_maxBody)
+        m_response.headers.append(line);
+    if (line.starts_with("HTTP/"))
+        return line.size();
     if (line == "\r\n" || line == "\n") {
         m_headersDone = true;
         return line.size();

@@ -128,3 +128,40 @@ TEST_F(NetworkCommandsTest, AWebPolicyNeverReadsALocalFile)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("Can not download the the policy url : file://localhost" + secret), std::string::npos) << run.output;
 }
+
+TEST_F(NetworkCommandsTest, CheckAPageWithItsFramesAndImages)
+{
+    std::string ads = web.site("ads.example");
+    web.serve(shop + "/index.html", "<html><body><img src=\"/img/a.png\"><iframe src=\"" + ads + "/frame.html\"></iframe></body></html>");
+    web.serve(ads + "/frame.html", "<html><body><img src=\"/banner.gif\"></body></html>");
+    CommandRun run = pellucin("check " + shop + "/index.html --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("{\"url\":\"" + shop + "/index.html\",\"verdict\":\"embedded-mismatch\",\"indicator\":\"EmbeddedMismatch\","),
+        std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"policy\":\"" + shop + "/w3c/policy.xml#shop\",\"match\":0,\"mismatches\":[],\"sound\":232"),
+        std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("{\"url\":\"" + ads + "/banner.gif\",\"type\":\"Image\",\"policy\":\"\",\"match\":-1}"),
+        std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("{\"url\":\"" + shop + "/img/a.png\",\"type\":\"Image\",\"policy\":\"" + shop + "/w3c/policy.xml#shop\",\"match\":0}"),
+        std::string::npos) << run.output;
+
+    run = pellucin("check " + shop + "/index.html");
+    EXPECT_NE(run.output.find("Indicator: Checking\nIndicator: EmbeddedMismatch\nVerdict: embedded-mismatch\n"), std::string::npos) << run.output;
+}
+
+// A frame that loads itself and a page of many images still end in a
+// verdict, within the frame and item bounds.
+TEST_F(NetworkCommandsTest, HostilePagesAreBounded)
+{
+    web.serve(shop + "/self.html", "<html><body><iframe src=\"/self.html\"></iframe><iframe src=\"/self.html\"></iframe></body></html>");
+    std::string images = "<html><body>";
+    for (int i = 0; i < 20000; ++i)
+        images += "<img src=\"/i" + std::to_string(i) + ".png\">";
+    web.serve(shop + "/images.html", images + "</body></html>");
+    CommandRun run = pellucin("check " + shop + "/self.html --json");
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 500);
+    EXPECT_LE(web.requests(shop + "/self.html"), 65) << "frames are bounded";
+    run = pellucin("check " + shop + "/images.html --json");
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 500);
+    EXPECT_NE(run.output.find("\"verdict\":\"matched\""), std::string::npos) << run.output.substr(0, 500);
+}

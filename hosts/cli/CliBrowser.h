@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/BrowserDocument.h"
+#include "platform/UrlCache.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class HttpClient;
+
+// The response headers of every page the command-line browser loaded, as
+// the browser's URL cache.
+class LoadedHeaders : public UrlCache {
+public:
+    std::optional<std::string> storedHeaders(const std::string& url) override;
+    void store(const std::string& url, const std::string& headers);
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_headers; // guarded by m_mutex
+};
+
+// A browser without a screen: loads a page with the HTTP client (following
+// redirects), parses it as an HTML5 parser does, and loads its frames and
+// inline frames the same way, each its own browser, to a bounded depth.
+class CliBrowser : public BrowserFrame, private BrowserDocument {
+public:
+    static constexpr int kMaxFrameDepth = 4;
+    // Frames loaded for one window in all, however they nest.
+    static constexpr size_t kMaxFrames = 64;
+
+    CliBrowser(HttpClient& client, LoadedHeaders& headers);
+    ~CliBrowser() override;
+
+    // Loads `url`. False when no page could be had; `failure` says why.
+    bool navigate(const std::string& url, std::string& failure);
+    // The page's HTML text, for a caller that parses it itself.
+    void load(const std::string& url, const std::string& html);
+
+    std::string locationURL() override { return m_location; }
+    BrowserDocument* document() override { return m_loaded ? this : nullptr; }
+
+private:
+    std::string url() override { return m_location; }
+    bool isHtml() override { return true; }
+    const std::vector<DocumentElement>& elements() override { return m_elements; }
+    std::vector<BrowserFrame*> frames() override;
+    CliBrowser(HttpClient& client, LoadedHeaders& headers, int depth, size_t& framesLeft);
+    void loadFrames();
+
+    HttpClient& m_client;
+    LoadedHeaders& m_headers;
+    int m_depth;
+    size_t m_ownFramesLeft { kMaxFrames };
+    size_t& m_framesLeft;
+    bool m_loaded { false };
+    std::string m_location;
+    std::vector<DocumentElement> m_elements;
+    std::vector<std::unique_ptr<CliBrowser>> m_frames;
+};

@@ -1,0 +1,157 @@
+#include "pagecheck/EmbeddedContent.h"
+
+#include "VezizEvuvo/GException.h"
+#include "pagecheck/P3PMatchInfo.h"
+#include "platform/BrowserDocument.h"
+#include "policyref/PolicyCache.h"
+
+#include <set>
+
+namespace {
+
+std::string attribute(const DocumentElement& element, const char* name)
+{
+    auto found = element.attributes.find(name);
+    return found == element.attributes.end() ? std::string() : found->second;
+}
+
+bool hasAttribute(const DocumentElement& element, const char* name)
+{
+    return element.attributes.count(name) > 0;
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The URL text and type an element stands for; empty when none.
+std::pair<std::string, const char*> classify(const DocumentElement& element)
+{
+    std::string tag = upper(element.tagName);
+    if (tag == "IMG")
+        return { attribute(element, "src"), "Image" };
+    if (tag == "EMBED")
+        return { attribute(element, "src"), "Embed" };
+    if (tag == "APPLET")
+        return { attribute(element, "codebase") + attribute(element, "code"), "Applet" };
+    if (tag == "OBJECT") {
+        std::string code = attribute(element, "code");
+        return { attribute(element, "codebase") + (code.empty() ? "" : "/" + code), "Object" };
+    }
+    if (tag == "LINK" && upper(attribute(element, "rel")) == "STYLESHEET")
+        return { attribute(element, "href"), "StyleSheet" };
+    return { std::string(), nullptr };
+}
+
+void classifyElements(BrowserDocument& document, std::vector<EmbeddedItemFound>& items)
+{
+    GURL base;
+    try {
+        base = GURL(GString(document.url()));
+    } catch (const GException&) {
+        return;
+    }
+    for (const DocumentElement& element : document.elements()) {
+        if (items.size() >= EmbeddedContent::kMaxItems)
+            return;
+        auto [text, type] = classify(element);
+        if (text.empty() || !type)
+            continue;
+        try {
+            items.push_back({ base.resolve(GString(text)), GString(type) });
+        } catch (const GException&) {
+        }
+    }
+}
+
+GURL wellKnownLocation(const GURL& url)
+{
+    return url.siteRoot().join("/w3c/p3p.xml");
+}
+
+}
+
+void EmbeddedContent::collect(BrowserFrame& browser, std::vector<EmbeddedItemFound>& items, int depth)
+{
+    BrowserDocument* document = browser.document();
+    if (!document || depth > kMaxFrameDepth)
+        return;
+    if (document->isHtml())
+        classifyElements(*document, items);
+    for (BrowserFrame* frame : document->frames()) {
+        if (items.size() >= kMaxItems)
+            return;
+        std::string location = frame->locationURL();
+        if (!location.empty()) {
+            try {
+                items.push_back({ GURL(GString(location)), "Frame/IFrame" });
+            } catch (const GException&) {
+            }
+        }
+        collect(*frame, items, depth + 1);
+    }
+}
+
+GURL EmbeddedContent::findLinkPolicyRef(BrowserFrame& browser)
+{
+    BrowserDocument* document = browser.document();
+    if (!document || !document->isHtml())
+        return GURL();
+    try {
+        GURL base { GString(document->url()) };
+        for (const DocumentElement& element : document->elements()) {
+            if (upper(element.tagName) != "LINK" || upper(attribute(element, "rel")) != "P3PV1")
+                continue;
+            std::string href = attribute(element, "href");
+            if (!href.empty())
+                return base.resolve(GString(href));
+        }
+    } catch (const GException&) {
+    }
+    return GURL();
+}
+
+void EmbeddedContent::check(P3PMatchInfo& store)
+{
+    PolicyCache& cache = PolicyCache::the();
+    store.checkpoint();
+    std::vector<GURL> items = store.embeddedItemURLs();
+    std::set<std::string> locations;
+    std::vector<GURL> ordered;
+    for (const GURL& item : items) {
+        store.checkpoint();
+        GURL location = wellKnownLocation(item);
+        if (locations.insert(location.text().toStdString()).second)
+            ordered.push_back(location);
+    }
+    for (const GURL& location : ordered) {
+        store.checkpoint();
+        cache.loadReferenceFile(location);
+    }
+    for (const GURL& item : items) {
+        store.checkpoint();
+        GURL policy = cache.lookupPolicy(item, "GET");
+        if (policy.isEmpty()) {
+            std::vector<GURL> hinted;
+            cache.hintedReferenceFiles(item, hinted);
+            for (size_t i = 0; i < hinted.size() && policy.isEmpty(); ++i) {
+                cache.loadReferenceFile(hinted[i]);
+                policy = cache.lookupPolicy(item, "GET");
+            }
+        }
+        store.setItemPolicy(item, policy);
+        if (!policy.isEmpty())
+            store.addPolicyRecord(policy, item);
+    }
+    for (const GURL& policy : store.policyURLs()) {
+        store.checkpoint();
+        P3PMatchRecord record;
+        if (!store.itemRecordForPolicy(policy, record))
+            continue;
+        cache.evaluatePolicy(policy, record);
+        store.setPolicyRecord(policy, record);
+    }
+}

@@ -1,0 +1,189 @@
+#include "pagecheck/PageCheck.h"
+
+#include "VezizEvuvo/GException.h"
+#include "pagecheck/HttpFetch.h"
+#include "pagecheck/StopMonitorTable.h"
+#include "policyref/PolicyCache.h"
+#include "settings/Settings.h"
+#include "summary/SummaryPage.h"
+
+namespace {
+
+constexpr const char* kNoPolicyText = "Valid policy not found";
+
+GString withoutFragment(const GURL& url)
+{
+    GString location, fragment;
+    GURL::splitFragment(url.text(), location, fragment);
+    return location;
+}
+
+int judgeCookie(const CookieObservation& cookie)
+{
+    PolicyCache& cache = PolicyCache::the();
+    GURL policy = cache.lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path);
+    if (policy.isEmpty())
+        return -1;
+    GString header;
+    if (!cache.getDocument(policy, header))
+        return -1;
+    P3PMatchRecord record;
+    int result = cache.evaluatePolicy(policy, record);
+    return result == -1 ? -3 : result;
+}
+
+}
+
+const char* statusIconName(StatusIcon icon)
+{
+    switch (icon) {
+    case StatusIcon::Matched: return "Matched";
+    case StatusIcon::EmbeddedMismatch: return "EmbeddedMismatch";
+    case StatusIcon::NoPolicy: return "NoPolicy";
+    case StatusIcon::UnMatched: return "UnMatched";
+    case StatusIcon::Disabled: return "Disabled";
+    case StatusIcon::Idle: return "Idle";
+    case StatusIcon::Checking: return "Checking";
+    }
+    return "";
+}
+
+int statusIconFrame(StatusIcon icon, bool cookieVariant)
+{
+    switch (icon) {
+    case StatusIcon::Matched: return cookieVariant ? 2 : 0;
+    case StatusIcon::EmbeddedMismatch: return cookieVariant ? 3 : 1;
+    case StatusIcon::NoPolicy: return cookieVariant ? 5 : 4;
+    case StatusIcon::UnMatched: return cookieVariant ? 7 : 6;
+    case StatusIcon::Disabled: return 8;
+    case StatusIcon::Idle:
+    case StatusIcon::Checking: return 9;
+    }
+    return 9;
+}
+
+GString summaryLine(const P3PMatchRecord& record)
+{
+    GString status = buildStatusText(record);
+    std::string_view text = status.view();
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            line += '\r';
+        line += text[i];
+    }
+    return GString(line);
+}
+
+int PageCheck::runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonitor)
+{
+    StopMonitorTable::add(stopMonitor);
+    int result = -1;
+    try {
+        result = checkPage(request);
+    } catch (...) {
+    }
+    StopMonitorTable::remove();
+    return result;
+}
+
+int PageCheck::checkPage(const P3PCheckRequest& request)
+{
+    if (request.url.isEmpty())
+        return 0;
+    try {
+        m_store.reset();
+        m_observer.setIndicator(StatusIcon::Checking, false, "Click here to use Corvane Pellucin");
+        bool cached = false;
+        int result = discover(request.url, request.postData.isEmpty() ? "GET" : "POST", cached);
+        if (!embeddedItems.empty()) {
+            for (const EmbeddedItemFound& item : embeddedItems)
+                m_store.addEmbeddedItem(item.url, item.type);
+            EmbeddedContent::check(m_store);
+        }
+        m_store.evaluateCookies(judgeCookie);
+        finish(cached);
+        return result;
+    } catch (...) {
+        m_observer.setIndicator(StatusIcon::NoPolicy, false, kNoPolicyText);
+        return -1;
+    }
+}
+
+// Discovery steps 5 to 8: the well-known location, the link element, the
+// P3P header.
+int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
+{
+    PolicyCache& cache = PolicyCache::the();
+    GURL policy = cache.lookupPolicy(url, method);
+    if (policy.isEmpty()) {
+        cache.loadReferenceFile(url.siteRoot().join("/w3c/p3p.xml"));
+        policy = cache.lookupPolicy(url, method);
+    }
+    if (!policy.isEmpty()) {
+        cached = cache.isPolicyFresh(withoutFragment(policy));
+        return evaluateWithPolicy(url, policy);
+    }
+    if (!linkPolicyRef.isEmpty()) {
+        cache.loadReferenceFile(linkPolicyRef);
+        policy = cache.lookupPolicy(url, method);
+        if (!policy.isEmpty())
+            return evaluateWithPolicy(url, policy);
+    }
+    if (!navigationWasPost)
+        return discoverByHeader(url);
+    return -1;
+}
+
+int PageCheck::discoverByHeader(const GURL& url)
+{
+    m_store.checkpoint();
+    GString header;
+    if (!readCachedP3PHeader(url.text(), header) && url.text().find('?') < 0)
+        httpGet(url.text(), header, true);
+    GURL reference = parsePolicyRef(header, url);
+    if (reference.isEmpty())
+        return -1;
+    PolicyCache::the().loadReferenceFile(reference);
+    return evaluateWithPolicy(url, GURL());
+}
+
+int PageCheck::evaluateWithPolicy(const GURL& url, const GURL& policyURL)
+{
+    m_store.beginEvaluation(url);
+    GURL policy = policyURL.isEmpty() ? PolicyCache::the().lookupPolicy(url, "GET") : policyURL;
+    if (policy.isEmpty())
+        return -1;
+    P3PMatchRecord record(url);
+    record.policyURL = policy;
+    int result = PolicyCache::the().evaluatePolicy(policy, record);
+    GMonitorLock guard(m_store.mainLock());
+    m_store.beginEvaluation(url) = record;
+    return result;
+}
+
+void PageCheck::finish(bool cached)
+{
+    bool cookieBlocked = false;
+    PageVerdict verdict = m_store.verdict(cookieBlocked);
+    StatusIcon icon;
+    Sound sound;
+    int bit;
+    switch (verdict) {
+    case VerdictMatched: icon = StatusIcon::Matched; sound = MatchedSound; bit = 4; break;
+    case VerdictUnMatched: icon = StatusIcon::UnMatched; sound = UnMatchedSound; bit = 2; break;
+    case EmbeddedMismatch: icon = StatusIcon::EmbeddedMismatch; sound = MatchedSound; bit = 4; break;
+    default: icon = StatusIcon::NoPolicy; sound = UnknownSound; bit = 1; break;
+    }
+    GString tooltip;
+    if (!cookieBlocked)
+        tooltip = icon == StatusIcon::NoPolicy ? GString(kNoPolicyText) : summaryLine(m_store.mainRecord());
+    m_observer.setIndicator(icon, cookieBlocked, tooltip);
+    int sounds;
+    {
+        GMonitorLock guard(Settings::lock());
+        sounds = Settings::the().soundOptions;
+    }
+    if ((sounds & bit) && (!cached || (sounds & 8)))
+        m_observer.playSound(sound);
+}

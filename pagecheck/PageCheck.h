@@ -1,0 +1,72 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GThreads.h"
+#include "VezizEvuvo/GURL.h"
+#include "pagecheck/EmbeddedContent.h"
+#include "pagecheck/P3PMatchInfo.h"
+
+#include <vector>
+
+// The states of the indicator, each an animation frame (with a cookie
+// variant for four of them).
+enum class StatusIcon { Matched, EmbeddedMismatch, NoPolicy, UnMatched, Disabled, Idle, Checking };
+// "Matched", "EmbeddedMismatch", "NoPolicy", "UnMatched", "Disabled", "Idle", "Checking".
+const char* statusIconName(StatusIcon icon);
+// The animation frame of a state; Checking starts at frame 9.
+int statusIconFrame(StatusIcon icon, bool cookieVariant);
+
+// The sound resources.
+enum Sound { UnMatchedSound = 231, MatchedSound = 232, UnknownSound = 233 };
+
+// Where a page check reports: the status window of its browser window.
+// Called on the check thread; must post, never wait for the user interface.
+class CheckObserver {
+public:
+    virtual ~CheckObserver() = default;
+    // `tooltip` is empty when the state sets none.
+    virtual void setIndicator(StatusIcon icon, bool cookieVariant, const GString& tooltip) = 0;
+    virtual void playSound(Sound sound) = 0;
+};
+
+struct P3PCheckRequest {
+    GURL url;
+    GString postData;
+};
+
+// The page check of one browser window: finds the page's policy (policy
+// reference files at the well-known location, a link element, the P3P
+// header), evaluates it and the policies of the embedded content, and sets
+// the indicator. The inputs below are read from the document on the
+// user-interface thread before the check runs on its own thread.
+class PageCheck {
+public:
+    PageCheck(P3PMatchInfo& store, CheckObserver& observer) : m_store(store), m_observer(observer) { }
+
+    std::vector<EmbeddedItemFound> embeddedItems;
+    GURL linkPolicyRef;
+    bool navigationWasPost { false };
+
+    // Never raises: a failure ends with NoPolicy and "Valid policy not
+    // found". Returns the deciding discovery step's code: the mismatch
+    // count, -1 when no policy was had, -2 when the preference file could
+    // not be read.
+    int checkPage(const P3PCheckRequest& request);
+    // Runs checkPage as the check thread does: registered with its stop
+    // monitor, so a broadcast on it interrupts a network wait.
+    int runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonitor);
+
+    int discoverByHeader(const GURL& url);
+    int evaluateWithPolicy(const GURL& url, const GURL& policyURL);
+
+private:
+    int discover(const GURL& url, const GString& method, bool& cached);
+    void finish(bool cached);
+
+    P3PMatchInfo& m_store;
+    CheckObserver& m_observer;
+};
+
+// The status sentence for a record, with a carriage return before every
+// line feed that lacks one, as the tooltip shows it.
+GString summaryLine(const P3PMatchRecord& record);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// One element of a document, as the browser's document object model gives
+// it: the tag name as the document reports it and the attributes as written
+// (names in lower case).
+struct DocumentElement {
+    std::string tagName;
+    std::map<std::string, std::string> attributes;
+};
+
+class BrowserFrame;
+
+// The document a browser (a window or one of its frames) shows.
+class BrowserDocument {
+public:
+    virtual ~BrowserDocument() = default;
+    // The document's own URL, the base of its relative references.
+    virtual std::string url() = 0;
+    virtual bool isHtml() = 0;
+    // Every element in document order.
+    virtual const std::vector<DocumentElement>& elements() = 0;
+    // The frames and inline frames embedded in it, in document order.
+    virtual std::vector<BrowserFrame*> frames() = 0;
+};
+
+// A browser: the window's top-level one or a frame's.
+class BrowserFrame {
+public:
+    virtual ~BrowserFrame() = default;
+    // The current location; empty when it cannot tell.
+    virtual std::string locationURL() = 0;
+    // Null when it shows no document.
+    virtual BrowserDocument* document() = 0;
+};
