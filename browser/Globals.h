@@ -35,7 +35,7 @@ GString cacheDirectory();
 GString moduleDirectoryURL();
 
 // Commands posted to the status windows when shared settings change.
-enum BroadcastCommand { PrivacyPreferencesChanged = 32802, CookieRuleSetChanged = 32803, SettingsChanged = 32804 };
+enum BroadcastCommand { PrivacyPreferencesChanged = 32802, CookieRuleSetChanged = 32803, SettingsChanged = 32804, NoPromptSitesChanged = 32805 };
 // The host's broadcaster (none: a process with one window needs none). Set
 // once at start.
 void setBroadcaster(Broadcaster* broadcaster);

@@ -8,6 +8,7 @@
 #include "hosts/cli/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/PrefsCommand.h"
+#include "hosts/cli/SubmitCommand.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
 #include "platform/linux/SettingsFile.h"
@@ -36,6 +37,10 @@ const Command kCommands[] = {
                "              load the page (and its frames) as the browser would, and run the page\n"
                "              check: the indicator, its tooltip, the policy, the reasons, the\n"
                "              embedded content with its policies, and the sound\n" },
+    { "submit", "  submit URL [--yes | --no] [--this-site] [--any-site] [--json]\n"
+                "              a form POST to URL: its policy for POST and, when it does not match\n"
+                "              or is missing, the form warning (answered on the terminal, or by\n"
+                "              --yes / --no; the boxes \"this site\" and \"any site\" by their flags)\n" },
     { "evaluate", "  evaluate POLICY [--prefs FILE | --level low|medium|high] [--json] [--summary FILE]\n"
                   "              evaluate a policy (a file, a file URL, or an http or https URL\n"
                   "              fetched through the policy cache; \"#name\" picks the policy; \"-\"\n"
@@ -103,13 +108,15 @@ const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "sum
 
 bool fetches(const std::string& command)
 {
-    return command == "check" || command == "evaluate" || command == "lookup" || command == "cache";
+    return command == "check" || command == "submit" || command == "evaluate" || command == "lookup" || command == "cache";
 }
 
 // Whether the command changes stored settings or lists, rather than showing
 // them.
 bool changesSettings(const std::string& command, const CommandLine& line)
 {
+    if (command == "submit")
+        return line.flag("this-site") || line.flag("any-site");
     if (fetches(command) || line.positional().empty())
         return false;
     const std::string& action = line.positional()[0];
@@ -124,7 +131,7 @@ void loadSettings(const std::string& command)
     settings.readSettings();
     if (command == "prefs")
         preferenceFilePath(true);
-    else if (command == "sites")
+    else if (command == "sites" || command == "submit")
         readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p"));
     else if (command == "cookies") {
         readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
@@ -155,6 +162,8 @@ int runCommand(const std::string& name, const CommandLine& line)
 {
     if (name == "check")
         return runCheckCommand(line);
+    if (name == "submit")
+        return runSubmitCommand(line);
     if (name == "evaluate")
         return runEvaluateCommand(line);
     if (name == "lookup")

@@ -165,3 +165,25 @@ TEST_F(NetworkCommandsTest, HostilePagesAreBounded)
     EXPECT_EQ(run.status, 0) << run.output.substr(0, 500);
     EXPECT_NE(run.output.find("\"verdict\":\"matched\""), std::string::npos) << run.output.substr(0, 500);
 }
+
+TEST_F(NetworkCommandsTest, SubmitWarnsBeforeAFormGoesToAMismatchingSite)
+{
+    std::string ads = web.site("ads.example");
+    web.serve(ads + "/w3c/p3p.xml", "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#ads\"><INCLUDE>/*</INCLUDE>"
+                                    "<METHOD>POST</METHOD></POLICY-REF></POLICY-REFERENCES></META>");
+    web.serve(ads + "/w3c/policy.xml", readWholeFile(sourcePath("examples/tracker-mismatch.xml")));
+
+    CommandRun run = pellucin("submit " + shop + "/order --json");
+    EXPECT_EQ(run.output, "{\"url\":\"" + shop + "/order\",\"policy\":\"" + shop
+            + "/w3c/policy.xml#shop\",\"result\":0,\"warned\":false,\"cancelled\":false,\"mismatches\":[]}\n");
+
+    run = pellucin("submit " + ads + "/signup --no --json");
+    EXPECT_NE(run.output.find("Warning: The privacy policy of this form does not match your preferences."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"warned\":true,\"cancelled\":true,\"mismatches\":[\""), std::string::npos) << run.output;
+
+    run = pellucin("submit " + web.site("news.example") + "/form --yes --this-site");
+    EXPECT_NE(run.output.find("Warning: No privacy policy can be found for this form."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Submission: sent after the warning"), std::string::npos) << run.output;
+    run = pellucin("submit " + web.site("news.example") + "/other --json");
+    EXPECT_NE(run.output.find("\"warned\":false"), std::string::npos) << "the site is now a no-prompt site: " << run.output;
+}

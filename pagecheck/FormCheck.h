@@ -1,0 +1,43 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GURL.h"
+#include "pagecheck/PageCheck.h"
+
+class FormWarningDialog;
+
+// What the form check asks of the host: to show the form warning modally
+// and return how it was closed (FormWarningDialog::close's result).
+class FormWarningPresenter {
+public:
+    virtual ~FormWarningPresenter() = default;
+    virtual int showFormWarning(FormWarningDialog& dialog) = 0;
+};
+
+// What a form submission check found and decided.
+struct FormCheckResult {
+    // The target's policy for POST, or empty.
+    GURL policy;
+    // The mismatch count, -1 no policy, -2 the preference file unreadable.
+    int result { 0 };
+    bool warned { false };
+    bool cancelled { false };
+    P3PMatchRecord record;
+};
+
+namespace FormCheck {
+
+// Finds and evaluates the target's policy for POST (the policy cache's
+// files, the well-known location, hinted files; never a link element or a
+// header), with the indicator at Checking meanwhile and restored from the
+// window's verdict afterwards.
+int checkFormTarget(const GURL& target, P3PMatchRecord& record, P3PMatchInfo& store, CheckObserver& observer,
+    GURL* policyFound = nullptr);
+
+// The check before a form with post data goes to `target`: unless form
+// warnings are off or the site is a no-prompt site, warns when the policy
+// does not match or is missing, and applies the dialog's "this site" box.
+FormCheckResult checkFormSubmission(const GURL& target, const GString& postData, P3PMatchInfo& store, CheckObserver& observer,
+    FormWarningPresenter& presenter);
+
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+#include "pagecheck/P3PMatchRecord.h"
+
+// The logic of the "Warning" shown before a form goes to a site whose POST
+// policy does not match the preferences or cannot be found. Yes (1)
+// continues the submission, No (2) cancels it; the "any site" box is applied
+// by the dialog itself, the "this site" box is left to the caller.
+class FormWarningDialog {
+public:
+    enum Result { Continue = 1, Cancel = 2 };
+    static constexpr const char* kCaption = "Warning";
+    static constexpr const char* kQuestion = "Would you like to continue submitting this form?";
+    static constexpr const char* kThisSiteBox = "&Do not warn me about forms on this site again";
+    static constexpr const char* kAnySiteBox = "Do not warn me about forms on &any site";
+
+    // `record`: the target's evaluated record when its policy was found and
+    // does not match; null otherwise. The caller keeps it alive.
+    explicit FormWarningDialog(const P3PMatchRecord* record) : m_record(record) { }
+
+    const char* sentence() const;
+    // "&More Info" opens the record's policy summary; hidden without one.
+    bool moreInfoVisible() const { return m_record != nullptr; }
+    const P3PMatchRecord* record() const { return m_record; }
+
+    bool thisSiteChecked { false };
+    bool anySiteChecked { false };
+
+    // Applies the "any site" box (stored at once when it changed) and ends
+    // with `result`. Raises GException when the setting cannot be stored.
+    Result close(Result result);
+    // The state of the "this site" box when the dialog was closed.
+    bool thisSite() const { return m_thisSite; }
+
+private:
+    const P3PMatchRecord* m_record;
+    bool m_thisSite { false };
+};
