@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Evaluates the sample policies at the three privacy levels, prints a table
-# of the verdicts and writes each policy's summary page.
+# Checks the pages of the built-in demo web, then evaluates the sample
+# policies at the three privacy levels, printing tables of the verdicts and
+# writing the summary pages.
 # Usage: demo.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -18,6 +19,11 @@ policies=(
     "reference-with-policies.xml#news"
     "reference-with-policies.xml#forum"
 )
+
+# The whole system on the built-in demo web: pages checked as a browser
+# window checks them.
+"$pellucin" demo --output "$out/web" --data-dir "$out/data"
+echo
 
 printf '%-36s %-11s %-11s %-11s\n' "policy" "low" "medium" "high"
 for policy in "${policies[@]}"; do

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <optional>
 
-namespace {
-
 // The indicator as the status window would show it: here, lines on the
 // terminal, and the last state kept for the verdict.
 class TerminalIndicator : public CheckObserver {
@@ -40,6 +38,12 @@ public:
 private:
     bool m_quiet;
 };
+
+PageCheckOutcome::PageCheckOutcome() = default;
+PageCheckOutcome::PageCheckOutcome(PageCheckOutcome&&) = default;
+PageCheckOutcome::~PageCheckOutcome() = default;
+
+namespace {
 
 const char* verdictName(StatusIcon icon)
 {
@@ -90,6 +94,8 @@ void printJson(const GURL& url, const TerminalIndicator& indicator, P3PMatchInfo
     std::puts(json.text().c_str());
 }
 
+}
+
 void printText(const TerminalIndicator& indicator, P3PMatchInfo& store)
 {
     P3PMatchRecord record = store.mainRecord();
@@ -112,6 +118,37 @@ void printText(const TerminalIndicator& indicator, P3PMatchInfo& store)
         std::printf("Sound: none\n");
 }
 
+PageCheckOutcome checkURL(const GURL& url, HttpClient& client, bool showTransitions)
+{
+    LoadedHeaders headers;
+    HttpFetch::setPlatform(&client, &headers);
+    CliBrowser browser(client, headers);
+    std::string failure;
+    if (!browser.navigate(url.text().toStdString(), failure))
+        GTHROW(failure);
+
+    PageCheckOutcome outcome;
+    outcome.indicator = std::make_unique<TerminalIndicator>(!showTransitions);
+    outcome.store = std::make_unique<P3PMatchInfo>();
+    PageCheck check(*outcome.store, *outcome.indicator);
+    EmbeddedContent::collect(browser, check.embeddedItems);
+    check.linkPolicyRef = EmbeddedContent::findLinkPolicyRef(browser);
+    GMonitor stopMonitor;
+    WorkerThread checkThread;
+    checkThread.create([&] { check.runPageCheck({ url, GString() }, stopMonitor); });
+    checkThread.waitForTermination();
+    HttpFetch::setPlatform(&client, nullptr);
+    return outcome;
+}
+
+const char* verdictOf(const PageCheckOutcome& outcome)
+{
+    return verdictName(outcome.indicator->state);
+}
+
+const char* indicatorOf(const PageCheckOutcome& outcome)
+{
+    return statusIconName(outcome.indicator->state);
 }
 
 int runCheckCommand(const CommandLine& line)
@@ -120,30 +157,13 @@ int runCheckCommand(const CommandLine& line)
     if (line.positional().size() != 1)
         throw UsageError { "check takes one URL" };
     GURL url = webURLArgument(line.positional()[0]);
-
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&networkClient(), &headers);
-    CliBrowser browser(networkClient(), headers);
-    std::string failure;
-    if (!browser.navigate(url.text().toStdString(), failure))
-        GTHROW(failure);
-
     bool json = line.flag("json");
-    TerminalIndicator indicator(json);
-    P3PMatchInfo store;
-    PageCheck check(store, indicator);
-    EmbeddedContent::collect(browser, check.embeddedItems);
-    check.linkPolicyRef = EmbeddedContent::findLinkPolicyRef(browser);
-    GMonitor stopMonitor;
-    WorkerThread checkThread;
-    checkThread.create([&] { check.runPageCheck({ url, GString() }, stopMonitor); });
-    checkThread.waitForTermination();
-
+    PageCheckOutcome outcome = checkURL(url, networkClient(), !json);
     if (line.hasOption("summary"))
-        GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(store.mainRecord()).view());
+        GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
-        printJson(url, indicator, store);
+        printJson(url, *outcome.indicator, *outcome.store);
     else
-        printText(indicator, store);
+        printText(*outcome.indicator, *outcome.store);
     return 0;
 }

@@ -8,3 +8,30 @@
 // indicator's changes, the verdict, the policy, the reasons and the embedded
 // items with their results.
 int runCheckCommand(const CommandLine& line);
+
+#include "VezizEvuvo/GURL.h"
+
+#include <memory>
+
+class HttpClient;
+class P3PMatchInfo;
+class TerminalIndicator;
+
+// One page checked as a browser window checks it: its match store and what
+// its indicator ended at.
+struct PageCheckOutcome {
+    PageCheckOutcome();
+    PageCheckOutcome(PageCheckOutcome&&);
+    ~PageCheckOutcome();
+    std::unique_ptr<TerminalIndicator> indicator;
+    std::unique_ptr<P3PMatchInfo> store;
+};
+
+// Loads the page through `client` and runs the check on a check thread;
+// with `showTransitions` each indicator change is printed. Raises
+// GException when the page cannot be loaded.
+PageCheckOutcome checkURL(const GURL& url, HttpClient& client, bool showTransitions);
+// "matched", "unmatched", "embedded-mismatch" or "unknown"; and the
+// indicator state's name.
+const char* verdictOf(const PageCheckOutcome& outcome);
+const char* indicatorOf(const PageCheckOutcome& outcome);

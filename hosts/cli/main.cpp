@@ -4,6 +4,7 @@
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/CommandLine.h"
 #include "hosts/cli/DataDirectory.h"
+#include "hosts/cli/DemoCommand.h"
 #include "hosts/cli/EvaluateCommand.h"
 #include "hosts/cli/Json.h"
 #include "hosts/cli/NetworkCommands.h"
@@ -37,6 +38,10 @@ const Command kCommands[] = {
                "              load the page (and its frames) as the browser would, and run the page\n"
                "              check: the indicator, its tooltip, the policy, the reasons, the\n"
                "              embedded content with its policies, and the sound\n" },
+    { "demo", "  demo [--output DIR]\n"
+              "              serve a small demo web on loopback and check its pages: a table of\n"
+              "              verdicts, a form that warns, and the summary pages in DIR\n"
+              "              (default pellucin-demo)\n" },
     { "submit", "  submit URL [--yes | --no] [--this-site] [--any-site] [--json]\n"
                 "              a form POST to URL: its policy for POST and, when it does not match\n"
                 "              or is missing, the form warning (answered on the terminal, or by\n"
@@ -104,7 +109,7 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method" };
+const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output" };
 
 bool fetches(const std::string& command)
 {
@@ -162,6 +167,8 @@ int runCommand(const std::string& name, const CommandLine& line)
 {
     if (name == "check")
         return runCheckCommand(line);
+    if (name == "demo")
+        return runDemoCommand(line);
     if (name == "submit")
         return runSubmitCommand(line);
     if (name == "evaluate")

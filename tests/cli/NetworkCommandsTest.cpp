@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -186,4 +187,20 @@ TEST_F(NetworkCommandsTest, SubmitWarnsBeforeAFormGoesToAMismatchingSite)
     EXPECT_NE(run.output.find("Submission: sent after the warning"), std::string::npos) << run.output;
     run = pellucin("submit " + web.site("news.example") + "/other --json");
     EXPECT_NE(run.output.find("\"warned\":false"), std::string::npos) << "the site is now a no-prompt site: " << run.output;
+}
+
+TEST_F(NetworkCommandsTest, TheDemoWeb)
+{
+    CommandRun run = pellucin("demo --output " + quoted(directory.file("demo")));
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* row : { "www.shop.example           matched            Matched",
+             "www.news.example           embedded-mismatch  EmbeddedMismatch",
+             "ads.example                unmatched          UnMatched",
+             "www.staging.example        unknown            NoPolicy",
+             "www.plain.example          unknown            NoPolicy",
+             "www.header.example         matched            Matched",
+             "www.link.example           matched            Matched",
+             "A form sent to ads.example: warned (The privacy policy of this form does not match your preferences.) and cancelled" })
+        EXPECT_NE(run.output.find(row), std::string::npos) << row << "\n" << run.output;
+    EXPECT_TRUE(std::filesystem::exists(directory.file("demo/summaries/www.shop.example.html")));
 }

@@ -1,0 +1,82 @@
+#include "hosts/cli/DemoCommand.h"
+
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
+#include "browser/Globals.h"
+#include "hosts/cli/CheckCommand.h"
+#include "hosts/cli/DataDirectory.h"
+#include "hosts/cli/DemoWeb.h"
+#include "pagecheck/FormCheck.h"
+#include "pagecheck/HttpFetch.h"
+#include "pagecheck/P3PMatchInfo.h"
+#include "platform/linux/CurlHttpClient.h"
+#include "policyref/PolicyCache.h"
+#include "preferences/FormWarningDialog.h"
+#include "summary/SummaryPage.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+class DeclineWarnings : public FormWarningPresenter {
+public:
+    int showFormWarning(FormWarningDialog& dialog) override
+    {
+        sentence = dialog.sentence();
+        return dialog.close(FormWarningDialog::Cancel);
+    }
+    std::string sentence;
+};
+
+class NoIndicator : public CheckObserver {
+public:
+    void setIndicator(StatusIcon, bool, const GString&) override { }
+    void playSound(Sound) override { }
+};
+
+// "www.shop.example" from "http://www.shop.example:PORT/".
+std::string hostOf(const GURL& url)
+{
+    std::string host = url.hostname().toStdString();
+    return host.substr(0, host.find(':'));
+}
+
+}
+
+int runDemoCommand(const CommandLine& line)
+{
+    line.requireKnownFlags({});
+    if (!line.positional().empty())
+        throw UsageError { "demo takes no words, only --output DIR" };
+    std::filesystem::path output = line.hasOption("output") ? line.option("output") : "pellucin-demo";
+    std::error_code error;
+    std::filesystem::create_directories(output / "summaries", error);
+    if (error)
+        GTHROW("cannot create " + (output / "summaries").string() + ": " + error.message());
+    Globals::setCacheDirectory(GString((output / "cache").string()));
+    PolicyCache::the().clearCache();
+
+    DemoWeb web(shippedDataDirectory().toStdString());
+    CurlHttpClient client(HttpFetch::kUserAgent, web.resolveEntries());
+    HttpFetch::setPlatform(&client, nullptr);
+
+    std::printf("%-26s %-18s %-17s %s\n", "page", "verdict", "indicator", "what it shows");
+    for (const DemoWeb::Page& page : web.pages()) {
+        GURL url { GString(page.url) };
+        PageCheckOutcome outcome = checkURL(url, client, false);
+        std::printf("%-26s %-18s %-17s %s\n", hostOf(url).c_str(), verdictOf(outcome), indicatorOf(outcome), page.what);
+        P3PMatchRecord record = outcome.store->mainRecord();
+        if (!record.policyURL.isEmpty())
+            GOS::writeUserFile(GString((output / "summaries" / (hostOf(url) + ".html")).string()), buildSummaryPage(record).view());
+    }
+
+    P3PMatchInfo store;
+    NoIndicator indicator;
+    DeclineWarnings answer;
+    FormCheckResult form = FormCheck::checkFormSubmission(GURL(GString(web.formTarget())), "demo form", store, indicator, answer);
+    std::printf("\nA form sent to %s: %s%s\n", hostOf(GURL(GString(web.formTarget()))).c_str(),
+        form.warned ? "warned (" : "not warned", form.warned ? (answer.sentence + ") and cancelled").c_str() : "");
+    std::printf("\nSummary pages are in %s\n", (output / "summaries").string().c_str());
+    return 0;
+}

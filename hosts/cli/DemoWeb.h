@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+// A small web of named sites served on loopback by the program itself: a
+// shop whose policy matches, a news site with advertising that does not, an
+// ad network, a site that only tests P3P, one without any policy, one found
+// through its P3P header and one through a link element, and a form that
+// warns. Its pages and policies come from the shipped data.
+class DemoWeb {
+public:
+    struct Page {
+        std::string url;
+        const char* what;
+    };
+
+    // Serves the files of `dataDirectory`/demo; raises GException when the
+    // loopback port cannot be had.
+    explicit DemoWeb(const std::string& dataDirectory);
+    ~DemoWeb();
+
+    // curl's HOST:PORT:ADDRESS entries for every site.
+    std::vector<std::string> resolveEntries() const;
+    std::vector<Page> pages() const;
+    std::string formTarget() const;
+
+private:
+    std::string site(const char* host) const;
+    void serveSites(const std::string& dataDirectory);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port { 0 };
+};
