@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/XmlNode.h"
 #include "hosts/cli/CliBrowser.h"
 #include "hosts/cli/Json.h"
 #include "hosts/cli/NetworkCommands.h"
@@ -10,7 +11,15 @@
 #include "pagecheck/PageCheck.h"
 #include "summary/SummaryPage.h"
 
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
 #include <optional>
 
 // The indicator as the status window would show it: here, lines on the
@@ -60,7 +69,7 @@ const char* matchName(int match)
     return match == P3PMatchRecord::Matched ? "matched" : match == P3PMatchRecord::UnMatched ? "not matched" : "unknown";
 }
 
-void printJson(const GURL& url, const TerminalIndicator& indicator, P3PMatchInfo& store)
+std::string jsonText(const GURL& url, const TerminalIndicator& indicator, P3PMatchInfo& store)
 {
     P3PMatchRecord record = store.mainRecord();
     JsonWriter json;
@@ -91,7 +100,7 @@ void printJson(const GURL& url, const TerminalIndicator& indicator, P3PMatchInfo
     }
     json.endArray();
     json.endObject();
-    std::puts(json.text().c_str());
+    return json.text();
 }
 
 }
@@ -118,10 +127,8 @@ void printText(const TerminalIndicator& indicator, P3PMatchInfo& store)
         std::printf("Sound: none\n");
 }
 
-PageCheckOutcome checkURL(const GURL& url, HttpClient& client, bool showTransitions)
+PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions)
 {
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&client, &headers);
     CliBrowser browser(client, headers);
     std::string failure;
     if (!browser.navigate(url.text().toStdString(), failure))
@@ -137,7 +144,6 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, bool showTransiti
     WorkerThread checkThread;
     checkThread.create([&] { check.runPageCheck({ url, GString() }, stopMonitor); });
     checkThread.waitForTermination();
-    HttpFetch::setPlatform(&client, nullptr);
     return outcome;
 }
 
@@ -151,18 +157,109 @@ const char* indicatorOf(const PageCheckOutcome& outcome)
     return statusIconName(outcome.indicator->state);
 }
 
+namespace {
+
+std::vector<std::string> urlsToCheck(const CommandLine& line)
+{
+    std::vector<std::string> urls = line.positional();
+    if (line.hasOption("from")) {
+        std::string text = GOS::readFile(GString(line.option("from") == "-" ? GOS::kStandardInput : line.option("from")),
+            XmlNode::kMaxDocumentSize);
+        std::istringstream lines(text);
+        std::string url;
+        while (std::getline(lines, url)) {
+            while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back())))
+                url.pop_back();
+            if (!url.empty() && url[0] != '#')
+                urls.push_back(url);
+        }
+    }
+    if (urls.empty())
+        throw UsageError { "check takes a URL, several, or --from FILE" };
+    for (const std::string& url : urls)
+        webURLArgument(url);
+    return urls;
+}
+
+// One line a URL: JSON, or the verdict and policy in words.
+std::string batchLine(const std::string& text, HttpClient& client, LoadedHeaders& headers, bool json)
+{
+    GURL url = webURLArgument(text);
+    try {
+        PageCheckOutcome outcome = checkURL(url, client, headers, false);
+        if (json)
+            return jsonText(url, *outcome.indicator, *outcome.store);
+        P3PMatchRecord record = outcome.store->mainRecord();
+        return printable(url.text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text()));
+    } catch (const GException& exception) {
+        if (!json)
+            return printable(url.text()) + "  error  " + printable(std::string_view(exception.cause()));
+        JsonWriter writer;
+        writer.beginObject().key("url").value(url.text()).key("error").value(exception.cause()).endObject();
+        return writer.text();
+    }
+}
+
+// Each URL its own browser window, `jobs` at once, sharing the policy cache
+// and the URL cache; lines come out in input order.
+void checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
+{
+    LoadedHeaders headers;
+    HttpFetch::setPlatform(&networkClient(), &headers);
+    std::vector<std::optional<std::string>> lines(urls.size());
+    std::mutex mutex;
+    std::condition_variable done;
+    std::atomic<size_t> next { 0 };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < jobs; ++i) {
+        workers.emplace_back([&] {
+            for (size_t index; (index = next++) < urls.size();) {
+                std::string line = batchLine(urls[index], networkClient(), headers, json);
+                std::lock_guard<std::mutex> lock(mutex);
+                lines[index] = line;
+                done.notify_all();
+            }
+        });
+    }
+    bool progress = isatty(2);
+    for (size_t printed = 0; printed < urls.size(); ++printed) {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return lines[printed].has_value(); });
+        std::puts(lines[printed]->c_str());
+        std::fflush(stdout);
+        if (progress)
+            std::fprintf(stderr, "\rchecked %zu of %zu", printed + 1, urls.size());
+    }
+    if (progress)
+        std::fputc('\n', stderr);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+}
+
 int runCheckCommand(const CommandLine& line)
 {
     line.requireKnownFlags({ "json" });
-    if (line.positional().size() != 1)
-        throw UsageError { "check takes one URL" };
-    GURL url = webURLArgument(line.positional()[0]);
+    std::vector<std::string> urls = urlsToCheck(line);
     bool json = line.flag("json");
-    PageCheckOutcome outcome = checkURL(url, networkClient(), !json);
+    if (urls.size() > 1 || line.hasOption("from")) {
+        if (line.hasOption("summary"))
+            throw UsageError { "--summary goes with one URL" };
+        int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
+        if (jobs < 1 || jobs > 64)
+            throw UsageError { "--jobs takes a number from 1 to 64" };
+        checkBatch(urls, std::min<int>(jobs, static_cast<int>(urls.size())), json);
+        return 0;
+    }
+    GURL url = webURLArgument(urls[0]);
+    LoadedHeaders headers;
+    HttpFetch::setPlatform(&networkClient(), &headers);
+    PageCheckOutcome outcome = checkURL(url, networkClient(), headers, !json);
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
-        printJson(url, *outcome.indicator, *outcome.store);
+        std::puts(jsonText(url, *outcome.indicator, *outcome.store).c_str());
     else
         printText(*outcome.indicator, *outcome.store);
     return 0;

@@ -2,7 +2,8 @@
 
 #include "hosts/cli/CommandLine.h"
 
-// pellucin check URL [--json] [--summary FILE]: the browser's
+// pellucin check URL... [--from FILE] [--jobs N] [--json] [--summary FILE]:
+// the browser's
 // navigation to URL: the page and its frames are loaded, their embedded
 // content collected, and the page check run as on a check thread; prints the
 // indicator's changes, the verdict, the policy, the reasons and the embedded
@@ -14,6 +15,7 @@ int runCheckCommand(const CommandLine& line);
 #include <memory>
 
 class HttpClient;
+class LoadedHeaders;
 class P3PMatchInfo;
 class TerminalIndicator;
 
@@ -27,10 +29,11 @@ struct PageCheckOutcome {
     std::unique_ptr<P3PMatchInfo> store;
 };
 
-// Loads the page through `client` and runs the check on a check thread;
-// with `showTransitions` each indicator change is printed. Raises
-// GException when the page cannot be loaded.
-PageCheckOutcome checkURL(const GURL& url, HttpClient& client, bool showTransitions);
+// Loads the page through `client`, keeping its response headers in
+// `headers` (the URL cache the fetches consult), and runs the check on a
+// check thread; with `showTransitions` each indicator change is printed.
+// Raises GException when the page cannot be loaded.
+PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions);
 // "matched", "unmatched", "embedded-mismatch" or "unknown"; and the
 // indicator state's name.
 const char* verdictOf(const PageCheckOutcome& outcome);

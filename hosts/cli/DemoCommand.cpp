@@ -4,6 +4,7 @@
 #include "VezizEvuvo/GOS.h"
 #include "browser/Globals.h"
 #include "hosts/cli/CheckCommand.h"
+#include "hosts/cli/CliBrowser.h"
 #include "hosts/cli/DataDirectory.h"
 #include "hosts/cli/DemoWeb.h"
 #include "pagecheck/FormCheck.h"
@@ -59,12 +60,13 @@ int runDemoCommand(const CommandLine& line)
 
     DemoWeb web(shippedDataDirectory().toStdString());
     CurlHttpClient client(HttpFetch::kUserAgent, web.resolveEntries());
-    HttpFetch::setPlatform(&client, nullptr);
+    LoadedHeaders headers;
+    HttpFetch::setPlatform(&client, &headers);
 
     std::printf("%-26s %-18s %-17s %s\n", "page", "verdict", "indicator", "what it shows");
     for (const DemoWeb::Page& page : web.pages()) {
         GURL url { GString(page.url) };
-        PageCheckOutcome outcome = checkURL(url, client, false);
+        PageCheckOutcome outcome = checkURL(url, client, headers, false);
         std::printf("%-26s %-18s %-17s %s\n", hostOf(url).c_str(), verdictOf(outcome), indicatorOf(outcome), page.what);
         P3PMatchRecord record = outcome.store->mainRecord();
         if (!record.policyURL.isEmpty())

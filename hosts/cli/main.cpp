@@ -34,10 +34,12 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    { "check", "  check URL [--json] [--summary FILE]\n"
+    { "check", "  check URL [--json] [--summary FILE] | check URL... | check --from FILE [--jobs N]\n"
                "              load the page (and its frames) as the browser would, and run the page\n"
                "              check: the indicator, its tooltip, the policy, the reasons, the\n"
-               "              embedded content with its policies, and the sound\n" },
+               "              embedded content with its policies, and the sound; several URLs\n"
+               "              (or a file of them) each as its own window, N at once, one line\n"
+               "              (JSON with --json) each in input order\n" },
     { "demo", "  demo [--output DIR]\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"
@@ -109,7 +111,7 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output" };
+const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs" };
 
 bool fetches(const std::string& command)
 {

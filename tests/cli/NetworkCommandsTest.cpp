@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -203,4 +204,30 @@ TEST_F(NetworkCommandsTest, TheDemoWeb)
              "A form sent to ads.example: warned (The privacy policy of this form does not match your preferences.) and cancelled" })
         EXPECT_NE(run.output.find(row), std::string::npos) << row << "\n" << run.output;
     EXPECT_TRUE(std::filesystem::exists(directory.file("demo/summaries/www.shop.example.html")));
+}
+
+TEST_F(NetworkCommandsTest, ABatchOfPagesComesOutInInputOrder)
+{
+    std::string list;
+    for (int i = 0; i < 12; ++i) {
+        std::string page = shop + "/page" + std::to_string(i) + ".html";
+        web.serve(page, "<html><body><img src=\"/i" + std::to_string(i) + ".png\"></body></html>");
+        list += page + "\n";
+    }
+    list += web.site("news.example") + "/unreachable-page\n";
+    writeWholeFile(directory.file("urls.txt"), list);
+    CommandRun run = pellucin("check --from " + quoted(directory.file("urls.txt")) + " --jobs 4 --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::istringstream lines(run.output);
+    std::string line;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_TRUE(line.starts_with("{\"url\":\"" + shop + "/page" + std::to_string(i) + ".html\",\"verdict\":\"matched\"")) << line;
+    }
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "{\"url\":\"" + web.site("news.example") + "/unreachable-page\",\"error\":\"cannot load " + web.site("news.example")
+            + "/unreachable-page: HTTP status 404\"}");
+    // Windows that start together may each fetch it once; after that the
+    // shared cache answers.
+    EXPECT_LE(web.requests(shop + "/w3c/p3p.xml"), 4) << "the windows share one policy cache";
 }
