@@ -122,13 +122,16 @@ int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
     }
     if (!policy.isEmpty()) {
         cached = cache.isPolicyFresh(withoutFragment(policy));
+        discoveredBy = "well-known location";
         return evaluateWithPolicy(url, policy);
     }
     if (!linkPolicyRef.isEmpty()) {
         cache.loadReferenceFile(linkPolicyRef);
         policy = cache.lookupPolicy(url, method);
-        if (!policy.isEmpty())
+        if (!policy.isEmpty()) {
+            discoveredBy = "link element";
             return evaluateWithPolicy(url, policy);
+        }
     }
     if (!navigationWasPost)
         return discoverByHeader(url);
@@ -145,6 +148,7 @@ int PageCheck::discoverByHeader(const GURL& url)
     if (reference.isEmpty())
         return -1;
     PolicyCache::the().loadReferenceFile(reference);
+    discoveredBy = "P3P header";
     return evaluateWithPolicy(url, GURL());
 }
 

@@ -46,6 +46,9 @@ public:
     std::vector<EmbeddedItemFound> embeddedItems;
     GURL linkPolicyRef;
     bool navigationWasPost { false };
+    // How the page's policy was found: "well-known location", "link
+    // element", "P3P header", or empty when it was not. Written by the check.
+    GString discoveredBy;
 
     // Never raises: a failure ends with NoPolicy and "Valid policy not
     // found". Returns the deciding discovery step's code: the mismatch

@@ -163,6 +163,17 @@ GURL PolicyCache::lookupCookiePolicy(const GString& name, const GString& value, 
     return GURL();
 }
 
+std::vector<GSmartPointer<PolicyReferenceFile>> PolicyCache::referenceFiles()
+{
+    GMonitorLock guard(m_lock);
+    std::vector<GSmartPointer<PolicyReferenceFile>> files;
+    for (const auto& site : m_sites) {
+        for (const auto& file : site.value.files)
+            files.push_back(file.value);
+    }
+    return files;
+}
+
 bool PolicyCache::hintedReferenceFiles(const GURL& url, std::vector<GURL>& files)
 {
     GURL root = url.siteRoot();

@@ -47,6 +47,8 @@ public:
     // for `method`; empty when none. Also gives the covering file's location.
     GURL lookupPolicy(const GURL& url, const GString& method, GURL* reference = nullptr);
     GURL lookupCookiePolicy(const GString& name, const GString& value, const GString& domain, const GString& path);
+    // Every registered reference file, site by site.
+    std::vector<GSmartPointer<PolicyReferenceFile>> referenceFiles();
     // Appends the reference files the hints offer for the URL's site.
     bool hintedReferenceFiles(const GURL& url, std::vector<GURL>& files);
 

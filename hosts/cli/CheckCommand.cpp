@@ -50,6 +50,7 @@ private:
 
 PageCheckOutcome::PageCheckOutcome() = default;
 PageCheckOutcome::PageCheckOutcome(PageCheckOutcome&&) = default;
+PageCheckOutcome& PageCheckOutcome::operator=(PageCheckOutcome&&) = default;
 PageCheckOutcome::~PageCheckOutcome() = default;
 
 namespace {
@@ -144,6 +145,7 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
     WorkerThread checkThread;
     checkThread.create([&] { check.runPageCheck({ url, GString() }, stopMonitor); });
     checkThread.waitForTermination();
+    outcome.discoveredBy = check.discoveredBy;
     return outcome;
 }
 

@@ -24,9 +24,11 @@ class TerminalIndicator;
 struct PageCheckOutcome {
     PageCheckOutcome();
     PageCheckOutcome(PageCheckOutcome&&);
+    PageCheckOutcome& operator=(PageCheckOutcome&&);
     ~PageCheckOutcome();
     std::unique_ptr<TerminalIndicator> indicator;
     std::unique_ptr<P3PMatchInfo> store;
+    GString discoveredBy;
 };
 
 // Loads the page through `client`, keeping its response headers in

@@ -12,6 +12,7 @@
 #include "hosts/cli/SubmitCommand.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
+#include "hosts/cli/ValidateCommand.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacyLevels.h"
 #include "settings/CookieHistory.h"
@@ -48,6 +49,10 @@ const Command kCommands[] = {
                 "              a form POST to URL: its policy for POST and, when it does not match\n"
                 "              or is missing, the form warning (answered on the terminal, or by\n"
                 "              --yes / --no; the boxes \"this site\" and \"any site\" by their flags)\n" },
+    { "validate", "  validate URL [--json]\n"
+                  "              every discovery step for the page and its embedded content, for a\n"
+                  "              site's author: what was fetched with its status, what each reference\n"
+                  "              file said, how the policy was found, each policy's validation\n" },
     { "evaluate", "  evaluate POLICY [--prefs FILE | --level low|medium|high] [--json] [--summary FILE]\n"
                   "              evaluate a policy (a file, a file URL, or an http or https URL\n"
                   "              fetched through the policy cache; \"#name\" picks the policy; \"-\"\n"
@@ -113,9 +118,15 @@ const Command* findCommand(const std::string& name)
 
 const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs" };
 
+// Validation fetches into an empty cache of its own, which is not kept.
+bool keepsCache(const std::string& command)
+{
+    return command != "validate";
+}
+
 bool fetches(const std::string& command)
 {
-    return command == "check" || command == "submit" || command == "evaluate" || command == "lookup" || command == "cache";
+    return command == "check" || command == "submit" || command == "validate" || command == "evaluate" || command == "lookup" || command == "cache";
 }
 
 // Whether the command changes stored settings or lists, rather than showing
@@ -171,6 +182,8 @@ int runCommand(const std::string& name, const CommandLine& line)
         return runCheckCommand(line);
     if (name == "demo")
         return runDemoCommand(line);
+    if (name == "validate")
+        return runValidateCommand(line);
     if (name == "submit")
         return runSubmitCommand(line);
     if (name == "evaluate")
@@ -217,7 +230,7 @@ int run(int argc, char** argv)
     try {
         status = runCommand(name, line);
     } catch (...) {
-        if (fetches(name)) {
+        if (fetches(name) && keepsCache(name)) {
             try {
                 finishNetwork();
             } catch (const GException&) {
@@ -225,7 +238,7 @@ int run(int argc, char** argv)
         }
         throw;
     }
-    if (fetches(name))
+    if (fetches(name) && keepsCache(name))
         finishNetwork();
     return status;
 }
