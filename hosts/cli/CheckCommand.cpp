@@ -3,7 +3,9 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/XmlNode.h"
+#include "browser/P3PObject.h"
 #include "hosts/cli/CliBrowser.h"
+#include "preferences/FormWarningDialog.h"
 #include "hosts/cli/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
@@ -128,24 +130,29 @@ void printText(const TerminalIndicator& indicator, P3PMatchInfo& store)
         std::printf("Sound: none\n");
 }
 
+// A window without a terminal dialog: a form warning is answered No.
+class DeclinedForms : public FormWarningPresenter {
+public:
+    int showFormWarning(FormWarningDialog& dialog) override { return dialog.close(FormWarningDialog::Cancel); }
+};
+
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions)
 {
-    CliBrowser browser(client, headers);
-    std::string failure;
-    if (!browser.navigate(url.text().toStdString(), failure))
-        GTHROW(failure);
-
     PageCheckOutcome outcome;
     outcome.indicator = std::make_unique<TerminalIndicator>(!showTransitions);
-    outcome.store = std::make_unique<P3PMatchInfo>();
-    PageCheck check(*outcome.store, *outcome.indicator);
-    EmbeddedContent::collect(browser, check.embeddedItems);
-    check.linkPolicyRef = EmbeddedContent::findLinkPolicyRef(browser);
-    GMonitor stopMonitor;
-    WorkerThread checkThread;
-    checkThread.create([&] { check.runPageCheck({ url, GString() }, stopMonitor); });
-    checkThread.waitForTermination();
-    outcome.discoveredBy = check.discoveredBy;
+    outcome.forms = std::make_unique<DeclinedForms>();
+    outcome.browser = std::make_unique<CliBrowser>(client, headers);
+    outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.indicator, *outcome.forms);
+    outcome.store = &outcome.object->matchInfo();
+    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), GString()))
+        GTHROW("the navigation to " + url.text().toStdString() + " was cancelled");
+    std::string failure;
+    if (!outcome.browser->navigate(url.text().toStdString(), failure))
+        GTHROW(failure);
+    outcome.object->documentComplete(*outcome.browser, url.text());
+    while (outcome.object->isChecking(100)) {
+    }
+    outcome.discoveredBy = outcome.object->discoveredBy();
     return outcome;
 }
 

@@ -14,10 +14,13 @@ int runCheckCommand(const CommandLine& line);
 
 #include <memory>
 
+class CliBrowser;
 class HttpClient;
 class LoadedHeaders;
 class P3PMatchInfo;
+class P3PObject;
 class TerminalIndicator;
+class DeclinedForms;
 
 // One page checked as a browser window checks it: its match store and what
 // its indicator ended at.
@@ -27,13 +30,18 @@ struct PageCheckOutcome {
     PageCheckOutcome& operator=(PageCheckOutcome&&);
     ~PageCheckOutcome();
     std::unique_ptr<TerminalIndicator> indicator;
-    std::unique_ptr<P3PMatchInfo> store;
+    std::unique_ptr<DeclinedForms> forms;
+    std::unique_ptr<CliBrowser> browser;
+    std::unique_ptr<P3PObject> object;
+    P3PMatchInfo* store { nullptr }; // the object's
     GString discoveredBy;
 };
 
-// Loads the page through `client`, keeping its response headers in
-// `headers` (the URL cache the fetches consult), and runs the check on a
-// check thread; with `showTransitions` each indicator change is printed.
+// Navigates a new window to the page as the browser does: BeforeNavigate2,
+// the load through `client` (its response headers kept in `headers`, the
+// URL cache the fetches consult), DocumentComplete, and the window's page
+// check on its check thread, waited for; with `showTransitions` each
+// indicator change is printed.
 // Raises GException when the page cannot be loaded.
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions);
 // "matched", "unmatched", "embedded-mismatch" or "unknown"; and the

@@ -148,7 +148,7 @@ TEST_F(NetworkCommandsTest, CheckAPageWithItsFramesAndImages)
         std::string::npos) << run.output;
 
     run = pellucin("check " + shop + "/index.html");
-    EXPECT_NE(run.output.find("Indicator: Checking\nIndicator: EmbeddedMismatch\nVerdict: embedded-mismatch\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Indicator: NoPolicy\nIndicator: Checking\nIndicator: EmbeddedMismatch\nVerdict: embedded-mismatch\n"), std::string::npos) << run.output;
 }
 
 // A frame that loads itself and a page of many images still end in a

@@ -8,12 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 // A policy cache over a cache directory of the test's own, with a test web.
 class PolicyCacheTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        Globals::setModuleDirectory(GString(sourcePath("data")));
+        // A data directory of the test's own, filled from the shipped files
+        // as they are needed, so nothing is written into the source tree.
+        std::filesystem::create_directories(directory.file("data"));
+        Globals::setModuleDirectory(GString(directory.file("data")));
+        Globals::setShippedDirectory(GString(sourcePath("data")));
         Globals::setCacheDirectory(GString(directory.file("cache")));
         cache().clearCache();
     }
@@ -21,6 +27,7 @@ protected:
     {
         cache().clearCache();
         cache().TEST_setClock(nullptr);
+        Globals::setShippedDirectory(GString());
     }
 
     static PolicyCache& cache() { return PolicyCache::the(); }

@@ -1,0 +1,191 @@
+#include "browser/P3PObject.h"
+
+#include "VezizEvuvo/GException.h"
+#include "pagecheck/EmbeddedContent.h"
+#include "platform/BrowserDocument.h"
+#include "policyref/PolicyCache.h"
+#include "settings/CookieHistory.h"
+#include "settings/Settings.h"
+
+#include <map>
+#include <thread>
+
+namespace {
+
+struct ObjectTable {
+    GMonitor lock;
+    std::multimap<std::thread::id, P3PObject*> objects; // guarded by lock
+};
+
+ObjectTable& table()
+{
+    static ObjectTable instance;
+    return instance;
+}
+
+bool enabled()
+{
+    GMonitorLock guard(Settings::lock());
+    return Settings::the().enabled;
+}
+
+bool isWebURL(const GURL& url)
+{
+    GString scheme = url.protocol();
+    return scheme == "http" || scheme == "https";
+}
+
+GURL urlOf(const GString& text)
+{
+    try {
+        return GURL(text);
+    } catch (const GException&) {
+        return GURL();
+    }
+}
+
+}
+
+P3PObject::P3PObject(BrowserFrame& browser, CheckObserver& indicator, FormWarningPresenter& forms)
+    : m_browser(browser)
+    , m_indicator(indicator)
+    , m_forms(forms)
+{
+    GMonitorLock guard(table().lock);
+    if (table().objects.empty())
+        PolicyCache::the().loadCacheIndex();
+    table().objects.emplace(std::this_thread::get_id(), this);
+}
+
+P3PObject::~P3PObject()
+{
+    bool last = false;
+    {
+        GMonitorLock guard(table().lock);
+        for (auto entry = table().objects.begin(); entry != table().objects.end(); ++entry) {
+            if (entry->second == this) {
+                table().objects.erase(entry);
+                break;
+            }
+        }
+        last = table().objects.empty();
+    }
+    stopCheck();
+    if (!last)
+        return;
+    // The last window keeps what the process learnt for the next one.
+    try {
+        saveCookieHistory();
+        PolicyCache::the().saveCacheIndex();
+    } catch (const GException&) {
+    }
+}
+
+P3PObject* P3PObject::objectForThread()
+{
+    GMonitorLock guard(table().lock);
+    auto found = table().objects.find(std::this_thread::get_id());
+    return found == table().objects.end() ? nullptr : found->second;
+}
+
+int P3PObject::objectCount()
+{
+    GMonitorLock guard(table().lock);
+    return static_cast<int>(table().objects.size());
+}
+
+bool P3PObject::beforeNavigate2(BrowserFrame& navigating, const GString& url, const GString& postData)
+{
+    if (!enabled()) {
+        m_ready = false;
+        return false;
+    }
+    GURL target = urlOf(url);
+    FormCheckResult form;
+    if (!target.isEmpty())
+        form = FormCheck::checkFormSubmission(target, postData, m_store, m_indicator, m_forms);
+    if (form.cancelled || &navigating != &m_browser)
+        return form.cancelled;
+    m_pendingURL = target;
+    m_ready = false;
+    m_store.runFlag = false;
+    m_store.clearCookies();
+    m_indicator.setIndicator(StatusIcon::NoPolicy, false, "Valid policy not found");
+    m_navigationWasPost = !postData.isEmpty();
+    return false;
+}
+
+void P3PObject::documentComplete(BrowserFrame& completed, const GString& url)
+{
+    if (&completed != &m_browser)
+        return;
+    m_ready = true;
+    if (!enabled())
+        return;
+    P3PCheckRequest request { urlOf(url), GString() };
+    startCheck(&request, true);
+}
+
+void P3PObject::downloadComplete()
+{
+    if (enabled() && m_ready)
+        startCheck(nullptr, true);
+}
+
+void P3PObject::onQuit()
+{
+    m_store.runFlag = false;
+    if (m_checkThread && m_checkThread->isRunning(100)) {
+        GMonitorLock guard(m_stopMonitor);
+        m_stopMonitor.broadcast();
+    }
+}
+
+bool P3PObject::isChecking(int milliseconds)
+{
+    return m_checkThread && m_checkThread->isRunning(milliseconds);
+}
+
+void P3PObject::startCheck(const P3PCheckRequest* given, bool force)
+{
+    if (!m_ready)
+        return;
+    if (!force && isChecking(1))
+        return;
+    P3PCheckRequest request = given ? *given : P3PCheckRequest { urlOf(GString(m_browser.locationURL())), GString() };
+    m_store.runFlag = false;
+    if (request.url.isEmpty() || !isWebURL(request.url)) {
+        m_indicator.setIndicator(StatusIcon::Idle, false, GString());
+        return;
+    }
+    joinCheckThread();
+    m_store.runFlag = true;
+    m_check = std::make_unique<PageCheck>(m_store, m_indicator);
+    m_check->navigationWasPost = m_navigationWasPost;
+    EmbeddedContent::collect(m_browser, m_check->embeddedItems);
+    m_check->linkPolicyRef = EmbeddedContent::findLinkPolicyRef(m_browser);
+    m_checkThread = std::make_unique<WorkerThread>();
+    PageCheck* check = m_check.get();
+    m_checkThread->create([this, check, request] { check->runPageCheck(request, m_stopMonitor); });
+}
+
+void P3PObject::stopCheck()
+{
+    m_store.runFlag = false;
+    joinCheckThread();
+}
+
+// Waits for the check thread in rounds of 100 ms, waking a network wait at
+// each round, so a signal that fell between two waits is not lost for long.
+void P3PObject::joinCheckThread()
+{
+    if (!m_checkThread)
+        return;
+    while (m_checkThread->isRunning(100)) {
+        GMonitorLock guard(m_stopMonitor);
+        m_stopMonitor.broadcast();
+    }
+    m_checkThread->waitForTermination();
+    m_checkThread.reset();
+    m_check.reset();
+}

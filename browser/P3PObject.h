@@ -1,0 +1,70 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GThreads.h"
+#include "VezizEvuvo/GURL.h"
+#include "pagecheck/FormCheck.h"
+#include "pagecheck/P3PMatchInfo.h"
+#include "pagecheck/PageCheck.h"
+
+#include <memory>
+#include <vector>
+
+class BrowserFrame;
+
+// The system's anchor in one browser window: receives the browser's
+// navigation events and turns them into form checks, page checks and stops,
+// on the window's user-interface thread; the page check itself runs on a
+// check thread of its own. The first object of a process loads the policy
+// cache index, the last one saves it with the cookie history.
+class P3PObject {
+public:
+    // `browser`: the window's top-level browser; `indicator`: its status
+    // window; `forms`: where the form warning is shown.
+    P3PObject(BrowserFrame& browser, CheckObserver& indicator, FormWarningPresenter& forms);
+    ~P3PObject();
+    P3PObject(const P3PObject&) = delete;
+    P3PObject& operator=(const P3PObject&) = delete;
+
+    // The browser is about to navigate `navigating` (the top-level browser
+    // or a frame) to `url`; true cancels the navigation.
+    bool beforeNavigate2(BrowserFrame& navigating, const GString& url, const GString& postData);
+    // A document finished loading; only the top-level browser's starts a
+    // check.
+    void documentComplete(BrowserFrame& completed, const GString& url);
+    void downloadComplete();
+    // The window closes: the check is told to stop.
+    void onQuit();
+
+    // Starts a check of `request` (none: the browser's location); `force`
+    // stops a running one, else a running check makes this do nothing.
+    void startCheck(const P3PCheckRequest* request, bool force);
+    // Stops the running check and waits for its thread, signalling every
+    // 100 ms.
+    void stopCheck();
+    // True while a check thread runs after waiting up to `milliseconds`.
+    bool isChecking(int milliseconds);
+
+    P3PMatchInfo& matchInfo() { return m_store; }
+    // How the last check found the page's policy (see PageCheck).
+    GString discoveredBy() const { return m_check ? m_check->discoveredBy : GString(); }
+    bool ready() const { return m_ready; }
+
+    // The object of the calling thread, and how many the process has.
+    static P3PObject* objectForThread();
+    static int objectCount();
+
+private:
+    void joinCheckThread();
+
+    BrowserFrame& m_browser;
+    CheckObserver& m_indicator;
+    FormWarningPresenter& m_forms;
+    P3PMatchInfo m_store;
+    GMonitor m_stopMonitor;
+    std::unique_ptr<WorkerThread> m_checkThread;
+    std::unique_ptr<PageCheck> m_check;
+    GURL m_pendingURL;
+    bool m_ready { false };
+    bool m_navigationWasPost { false };
+};

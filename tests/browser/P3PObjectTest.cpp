@@ -1,0 +1,164 @@
+#include "browser/P3PObject.h"
+#include "platform/BrowserDocument.h"
+#include "preferences/FormWarningDialog.h"
+#include "settings/Settings.h"
+#include "tests/policyref/PolicyCacheFixture.h"
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+class EmptyPage : public BrowserFrame, public BrowserDocument {
+public:
+    std::string location;
+    std::string locationURL() override { return location; }
+    BrowserDocument* document() override { return this; }
+    std::string url() override { return location; }
+    bool isHtml() override { return true; }
+    const std::vector<DocumentElement>& elements() override { return m_elements; }
+    std::vector<BrowserFrame*> frames() override { return {}; }
+
+private:
+    std::vector<DocumentElement> m_elements;
+};
+
+class Indicator : public CheckObserver {
+public:
+    void setIndicator(StatusIcon icon, bool, const GString&) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_states.push_back(statusIconName(icon));
+    }
+    void playSound(Sound) override { }
+    std::vector<std::string> states()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_states;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_states;
+};
+
+class AnswerNo : public FormWarningPresenter {
+public:
+    int showFormWarning(FormWarningDialog& dialog) override
+    {
+        ++shown;
+        return dialog.close(FormWarningDialog::Cancel);
+    }
+    int shown { 0 };
+};
+
+}
+
+class P3PObjectTest : public PolicyCacheTest {
+protected:
+    void SetUp() override
+    {
+        PolicyCacheTest::SetUp();
+        Settings::the() = Settings();
+        shop = web.site("shop.example");
+        web.serve(shop + "/w3c/p3p.xml", "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\"><INCLUDE>/*</INCLUDE>"
+                                         "</POLICY-REF></POLICY-REFERENCES></META>");
+        web.serve(shop + "/w3c/policy.xml", readWholeFile(sourcePath("examples/shop-medium.xml")));
+        page.location = shop + "/";
+    }
+    void finish(P3PObject& object)
+    {
+        while (object.isChecking(100)) {
+        }
+    }
+
+    EmptyPage page, frame;
+    Indicator indicator;
+    AnswerNo forms;
+    std::string shop;
+};
+
+TEST_F(P3PObjectTest, OnlyTheTopLevelDocumentStartsACheck)
+{
+    P3PObject object(page, indicator, forms);
+    object.downloadComplete();
+    EXPECT_FALSE(object.isChecking(0)) << "no DownloadComplete check before the first DocumentComplete";
+    object.documentComplete(frame, GString(shop + "/frame.html"));
+    EXPECT_TRUE(indicator.states().empty());
+    object.beforeNavigate2(page, GString(page.location), GString());
+    object.documentComplete(page, GString(page.location));
+    finish(object);
+    EXPECT_EQ(indicator.states(), (std::vector<std::string> { "NoPolicy", "Checking", "Matched" }));
+
+    object.beforeNavigate2(frame, GString(shop + "/inner.html"), GString());
+    EXPECT_EQ(indicator.states().size(), 3u) << "a frame's navigation leaves the indicator";
+    EXPECT_TRUE(object.ready());
+
+    object.beforeNavigate2(page, "ftp://files.example/", GString());
+    object.documentComplete(page, "ftp://files.example/");
+    EXPECT_EQ(indicator.states().back(), "Idle");
+    EXPECT_FALSE(object.isChecking(0));
+}
+
+TEST_F(P3PObjectTest, DisabledChecksNothing)
+{
+    Settings::the().enabled = false;
+    P3PObject object(page, indicator, forms);
+    object.beforeNavigate2(page, GString(page.location), GString());
+    object.documentComplete(page, GString(page.location));
+    EXPECT_FALSE(object.isChecking(0));
+    EXPECT_TRUE(indicator.states().empty());
+    EXPECT_TRUE(object.ready());
+}
+
+TEST_F(P3PObjectTest, AFormThatWarnsCancelsTheNavigation)
+{
+    std::string news = web.site("news.example");
+    P3PObject object(page, indicator, forms);
+    EXPECT_TRUE(object.beforeNavigate2(page, GString(news + "/post"), "a=1"));
+    EXPECT_EQ(forms.shown, 1);
+    EXPECT_FALSE(object.beforeNavigate2(page, GString(shop + "/order"), "a=1")) << "the shop's policy matches";
+    EXPECT_EQ(forms.shown, 1);
+}
+
+// A new navigation stops a check that waits for a slow server within about
+// a round of 100 ms.
+TEST_F(P3PObjectTest, ANewNavigationStopsTheCheckOfTheLastPage)
+{
+    std::string slow = web.site("slow.example");
+    web.serve(slow + "/w3c/p3p.xml", [&](const httplib::Request&, httplib::Response&) { web.hold(); });
+    page.location = slow + "/";
+    P3PObject object(page, indicator, forms);
+    object.beforeNavigate2(page, GString(page.location), GString());
+    object.documentComplete(page, GString(page.location));
+    auto start = std::chrono::steady_clock::now();
+    while (web.requests(slow + "/w3c/p3p.xml") == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    page.location = shop + "/";
+    auto navigated = std::chrono::steady_clock::now();
+    object.beforeNavigate2(page, GString(page.location), GString());
+    object.documentComplete(page, GString(page.location));
+    EXPECT_LT(std::chrono::steady_clock::now() - navigated, std::chrono::seconds(1));
+    finish(object);
+    std::vector<std::string> states = indicator.states();
+    EXPECT_EQ(std::vector<std::string>(states.end() - 4, states.end()), (std::vector<std::string> { "NoPolicy", "NoPolicy", "Checking", "Matched" }));
+}
+
+TEST_F(P3PObjectTest, TheLastObjectSavesTheCacheIndex)
+{
+    {
+        P3PObject first(page, indicator, forms);
+        {
+            P3PObject second(page, indicator, forms);
+            EXPECT_EQ(P3PObject::objectCount(), 2);
+            first.beforeNavigate2(page, GString(page.location), GString());
+            first.documentComplete(page, GString(page.location));
+            finish(first);
+        }
+        EXPECT_FALSE(std::filesystem::exists(cacheFile("cacheindex.xml"))) << "one window is still open";
+    }
+    EXPECT_EQ(P3PObject::objectCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(cacheFile("cacheindex.xml")));
+}
