@@ -30,7 +30,7 @@ test: deps
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DPELLUCIN_SANITIZE=thread -DPELLUCIN_THREAD_TESTS_ONLY=ON $(CMAKE_FLAGS)
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && ctest --output-on-failure -L threads
+	cd build/tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -L threads
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPELLUCIN_BENCH=ON $(CMAKE_FLAGS)

@@ -422,6 +422,18 @@ void PolicyCache::clearCache()
     m_hints.removeAll();
 }
 
+XmlNode::Pointer PolicyCache::parsedRuleSet(const std::string& text)
+{
+    // Every check evaluates against the same rule set until the user
+    // changes it; its tree is only read, so checks may share it.
+    GMonitorLock guard(m_lock);
+    if (!m_ruleSet || text != m_ruleSetText) {
+        m_ruleSet = XmlNode::parse(text.data(), text.size());
+        m_ruleSetText = text;
+    }
+    return m_ruleSet;
+}
+
 int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
 {
     record.match = P3PMatchRecord::Unknown;
@@ -438,8 +450,12 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
         std::string rules;
         if (!Settings::the().readActivePreferenceFile(rules))
             return -2;
+        XmlNode::Pointer ruleSet = parsedRuleSet(rules);
+        XmlNode::Pointer document = XmlNode::parse(policy->data(), policy->length());
+        if (!ruleSet || !document)
+            return -1;
         P3PEvaluator evaluator(*this);
-        int result = evaluator.evaluate(rules.data(), rules.size(), policy->data(), policy->length(), GURL(fileURL), fragment, record);
+        int result = evaluator.evaluateTrees(ruleSet, document, GURL(fileURL), fragment, record);
         if (result != P3PEvaluator::Evaluated)
             return -1;
         return record.mismatches.count();

@@ -5,6 +5,7 @@
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
+#include "VezizEvuvo/XmlNode.h"
 #include "evaluation/DocumentSource.h"
 #include "pagecheck/P3PMatchRecord.h"
 #include "policyref/PolicyReferenceFile.h"
@@ -105,7 +106,8 @@ private:
     GString cacheFile(const GString& fileName) const;
     void removeEntry(const GString& documentURL, bool deleteFile);
     GString newFileName();
-    void writeIndex();
+    // The parsed rule set for the active preference file's text.
+    XmlNode::Pointer parsedRuleSet(const std::string& text);
 
     GMonitor m_lock;
     GMap<GString, Site> m_sites;             // by site root
@@ -113,4 +115,7 @@ private:
     GMap<GString, CacheEntry> m_index;       // by document URL
     uint16_t m_fileCounter { 0 };
     int64_t (*m_clock)() { nullptr };
+    std::string m_ruleSetText;               // guarded by m_lock
+    XmlNode::Pointer m_ruleSet;              // guarded by m_lock; read-only
+
 };

@@ -1,0 +1,179 @@
+#include "bench/BenchMain.h"
+
+#include "browser/Globals.h"
+#include "pagecheck/HttpFetch.h"
+#include "pagecheck/PageCheck.h"
+#include "platform/BrowserDocument.h"
+#include "platform/linux/CurlHttpClient.h"
+#include "policyref/PolicyCache.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+constexpr int kHosts = 50;
+
+std::string readSource(const std::string& relative)
+{
+    std::ifstream stream(std::string(PELLUCIN_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+std::string host(int index)
+{
+    return "site" + std::to_string(index) + ".example";
+}
+
+// Loopback sites site0.example ... site49.example, each with a reference
+// file and a policy that matches the medium level.
+struct LoopbackWeb {
+    httplib::Server server;
+    std::thread thread;
+    int port { 0 };
+    std::string referenceFile = "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\"><INCLUDE>/*</INCLUDE>"
+                                "</POLICY-REF></POLICY-REFERENCES></META>";
+    std::string policy = readSource("examples/shop-medium.xml");
+    std::unique_ptr<CurlHttpClient> client;
+
+    LoopbackWeb()
+    {
+        server.Get("/w3c/p3p.xml", [this](const httplib::Request&, httplib::Response& response) { response.set_content(referenceFile, "text/xml"); });
+        server.Get("/w3c/policy.xml", [this](const httplib::Request&, httplib::Response& response) { response.set_content(policy, "text/xml"); });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<std::string> resolve;
+        for (int i = 0; i < kHosts; ++i)
+            resolve.push_back(host(i) + ":" + std::to_string(port) + ":127.0.0.1");
+        client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, resolve);
+        HttpFetch::setPlatform(client.get(), nullptr);
+        Globals::setModuleDirectory(GString(PELLUCIN_SOURCE_DIR "/data"));
+        Globals::setCacheDirectory(GString((std::filesystem::temp_directory_path() / "pellucin-bench-pagecheck").string()));
+    }
+    ~LoopbackWeb()
+    {
+        server.stop();
+        thread.join();
+    }
+    std::string url(int site, const std::string& path) const { return "http://" + host(site) + ":" + std::to_string(port) + path; }
+};
+
+LoopbackWeb& web()
+{
+    static LoopbackWeb instance;
+    return instance;
+}
+
+class NoIndicator : public CheckObserver {
+public:
+    void setIndicator(StatusIcon, bool, const GString&) override { }
+    void playSound(Sound) override { }
+};
+
+size_t documentBytes()
+{
+    return web().referenceFile.size() + web().policy.size();
+}
+
+// The documents a page check of a fresh site fetches, with plain libcurl.
+void PlainFetch(benchmark::State& state)
+{
+    CURL* easy = curl_easy_init();
+    std::string sink;
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+    });
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    for (auto _ : state) {
+        for (const char* path : { "/w3c/p3p.xml", "/w3c/policy.xml" }) {
+            std::string url = "http://127.0.0.1:" + std::to_string(web().port) + path;
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_easy_perform(easy);
+        }
+        sink.clear();
+    }
+    curl_easy_cleanup(easy);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentBytes()));
+}
+BENCHMARK(PlainFetch)->UseRealTime();
+
+void checkOnce(const GURL& url, std::vector<EmbeddedItemFound> items = {})
+{
+    P3PMatchInfo store;
+    NoIndicator indicator;
+    PageCheck check(store, indicator);
+    check.embeddedItems = std::move(items);
+    check.checkPage({ url, GString() });
+}
+
+// A page check of a site the cache has never seen.
+void ColdPageCheck(benchmark::State& state)
+{
+    GURL url(GString(web().url(0, "/index.html")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PolicyCache::the().clearCache();
+        state.ResumeTiming();
+        checkOnce(url);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentBytes()));
+}
+BENCHMARK(ColdPageCheck)->UseRealTime();
+
+// The same page checked again: every document is in the cache.
+void WarmPageCheck(benchmark::State& state)
+{
+    GURL url(GString(web().url(0, "/index.html")));
+    PolicyCache::the().clearCache();
+    checkOnce(url);
+    for (auto _ : state)
+        checkOnce(url);
+}
+BENCHMARK(WarmPageCheck)->UseRealTime();
+
+// A page with N embedded items spread over 50 hosts, cold: time should grow
+// with the items, and each host's well-known location is fetched once.
+void EmbeddedItems(benchmark::State& state)
+{
+    std::vector<EmbeddedItemFound> items;
+    for (int i = 0; i < state.range(0); ++i)
+        items.push_back({ GURL(GString(web().url(i % kHosts, "/img/" + std::to_string(i) + ".png"))), "Image" });
+    GURL url(GString(web().url(0, "/index.html")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PolicyCache::the().clearCache();
+        state.ResumeTiming();
+        checkOnce(url, items);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(EmbeddedItems)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A policy-only check of 1,000 items whose documents are all cached.
+void EmbeddedItemsWarm(benchmark::State& state)
+{
+    std::vector<EmbeddedItemFound> items;
+    for (int i = 0; i < 1000; ++i)
+        items.push_back({ GURL(GString(web().url(i % kHosts, "/img/" + std::to_string(i) + ".png"))), "Image" });
+    GURL url(GString(web().url(0, "/index.html")));
+    PolicyCache::the().clearCache();
+    checkOnce(url, items);
+    for (auto _ : state)
+        checkOnce(url, items);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(EmbeddedItemsWarm)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+const bool registered = (compareThroughput("cold page check in plain fetch times (goal at most 1.1)", "PlainFetch", "ColdPageCheck"), true);
+
+}
