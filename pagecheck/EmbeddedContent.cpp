@@ -133,15 +133,7 @@ void EmbeddedContent::check(P3PMatchInfo& store)
     }
     for (const GURL& item : items) {
         store.checkpoint();
-        GURL policy = cache.lookupPolicy(item, "GET");
-        if (policy.isEmpty()) {
-            std::vector<GURL> hinted;
-            cache.hintedReferenceFiles(item, hinted);
-            for (size_t i = 0; i < hinted.size() && policy.isEmpty(); ++i) {
-                cache.loadReferenceFile(hinted[i]);
-                policy = cache.lookupPolicy(item, "GET");
-            }
-        }
+        GURL policy = cache.lookupPolicyThroughHints(item, "GET");
         store.setItemPolicy(item, policy);
         if (!policy.isEmpty())
             store.addPolicyRecord(policy, item);

@@ -15,15 +15,7 @@ GURL policyForPost(const GURL& target)
     GURL policy = cache.lookupPolicy(target, "POST");
     if (policy.isEmpty()) {
         cache.loadReferenceFile(target.siteRoot().join("/w3c/p3p.xml"));
-        policy = cache.lookupPolicy(target, "POST");
-    }
-    if (policy.isEmpty()) {
-        std::vector<GURL> hinted;
-        cache.hintedReferenceFiles(target, hinted);
-        for (size_t i = 0; i < hinted.size() && policy.isEmpty(); ++i) {
-            cache.loadReferenceFile(hinted[i]);
-            policy = cache.lookupPolicy(target, "POST");
-        }
+        policy = cache.lookupPolicyThroughHints(target, "POST");
     }
     return policy;
 }

@@ -59,13 +59,23 @@ void P3PMatchInfo::addEmbeddedItem(const GURL& url, const GString& type)
         m_items[key] = { type, GURL() };
 }
 
+namespace {
+
+template<class Map>
+std::vector<GURL> urlsOf(const Map& map)
+{
+    std::vector<GURL> urls;
+    for (const auto& entry : map)
+        urls.emplace_back(entry.key);
+    return urls;
+}
+
+}
+
 std::vector<GURL> P3PMatchInfo::embeddedItemURLs()
 {
     GMonitorLock guard(m_mainLock);
-    std::vector<GURL> urls;
-    for (const auto& item : m_items)
-        urls.emplace_back(item.key);
-    return urls;
+    return urlsOf(m_items);
 }
 
 void P3PMatchInfo::setItemPolicy(const GURL& item, const GURL& policy)
@@ -85,10 +95,7 @@ void P3PMatchInfo::addPolicyRecord(const GURL& policy, const GURL& item)
 std::vector<GURL> P3PMatchInfo::policyURLs()
 {
     GMonitorLock guard(m_mainLock);
-    std::vector<GURL> urls;
-    for (const auto& record : m_policies)
-        urls.emplace_back(record.key);
-    return urls;
+    return urlsOf(m_policies);
 }
 
 bool P3PMatchInfo::itemRecordForPolicy(const GURL& policy, P3PMatchRecord& record)
@@ -134,16 +141,9 @@ bool P3PMatchInfo::itemRecord(const GURL& item, P3PMatchRecord& record)
 {
     GMonitorLock guard(m_mainLock);
     auto position = m_items.find(item.text());
-    if (!position)
+    if (!position || m_items.valueAt(position).policyURL.isEmpty())
         return false;
-    GString policy = m_items.valueAt(position).policyURL.text();
-    if (policy.isEmpty())
-        return false;
-    auto found = m_policies.find(policy);
-    if (!found)
-        return false;
-    record = m_policies.valueAt(found);
-    return true;
+    return itemRecordForPolicy(m_items.valueAt(position).policyURL, record);
 }
 
 void P3PMatchInfo::addCookieObservation(const GSmartPointer<CookieObservation>& observation)

@@ -163,6 +163,20 @@ GURL PolicyCache::lookupCookiePolicy(const GString& name, const GString& value, 
     return GURL();
 }
 
+GURL PolicyCache::lookupPolicyThroughHints(const GURL& url, const GString& method)
+{
+    GURL policy = lookupPolicy(url, method);
+    if (!policy.isEmpty())
+        return policy;
+    std::vector<GURL> hinted;
+    hintedReferenceFiles(url, hinted);
+    for (size_t i = 0; i < hinted.size() && policy.isEmpty(); ++i) {
+        loadReferenceFile(hinted[i]);
+        policy = lookupPolicy(url, method);
+    }
+    return policy;
+}
+
 std::vector<GSmartPointer<PolicyReferenceFile>> PolicyCache::referenceFiles()
 {
     GMonitorLock guard(m_lock);

@@ -50,6 +50,9 @@ public:
     GURL lookupCookiePolicy(const GString& name, const GString& value, const GString& domain, const GString& path);
     // Every registered reference file, site by site.
     std::vector<GSmartPointer<PolicyReferenceFile>> referenceFiles();
+    // lookupPolicy, then, while nothing covers the URL, each reference file
+    // the hints offer for its site is loaded and asked in turn.
+    GURL lookupPolicyThroughHints(const GURL& url, const GString& method);
     // Appends the reference files the hints offer for the URL's site.
     bool hintedReferenceFiles(const GURL& url, std::vector<GURL>& files);
 
