@@ -436,6 +436,12 @@ void PolicyCache::clearCache()
     m_hints.removeAll();
 }
 
+void PolicyCache::setRuleSetOverride(const std::string& text)
+{
+    GMonitorLock guard(m_lock);
+    m_ruleSetOverride = text;
+}
+
 XmlNode::Pointer PolicyCache::parsedRuleSet(const std::string& text)
 {
     // Every check evaluates against the same rule set until the user
@@ -462,7 +468,11 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
         return -1;
     try {
         std::string rules;
-        if (!Settings::the().readActivePreferenceFile(rules))
+        {
+            GMonitorLock guard(m_lock);
+            rules = m_ruleSetOverride;
+        }
+        if (rules.empty() && !Settings::the().readActivePreferenceFile(rules))
             return -2;
         XmlNode::Pointer ruleSet = parsedRuleSet(rules);
         XmlNode::Pointer document = XmlNode::parse(policy->data(), policy->length());

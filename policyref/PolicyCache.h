@@ -92,6 +92,11 @@ public:
     // left at -1 when the policy is invalid.
     int evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record);
 
+    // Evaluates against this rule set's text instead of the active
+    // preference file from now on (a command's --prefs); empty: the active
+    // file again.
+    void setRuleSetOverride(const std::string& text);
+
     // Schemas for the evaluator: http and https documents only, through the
     // cache; a web document never makes the system read a local file.
     std::optional<GString> fetchDocument(const GURL& url) override;
@@ -118,6 +123,7 @@ private:
     GMap<GString, CacheEntry> m_index;       // by document URL
     uint16_t m_fileCounter { 0 };
     int64_t (*m_clock)() { nullptr };
+    std::string m_ruleSetOverride;           // guarded by m_lock
     std::string m_ruleSetText;               // guarded by m_lock
     XmlNode::Pointer m_ruleSet;              // guarded by m_lock; read-only
 

@@ -250,6 +250,7 @@ void checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
 int runCheckCommand(const CommandLine& line)
 {
     line.requireKnownFlags({ "json" });
+    useRuleSetOption(line);
     std::vector<std::string> urls = urlsToCheck(line);
     bool json = line.flag("json");
     if (urls.size() > 1 || line.hasOption("from")) {

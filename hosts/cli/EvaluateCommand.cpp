@@ -28,6 +28,23 @@ XmlNode::Pointer checkedRuleSet(const XmlNode::Pointer& root, const GString& pat
     return root;
 }
 
+}
+
+XmlNode::Pointer readRuleSetFile(const std::string& name, std::string& text)
+{
+    GString path(name == "-" ? GOS::kStandardInput : name);
+    text = GOS::readFile(path, XmlNode::kMaxDocumentSize);
+    try {
+        return checkedRuleSet(XmlNode::parse(text.data(), text.size()), path);
+    } catch (const GException& exception) {
+        if (exception.cause() == std::string_view("XML parse error"))
+            GTHROW("XML parse error in " + path.toStdString());
+        throw;
+    }
+}
+
+namespace {
+
 // The rule set of --prefs or --level, else the active level's file.
 XmlNode::Pointer ruleSet(const CommandLine& line)
 {
@@ -39,15 +56,8 @@ XmlNode::Pointer ruleSet(const CommandLine& line)
         return checkedRuleSet(Globals::parseDataFile(name.c_str()), Globals::dataFilePath(name.c_str()));
     }
     if (line.hasOption("prefs")) {
-        GString path(line.option("prefs") == "-" ? GOS::kStandardInput : line.option("prefs"));
-        std::string content = GOS::readFile(path, XmlNode::kMaxDocumentSize);
-        try {
-            return checkedRuleSet(XmlNode::parse(content.data(), content.size()), path);
-        } catch (const GException& exception) {
-            if (exception.cause() == std::string_view("XML parse error"))
-                GTHROW("XML parse error in " + path.toStdString());
-            throw;
-        }
+        std::string text;
+        return readRuleSetFile(line.option("prefs"), text);
     }
     GMonitorLock guard(Settings::lock());
     GString name = preferenceFileName(Settings::the().privacyLevel);

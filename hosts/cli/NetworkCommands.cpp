@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "browser/Globals.h"
+#include "hosts/cli/EvaluateCommand.h"
 #include "hosts/cli/Json.h"
 #include "hosts/cli/Printable.h"
 #include "pagecheck/HttpFetch.h"
@@ -78,6 +79,15 @@ void startNetwork(const CommandLine& line)
     HttpFetch::setPlatform(client().get(), nullptr);
     Globals::setCacheDirectory(cacheDirectory(line));
     PolicyCache::the().loadCacheIndex();
+}
+
+void useRuleSetOption(const CommandLine& line)
+{
+    if (!line.hasOption("prefs"))
+        return;
+    std::string text;
+    readRuleSetFile(line.option("prefs"), text);
+    PolicyCache::the().setRuleSetOverride(text);
 }
 
 void finishNetwork()

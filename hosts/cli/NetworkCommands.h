@@ -14,6 +14,10 @@ HttpClient& networkClient();
 // A URL the user gave that must be http or https; raises UsageError.
 class GURL;
 GURL webURLArgument(const std::string& text);
+// With --prefs FILE, evaluations of this run use that APPEL rule set instead
+// of the active level's file. Raises GException for a file that cannot be
+// read or is no APPEL rule set.
+void useRuleSetOption(const CommandLine& line);
 // Saves the cache index, as the last browser window would. Raises GException
 // when it cannot be written.
 void finishNetwork();

@@ -61,6 +61,7 @@ public:
 int runSubmitCommand(const CommandLine& line)
 {
     line.requireKnownFlags({ "json", "yes", "no", "this-site", "any-site" });
+    useRuleSetOption(line);
     if (line.positional().size() != 1)
         throw UsageError { "submit takes one URL" };
     if (line.flag("yes") && line.flag("no"))

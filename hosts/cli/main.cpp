@@ -35,7 +35,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    { "check", "  check URL [--json] [--summary FILE] | check URL... | check --from FILE [--jobs N]\n"
+    { "check", "  check URL [--json] [--summary FILE] [--prefs FILE] | check URL... | check --from FILE [--jobs N]\n"
                "              load the page (and its frames) as the browser would, and run the page\n"
                "              check: the indicator, its tooltip, the policy, the reasons, the\n"
                "              embedded content with its policies, and the sound; several URLs\n"
@@ -45,7 +45,7 @@ const Command kCommands[] = {
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"
               "              (default pellucin-demo)\n" },
-    { "submit", "  submit URL [--yes | --no] [--this-site] [--any-site] [--json]\n"
+    { "submit", "  submit URL [--yes | --no] [--this-site] [--any-site] [--prefs FILE] [--json]\n"
                 "              a form POST to URL: its policy for POST and, when it does not match\n"
                 "              or is missing, the form warning (answered on the terminal, or by\n"
                 "              --yes / --no; the boxes \"this site\" and \"any site\" by their flags)\n" },
