@@ -46,10 +46,10 @@ GURL urlOf(const GString& text)
 
 }
 
-P3PObject::P3PObject(BrowserFrame& browser, CheckObserver& indicator, FormWarningPresenter& forms)
+P3PObject::P3PObject(BrowserFrame& browser, StatusView& view, StatusPresenter& presenter, FormWarningPresenter& forms)
     : m_browser(browser)
-    , m_indicator(indicator)
     , m_forms(forms)
+    , m_status(*this, view, presenter)
 {
     GMonitorLock guard(table().lock);
     if (table().objects.empty())
@@ -96,6 +96,7 @@ int P3PObject::objectCount()
 
 bool P3PObject::beforeNavigate2(BrowserFrame& navigating, const GString& url, const GString& postData)
 {
+    m_status.ensure();
     if (!enabled()) {
         m_ready = false;
         return false;
@@ -103,14 +104,14 @@ bool P3PObject::beforeNavigate2(BrowserFrame& navigating, const GString& url, co
     GURL target = urlOf(url);
     FormCheckResult form;
     if (!target.isEmpty())
-        form = FormCheck::checkFormSubmission(target, postData, m_store, m_indicator, m_forms);
+        form = FormCheck::checkFormSubmission(target, postData, m_store, m_status, m_forms);
     if (form.cancelled || &navigating != &m_browser)
         return form.cancelled;
     m_pendingURL = target;
     m_ready = false;
     m_store.runFlag = false;
     m_store.clearCookies();
-    m_indicator.setIndicator(StatusIcon::NoPolicy, false, "Valid policy not found");
+    m_status.setIndicator(StatusIcon::NoPolicy, false, "Valid policy not found");
     m_navigationWasPost = !postData.isEmpty();
     return false;
 }
@@ -155,12 +156,13 @@ void P3PObject::startCheck(const P3PCheckRequest* given, bool force)
     P3PCheckRequest request = given ? *given : P3PCheckRequest { urlOf(GString(m_browser.locationURL())), GString() };
     m_store.runFlag = false;
     if (request.url.isEmpty() || !isWebURL(request.url)) {
-        m_indicator.setIndicator(StatusIcon::Idle, false, GString());
+        m_status.setIndicator(StatusIcon::Idle, false, GString());
         return;
     }
+    m_status.show();
     joinCheckThread();
     m_store.runFlag = true;
-    m_check = std::make_unique<PageCheck>(m_store, m_indicator);
+    m_check = std::make_unique<PageCheck>(m_store, m_status);
     m_check->navigationWasPost = m_navigationWasPost;
     EmbeddedContent::collect(m_browser, m_check->embeddedItems);
     m_check->linkPolicyRef = EmbeddedContent::findLinkPolicyRef(m_browser);

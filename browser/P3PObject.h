@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
+#include "browser/StatusWindow.h"
 #include "pagecheck/FormCheck.h"
 #include "pagecheck/P3PMatchInfo.h"
 #include "pagecheck/PageCheck.h"
@@ -19,9 +20,10 @@ class BrowserFrame;
 // cache index, the last one saves it with the cookie history.
 class P3PObject {
 public:
-    // `browser`: the window's top-level browser; `indicator`: its status
-    // window; `forms`: where the form warning is shown.
-    P3PObject(BrowserFrame& browser, CheckObserver& indicator, FormWarningPresenter& forms);
+    // `browser`: the window's top-level browser; `view` and `presenter`:
+    // how its status window is drawn and opens what it opens; `forms`: where
+    // the form warning is shown.
+    P3PObject(BrowserFrame& browser, StatusView& view, StatusPresenter& presenter, FormWarningPresenter& forms);
     ~P3PObject();
     P3PObject(const P3PObject&) = delete;
     P3PObject& operator=(const P3PObject&) = delete;
@@ -46,6 +48,10 @@ public:
     bool isChecking(int milliseconds);
 
     P3PMatchInfo& matchInfo() { return m_store; }
+    StatusWindow& statusWindow() { return m_status; }
+    BrowserFrame& browser() { return m_browser; }
+    // The URL of the window's last top-level navigation.
+    GURL pendingURL() const { return m_pendingURL; }
     // How the last check found the page's policy (see PageCheck).
     GString discoveredBy() const { return m_check ? m_check->discoveredBy : GString(); }
     bool ready() const { return m_ready; }
@@ -58,9 +64,9 @@ private:
     void joinCheckThread();
 
     BrowserFrame& m_browser;
-    CheckObserver& m_indicator;
     FormWarningPresenter& m_forms;
     P3PMatchInfo m_store;
+    StatusWindow m_status;
     GMonitor m_stopMonitor;
     std::unique_ptr<WorkerThread> m_checkThread;
     std::unique_ptr<PageCheck> m_check;

@@ -15,11 +15,6 @@ std::string attribute(const DocumentElement& element, const char* name)
     return found == element.attributes.end() ? std::string() : found->second;
 }
 
-bool hasAttribute(const DocumentElement& element, const char* name)
-{
-    return element.attributes.count(name) > 0;
-}
-
 std::string upper(std::string text)
 {
     for (char& c : text)

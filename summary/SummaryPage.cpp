@@ -7,8 +7,11 @@
 #include "browser/Globals.h"
 #include "summary/HtmlEscape.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -322,4 +325,29 @@ GString insertOptOutLinks(const GString& page, const GString& url)
     }
     result += page.substring(cursor, page.length());
     return result;
+}
+
+GString writeSummaryFile(const P3PMatchRecord& record)
+{
+    GString page = buildSummaryPage(record);
+    const char* directory = std::getenv("TMPDIR");
+    std::string name = std::string(directory && *directory ? directory : "/tmp") + "/summaryXXXXXX.html";
+    int descriptor = mkstemps(name.data(), 5);
+    if (descriptor < 0)
+        GTHROW("cannot write " + name + ": " + GOS::errorMessage(errno).toStdString());
+    std::string_view bytes = page.view();
+    bool written = true;
+    while (written && !bytes.empty()) {
+        ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
+        written = count > 0;
+        if (written)
+            bytes.remove_prefix(static_cast<size_t>(count));
+    }
+    int error = errno;
+    ::close(descriptor);
+    if (!written) {
+        ::unlink(name.c_str());
+        GTHROW("cannot write " + name + ": " + GOS::errorMessage(error).toStdString());
+    }
+    return GString(name);
 }

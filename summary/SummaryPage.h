@@ -38,3 +38,8 @@ struct FormatArgument {
     GString text;
 };
 GString formatMarker(const GString& format, std::initializer_list<FormatArgument> arguments = {});
+
+// Writes the summary page of `record` to a new file of its own, "summary"
+// followed by a unique part and ".html", in the temporary directory, so that
+// a viewer can open it; returns its name. Raises GException when it cannot.
+GString writeSummaryFile(const P3PMatchRecord& record);

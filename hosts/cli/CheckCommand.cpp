@@ -9,6 +9,7 @@
 #include "hosts/cli/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
+#include "hosts/cli/TerminalStatus.h"
 #include "pagecheck/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
 #include "summary/SummaryPage.h"
@@ -24,32 +25,6 @@
 #include <unistd.h>
 #include <optional>
 
-// The indicator as the status window would show it: here, lines on the
-// terminal, and the last state kept for the verdict.
-class TerminalIndicator : public CheckObserver {
-public:
-    explicit TerminalIndicator(bool quiet) : m_quiet(quiet) { }
-
-    void setIndicator(StatusIcon icon, bool cookieVariant, const GString& tooltip) override
-    {
-        state = icon;
-        this->cookieVariant = cookieVariant;
-        if (!tooltip.isEmpty())
-            this->tooltip = tooltip;
-        if (!m_quiet)
-            std::printf("Indicator: %s%s\n", statusIconName(icon), cookieVariant ? " (cookie blocked)" : "");
-    }
-    void playSound(Sound played) override { sound = played; }
-
-    StatusIcon state { StatusIcon::Idle };
-    bool cookieVariant { false };
-    GString tooltip;
-    std::optional<Sound> sound;
-
-private:
-    bool m_quiet;
-};
-
 PageCheckOutcome::PageCheckOutcome() = default;
 PageCheckOutcome::PageCheckOutcome(PageCheckOutcome&&) = default;
 PageCheckOutcome& PageCheckOutcome::operator=(PageCheckOutcome&&) = default;
@@ -57,14 +32,15 @@ PageCheckOutcome::~PageCheckOutcome() = default;
 
 namespace {
 
-const char* verdictName(StatusIcon icon)
+const char* verdictName(std::string_view state)
 {
-    switch (icon) {
-    case StatusIcon::Matched: return "matched";
-    case StatusIcon::UnMatched: return "unmatched";
-    case StatusIcon::EmbeddedMismatch: return "embedded-mismatch";
-    default: return "unknown";
-    }
+    if (state == statusIconName(StatusIcon::Matched))
+        return "matched";
+    if (state == statusIconName(StatusIcon::UnMatched))
+        return "unmatched";
+    if (state == statusIconName(StatusIcon::EmbeddedMismatch))
+        return "embedded-mismatch";
+    return "unknown";
 }
 
 const char* matchName(int match)
@@ -72,14 +48,15 @@ const char* matchName(int match)
     return match == P3PMatchRecord::Matched ? "matched" : match == P3PMatchRecord::UnMatched ? "not matched" : "unknown";
 }
 
-std::string jsonText(const GURL& url, const TerminalIndicator& indicator, P3PMatchInfo& store)
+std::string jsonText(const GURL& url, const TerminalStatus& status, P3PMatchInfo& store)
 {
+    IndicatorView indicator = status.last();
     P3PMatchRecord record = store.mainRecord();
     JsonWriter json;
     json.beginObject();
     json.key("url").value(url.text());
     json.key("verdict").value(verdictName(indicator.state));
-    json.key("indicator").value(statusIconName(indicator.state));
+    json.key("indicator").value(indicator.state);
     json.key("tooltip").value(indicator.tooltip);
     json.key("policy").value(record.policyURL.text());
     json.key("match").value(static_cast<long>(record.match));
@@ -88,8 +65,8 @@ std::string jsonText(const GURL& url, const TerminalIndicator& indicator, P3PMat
         json.value(mismatch);
     json.endArray();
     json.key("sound");
-    if (indicator.sound)
-        json.value(static_cast<long>(*indicator.sound));
+    if (status.sound())
+        json.value(static_cast<long>(*status.sound()));
     else
         json.null();
     json.key("embedded").beginArray();
@@ -108,8 +85,9 @@ std::string jsonText(const GURL& url, const TerminalIndicator& indicator, P3PMat
 
 }
 
-void printText(const TerminalIndicator& indicator, P3PMatchInfo& store)
+void printText(const TerminalStatus& status, P3PMatchInfo& store)
 {
+    IndicatorView indicator = status.last();
     P3PMatchRecord record = store.mainRecord();
     std::printf("Verdict: %s\n", verdictName(indicator.state));
     std::printf("Tooltip: %s\n", printable(indicator.tooltip).c_str());
@@ -124,8 +102,8 @@ void printText(const TerminalIndicator& indicator, P3PMatchInfo& store)
         std::printf("  %-11s %s\n              policy %s: %s\n", store.itemType(item).data(), printable(item.text()).c_str(),
             policy.isEmpty() ? "none" : printable(policy.text()).c_str(), matchName(store.itemMatch(item)));
     }
-    if (indicator.sound)
-        std::printf("Sound: %d\n", static_cast<int>(*indicator.sound));
+    if (status.sound())
+        std::printf("Sound: %d\n", *status.sound());
     else
         std::printf("Sound: none\n");
 }
@@ -139,10 +117,10 @@ public:
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions)
 {
     PageCheckOutcome outcome;
-    outcome.indicator = std::make_unique<TerminalIndicator>(!showTransitions);
+    outcome.status = std::make_unique<TerminalStatus>(!showTransitions);
     outcome.forms = std::make_unique<DeclinedForms>();
     outcome.browser = std::make_unique<CliBrowser>(client, headers);
-    outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.indicator, *outcome.forms);
+    outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.status, *outcome.status, *outcome.forms);
     outcome.store = &outcome.object->matchInfo();
     if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), GString()))
         GTHROW("the navigation to " + url.text().toStdString() + " was cancelled");
@@ -158,12 +136,12 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
 
 const char* verdictOf(const PageCheckOutcome& outcome)
 {
-    return verdictName(outcome.indicator->state);
+    return verdictName(outcome.status->last().state);
 }
 
 const char* indicatorOf(const PageCheckOutcome& outcome)
 {
-    return statusIconName(outcome.indicator->state);
+    return outcome.status->last().state;
 }
 
 namespace {
@@ -197,7 +175,7 @@ std::string batchLine(const std::string& text, HttpClient& client, LoadedHeaders
     try {
         PageCheckOutcome outcome = checkURL(url, client, headers, false);
         if (json)
-            return jsonText(url, *outcome.indicator, *outcome.store);
+            return jsonText(url, *outcome.status, *outcome.store);
         P3PMatchRecord record = outcome.store->mainRecord();
         return printable(url.text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text()));
     } catch (const GException& exception) {
@@ -249,13 +227,13 @@ void checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
 
 int runCheckCommand(const CommandLine& line)
 {
-    line.requireKnownFlags({ "json" });
+    line.requireKnownFlags({ "json", "menu" });
     useRuleSetOption(line);
     std::vector<std::string> urls = urlsToCheck(line);
     bool json = line.flag("json");
     if (urls.size() > 1 || line.hasOption("from")) {
-        if (line.hasOption("summary"))
-            throw UsageError { "--summary goes with one URL" };
+        if (line.hasOption("summary") || line.hasOption("command") || line.flag("menu"))
+            throw UsageError { "--summary, --menu and --command go with one URL" };
         int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
         if (jobs < 1 || jobs > 64)
             throw UsageError { "--jobs takes a number from 1 to 64" };
@@ -269,8 +247,20 @@ int runCheckCommand(const CommandLine& line)
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
-        std::puts(jsonText(url, *outcome.indicator, *outcome.store).c_str());
+        std::puts(jsonText(url, *outcome.status, *outcome.store).c_str());
     else
-        printText(*outcome.indicator, *outcome.store);
+        printText(*outcome.status, *outcome.store);
+    if (json && (line.flag("menu") || line.hasOption("command")))
+        throw UsageError { "--menu and --command print words, not JSON" };
+    StatusWindow& window = outcome.object->statusWindow();
+    if (line.flag("menu"))
+        printStatusMenu(window);
+    for (const std::string& command : line.values("command")) {
+        std::printf("Command: %s\n", printable(command).c_str());
+        runStatusCommand(window, command);
+        std::fflush(stdout);
+        while (outcome.object->isChecking(100)) {
+        }
+    }
     return 0;
 }

@@ -19,7 +19,7 @@ class HttpClient;
 class LoadedHeaders;
 class P3PMatchInfo;
 class P3PObject;
-class TerminalIndicator;
+class TerminalStatus;
 class DeclinedForms;
 
 // One page checked as a browser window checks it: its match store and what
@@ -29,7 +29,7 @@ struct PageCheckOutcome {
     PageCheckOutcome(PageCheckOutcome&&);
     PageCheckOutcome& operator=(PageCheckOutcome&&);
     ~PageCheckOutcome();
-    std::unique_ptr<TerminalIndicator> indicator;
+    std::unique_ptr<TerminalStatus> status;
     std::unique_ptr<DeclinedForms> forms;
     std::unique_ptr<CliBrowser> browser;
     std::unique_ptr<P3PObject> object;

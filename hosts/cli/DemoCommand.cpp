@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -43,13 +44,32 @@ std::string hostOf(const GURL& url)
     return host.substr(0, host.find(':'));
 }
 
+// Serves the demo web until the program is interrupted, for a browser or
+// other `pellucin` commands to visit.
+int serveDemoWeb()
+{
+    DemoWeb web(shippedDataDirectory().toStdString());
+    std::printf("Serving the demo web until interrupted. Its pages:\n");
+    for (const DemoWeb::Page& page : web.pages())
+        std::printf("  %s  (%s)\n", page.url.c_str(), page.what);
+    std::printf("Visit them with these options:");
+    for (const std::string& entry : web.resolveEntries())
+        std::printf(" --resolve %s", entry.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
 }
 
 int runDemoCommand(const CommandLine& line)
 {
-    line.requireKnownFlags({});
+    line.requireKnownFlags({ "serve" });
     if (!line.positional().empty())
-        throw UsageError { "demo takes no words, only --output DIR" };
+        throw UsageError { "demo takes no words, only --output DIR or --serve" };
+    if (line.flag("serve"))
+        return serveDemoWeb();
     std::filesystem::path output = line.hasOption("output") ? line.option("output") : "pellucin-demo";
     std::error_code error;
     std::filesystem::create_directories(output / "summaries", error);

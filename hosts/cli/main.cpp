@@ -1,6 +1,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/Globals.h"
+#include "browser/StatusWindow.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/CommandLine.h"
 #include "hosts/cli/DataDirectory.h"
@@ -13,6 +14,7 @@
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
 #include "hosts/cli/ValidateCommand.h"
+#include "platform/Broadcaster.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacyLevels.h"
 #include "settings/CookieHistory.h"
@@ -35,16 +37,21 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    { "check", "  check URL [--json] [--summary FILE] [--prefs FILE] | check URL... | check --from FILE [--jobs N]\n"
+    { "check", "  check URL [--json] [--summary FILE] [--prefs FILE] [--menu] [--command NAME]...\n"
+               "  check URL... | check --from FILE [--jobs N]\n"
                "              load the page (and its frames) as the browser would, and run the page\n"
                "              check: the indicator, its tooltip, the policy, the reasons, the\n"
-               "              embedded content with its policies, and the sound; several URLs\n"
-               "              (or a file of them) each as its own window, N at once, one line\n"
-               "              (JSON with --json) each in input order\n" },
-    { "demo", "  demo [--output DIR]\n"
+               "              embedded content with its policies, and the sound; --menu prints\n"
+               "              the indicator's menu (greyed items marked), --command runs one of\n"
+               "              its commands (\"Policy Summary\", \"Disable Pellucin\", \"Cookie\n"
+               "              Report\", or its number); several URLs (or a file of them) each as\n"
+               "              its own window, N at once, one line (JSON with --json) each in\n"
+               "              input order\n" },
+    { "demo", "  demo [--output DIR] | demo --serve\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"
-              "              (default pellucin-demo)\n" },
+              "              (default pellucin-demo); --serve only serves it until interrupted\n"
+              "              and prints the --resolve options that reach it\n" },
     { "submit", "  submit URL [--yes | --no] [--this-site] [--any-site] [--prefs FILE] [--json]\n"
                 "              a form POST to URL: its policy for POST and, when it does not match\n"
                 "              or is missing, the form warning (answered on the terminal, or by\n"
@@ -116,7 +123,7 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs" };
+const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs", "command" };
 
 // Validation fetches into an empty cache of its own, which is not kept.
 bool keepsCache(const std::string& command)
@@ -135,6 +142,8 @@ bool changesSettings(const std::string& command, const CommandLine& line)
 {
     if (command == "submit")
         return line.flag("this-site") || line.flag("any-site");
+    if (command == "check")
+        return line.hasOption("command");
     if (fetches(command) || line.positional().empty())
         return false;
     const std::string& action = line.positional()[0];
@@ -157,6 +166,17 @@ void loadSettings(const std::string& command)
     }
 }
 
+// One process with its windows: a broadcast reaches them here and no other
+// process.
+class ProcessBroadcaster : public Broadcaster {
+public:
+    void broadcastCommand(int command, bool otherProcessesOnly) override
+    {
+        if (!otherProcessesOnly)
+            StatusWindow::deliverToProcess(command);
+    }
+};
+
 // Points the system at its data and settings. A command that changes
 // settings holds the update lock from before it loads them until the process
 // ends, so that concurrent commands take turns instead of losing updates.
@@ -171,6 +191,8 @@ void startUp(const std::string& command, const CommandLine& line)
     if (changesSettings(command, line))
         updateLock = std::make_unique<SettingsFile::UpdateLock>(settingsFile);
     Settings::setPlatform(&settingsFile, nullptr);
+    static ProcessBroadcaster broadcaster;
+    Globals::setBroadcaster(&broadcaster);
     loadSettings(command);
     if (fetches(command))
         startNetwork(line);

@@ -2,6 +2,7 @@
 #include "platform/BrowserDocument.h"
 #include "preferences/FormWarningDialog.h"
 #include "settings/Settings.h"
+#include "tests/browser/StatusPresenterFake.h"
 #include "tests/policyref/PolicyCacheFixture.h"
 
 #include <httplib.h>
@@ -25,14 +26,16 @@ private:
     std::vector<DocumentElement> m_elements;
 };
 
-class Indicator : public CheckObserver {
+// Records each state the indicator changes to.
+class Indicator : public StatusView {
 public:
-    void setIndicator(StatusIcon icon, bool, const GString&) override
+    void showIndicator(const IndicatorView& indicator) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_states.push_back(statusIconName(icon));
+        if (m_states.empty() || m_states.back() != indicator.state)
+            m_states.push_back(indicator.state);
     }
-    void playSound(Sound) override { }
+    void playSound(int) override { }
     std::vector<std::string> states()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -76,17 +79,18 @@ protected:
 
     EmptyPage page, frame;
     Indicator indicator;
+    StatusPresenterFake presenter;
     AnswerNo forms;
     std::string shop;
 };
 
 TEST_F(P3PObjectTest, OnlyTheTopLevelDocumentStartsACheck)
 {
-    P3PObject object(page, indicator, forms);
+    P3PObject object(page, indicator, presenter, forms);
     object.downloadComplete();
     EXPECT_FALSE(object.isChecking(0)) << "no DownloadComplete check before the first DocumentComplete";
     object.documentComplete(frame, GString(shop + "/frame.html"));
-    EXPECT_TRUE(indicator.states().empty());
+    EXPECT_TRUE(indicator.states().empty()) << "the status window comes with the first navigation";
     object.beforeNavigate2(page, GString(page.location), GString());
     object.documentComplete(page, GString(page.location));
     finish(object);
@@ -105,18 +109,18 @@ TEST_F(P3PObjectTest, OnlyTheTopLevelDocumentStartsACheck)
 TEST_F(P3PObjectTest, DisabledChecksNothing)
 {
     Settings::the().enabled = false;
-    P3PObject object(page, indicator, forms);
+    P3PObject object(page, indicator, presenter, forms);
     object.beforeNavigate2(page, GString(page.location), GString());
     object.documentComplete(page, GString(page.location));
     EXPECT_FALSE(object.isChecking(0));
-    EXPECT_TRUE(indicator.states().empty());
+    EXPECT_EQ(indicator.states(), std::vector<std::string> { "Disabled" });
     EXPECT_TRUE(object.ready());
 }
 
 TEST_F(P3PObjectTest, AFormThatWarnsCancelsTheNavigation)
 {
     std::string news = web.site("news.example");
-    P3PObject object(page, indicator, forms);
+    P3PObject object(page, indicator, presenter, forms);
     EXPECT_TRUE(object.beforeNavigate2(page, GString(news + "/post"), "a=1"));
     EXPECT_EQ(forms.shown, 1);
     EXPECT_FALSE(object.beforeNavigate2(page, GString(shop + "/order"), "a=1")) << "the shop's policy matches";
@@ -130,7 +134,7 @@ TEST_F(P3PObjectTest, ANewNavigationStopsTheCheckOfTheLastPage)
     std::string slow = web.site("slow.example");
     web.serve(slow + "/w3c/p3p.xml", [&](const httplib::Request&, httplib::Response&) { web.hold(); });
     page.location = slow + "/";
-    P3PObject object(page, indicator, forms);
+    P3PObject object(page, indicator, presenter, forms);
     object.beforeNavigate2(page, GString(page.location), GString());
     object.documentComplete(page, GString(page.location));
     auto start = std::chrono::steady_clock::now();
@@ -143,15 +147,16 @@ TEST_F(P3PObjectTest, ANewNavigationStopsTheCheckOfTheLastPage)
     EXPECT_LT(std::chrono::steady_clock::now() - navigated, std::chrono::seconds(1));
     finish(object);
     std::vector<std::string> states = indicator.states();
-    EXPECT_EQ(std::vector<std::string>(states.end() - 4, states.end()), (std::vector<std::string> { "NoPolicy", "NoPolicy", "Checking", "Matched" }));
+    EXPECT_EQ(std::vector<std::string>(states.begin(), states.begin() + 2), (std::vector<std::string> { "NoPolicy", "Checking" }));
+    EXPECT_EQ(std::vector<std::string>(states.end() - 3, states.end()), (std::vector<std::string> { "NoPolicy", "Checking", "Matched" }));
 }
 
 TEST_F(P3PObjectTest, TheLastObjectSavesTheCacheIndex)
 {
     {
-        P3PObject first(page, indicator, forms);
+        P3PObject first(page, indicator, presenter, forms);
         {
-            P3PObject second(page, indicator, forms);
+            P3PObject second(page, indicator, presenter, forms);
             EXPECT_EQ(P3PObject::objectCount(), 2);
             first.beforeNavigate2(page, GString(page.location), GString());
             first.documentComplete(page, GString(page.location));

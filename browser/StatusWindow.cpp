@@ -1,0 +1,468 @@
+#include "browser/StatusWindow.h"
+
+#include "VezizEvuvo/GException.h"
+#include "browser/Globals.h"
+#include "browser/OtherSettingsDialog.h"
+#include "browser/P3PObject.h"
+#include "platform/BrowserDocument.h"
+#include "policyref/PolicyCache.h"
+#include "preferences/PrivacyLevels.h"
+#include "settings/CookieHistory.h"
+#include "settings/CookieRuleSet.h"
+#include "settings/NoPromptSites.h"
+#include "settings/Settings.h"
+#include "summary/CookieDialogs.h"
+#include "summary/ListDialogs.h"
+#include "summary/SummaryPage.h"
+
+#include <algorithm>
+
+namespace {
+
+std::mutex& registryMutex()
+{
+    static std::mutex instance;
+    return instance;
+}
+
+std::vector<StatusWindow*>& registry()
+{
+    static std::vector<StatusWindow*> instance;
+    return instance;
+}
+
+bool systemEnabled()
+{
+    GMonitorLock guard(Settings::lock());
+    return Settings::the().enabled;
+}
+
+bool animationDisabled()
+{
+    GMonitorLock guard(Settings::lock());
+    return Settings::the().userPreferences & Settings::DisableAnimation;
+}
+
+// Cuts at a character boundary, so the tooltip never ends in half a
+// character.
+GString cutTooltip(const GString& text)
+{
+    std::string_view bytes = text.view();
+    if (bytes.size() <= StatusWindow::kTooltipCapacity)
+        return text;
+    size_t end = StatusWindow::kTooltipCapacity;
+    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+        --end;
+    return GString(bytes.substr(0, end));
+}
+
+bool isWebPage(const GString& location)
+{
+    std::string_view text = location.view();
+    return text.starts_with("http:") || text.starts_with("https:");
+}
+
+// Saves the settings after `change`; a failed save puts the record back and
+// tells the user, so the menu never shows what was not stored.
+bool storeSettings(StatusPresenter& presenter, const std::function<void(Settings&)>& change)
+{
+    try {
+        Settings::update(change, [] { Settings::the().writeSettings(); });
+        return true;
+    } catch (const GException& exception) {
+        presenter.showMessage(exception.what(), "Error", StatusPresenter::Icon::Error);
+        return false;
+    }
+}
+
+}
+
+StatusWindow::StatusWindow(P3PObject& owner, StatusView& view, StatusPresenter& presenter)
+    : m_owner(owner)
+    , m_view(view)
+    , m_presenter(presenter)
+{
+    std::lock_guard<std::mutex> guard(registryMutex());
+    registry().push_back(this);
+}
+
+StatusWindow::~StatusWindow()
+{
+    std::lock_guard<std::mutex> guard(registryMutex());
+    std::erase(registry(), this);
+}
+
+void StatusWindow::deliverToProcess(int command)
+{
+    std::vector<StatusWindow*> windows;
+    {
+        std::lock_guard<std::mutex> guard(registryMutex());
+        windows = registry();
+    }
+    for (StatusWindow* window : windows)
+        window->command(command);
+}
+
+void StatusWindow::ensure()
+{
+    if (!m_created) {
+        m_created = true;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_tooltip = kClickHere;
+        }
+        if (systemEnabled())
+            setIndicator(StatusIcon::NoPolicy, false, GString());
+        else
+            setIndicator(StatusIcon::Disabled, false, kClickHere);
+        GMonitorLock guard(Settings::lock());
+        m_presenter.assignHotKey(Settings::the().hotKeyModifiers, Settings::the().hotKeyKey);
+    }
+    show();
+}
+
+void StatusWindow::show()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_visible)
+            return;
+        m_visible = true;
+    }
+    place();
+    refresh();
+}
+
+void StatusWindow::setIndicator(StatusIcon icon, bool cookieVariant, const GString& tooltip)
+{
+    bool always = icon == StatusIcon::Idle || icon == StatusIcon::Disabled;
+    if (!always && !systemEnabled())
+        return;
+    if (icon == StatusIcon::Checking && animationDisabled())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_icon = icon;
+        m_cookieVariant = cookieVariant;
+        if (!tooltip.isEmpty())
+            m_tooltip = cutTooltip(tooltip);
+        if (icon == StatusIcon::Checking)
+            m_busy = true;
+        else if (!always)
+            m_busy = false;
+    }
+    refresh();
+}
+
+void StatusWindow::playSound(Sound sound)
+{
+    m_view.playSound(sound);
+}
+
+IndicatorView StatusWindow::indicator() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return { statusIconName(m_icon), m_cookieVariant, statusIconFrame(m_icon, m_cookieVariant),
+        m_icon == StatusIcon::Checking, m_busy, m_visible, m_tooltip };
+}
+
+void StatusWindow::refresh()
+{
+    m_view.showIndicator(indicator());
+}
+
+std::optional<std::vector<StatusMenuItem>> StatusWindow::click(int x, int y)
+{
+    if (m_dragging) {
+        endMove(x, y);
+        return std::nullopt;
+    }
+    return menu();
+}
+
+std::optional<std::vector<StatusMenuItem>> StatusWindow::menu()
+{
+    if (!indicator().visible || m_dialogOpen)
+        return std::nullopt;
+    if (!systemEnabled())
+        return std::vector<StatusMenuItem> {
+            { "&Help", Help },
+            { "&Tutorial", Tour },
+            { "&About Pellucin", About },
+            { "Move Pellucin", Move },
+            { "Return Pellucin to Title Bar", ReturnToTitleBar },
+            { "&Enable Pellucin", Enable },
+        };
+    return enabledMenu();
+}
+
+std::vector<StatusMenuItem> StatusWindow::enabledMenu()
+{
+    P3PMatchRecord record = m_owner.matchInfo().mainRecord();
+    bool unknown = record.match == P3PMatchRecord::Unknown;
+    bool siteGrayed = indicator().busy || !isWebPage(GString(m_owner.browser().locationURL()));
+    bool onTitleBar;
+    {
+        GMonitorLock guard(Settings::lock());
+        onTitleBar = Settings::the().onTitleBar;
+    }
+    StatusMenuItem site { "About This &Site", siteGrayed,
+        {
+            { "Policy &Summary...", PolicySummary, unknown },
+            { "Full &Policy...", FullPolicy, record.discUri.isEmpty() },
+            { "&Opt-in/Opt-out Info...", OptInfo, record.optUri.isEmpty() },
+            { "&Embedded Content...", EmbeddedContent },
+            {},
+            { "&View P3P Source...", ViewSource, unknown },
+        } };
+    StatusMenuItem preferences { "My &Preferences", false,
+        {
+            { "&Privacy...", Privacy },
+            { "&No-prompt Sites...", NoPromptSites },
+            { "&Other...", Other },
+        } };
+    return {
+        site,
+        preferences,
+        { "C&lear Cache", ClearCache },
+        { "&Help", Help },
+        { "&Tour", Tour },
+        { "&About Pellucin", About },
+        { "Move Pellucin", Move },
+        { "Return Pellucin to Title Bar", ReturnToTitleBar, onTitleBar },
+        { "&Disable Pellucin", Disable },
+    };
+}
+
+void StatusWindow::command(int command)
+{
+    switch (command) {
+    case PolicySummary: {
+        P3PMatchRecord record = m_owner.matchInfo().mainRecord();
+        openDialog([&] { m_presenter.showPolicySummary(record); });
+        break;
+    }
+    case FullPolicy: openRecordURL("discuri"); break;
+    case OptInfo: openRecordURL("opturi"); break;
+    case ViewSource: viewSource(); break;
+    case EmbeddedContent: {
+        EmbeddedContentWindow window(m_owner.matchInfo(), m_presenter,
+            [](const GURL& policy) { return PolicyCache::the().cachedFileName(policy); });
+        window.open();
+        openDialog([&] { m_presenter.runEmbeddedContent(window); });
+        break;
+    }
+    case Privacy: {
+        bool stored = false;
+        openDialog([&] { stored = m_presenter.runPrivacySettings(); });
+        if (stored)
+            Globals::broadcastCommand(Globals::SystemEnabled, false);
+        break;
+    }
+    case NoPromptSites: editNoPromptSites(); break;
+    case Other: otherSettings(); break;
+    case ClearCache: PolicyCache::the().clearCache(); break;
+    case Help: m_presenter.showHelp(Globals::dataFilePath("help.html")); break;
+    case Tour: m_presenter.openInNewWindow(GURL(GURL::fileNameToURL(Globals::dataFilePath("tour.html")))); break;
+    case About: openDialog([&] { m_presenter.showAbout(); }); break;
+    case Move:
+        m_dragging = true;
+        m_presenter.captureMouse(true);
+        break;
+    case ReturnToTitleBar: returnToTitleBar(); break;
+    case Disable: setEnabled(false); break;
+    case Enable: setEnabled(true); break;
+    case CookieSettings: openDialog([&] { m_presenter.runCookieSettings(); }); break;
+    case OverrideCookieSettings: {
+        SiteCookieDialog dialog(m_owner.pendingURL());
+        dialog.open();
+        openDialog([&] { m_presenter.runSiteCookieSettings(dialog); });
+        break;
+    }
+    case CookieOverrideSites: {
+        CookieOverrideListDialog dialog;
+        dialog.open();
+        openDialog([&] { m_presenter.runCookieOverrideList(dialog); });
+        break;
+    }
+    case Cookies: {
+        CookieHistoryWindow window;
+        window.open();
+        openDialog([&] { m_presenter.runCookieHistory(window); });
+        break;
+    }
+    case CookieReport: m_presenter.showMessage(cookieReport(), "Cookie Report", StatusPresenter::Icon::Exclamation); break;
+    case Globals::SystemEnabled:
+        Settings::update([](Settings& settings) { settings.enabled = true; }, [] { });
+        setIndicator(StatusIcon::NoPolicy, false, GString());
+        m_owner.startCheck(nullptr, false);
+        break;
+    case Globals::SystemDisabled:
+        Settings::update([](Settings& settings) { settings.enabled = false; }, [] { });
+        setIndicator(StatusIcon::Disabled, false, kClickHere);
+        break;
+    default: reload(command); break;
+    }
+}
+
+// Another window or process changed what every window shares.
+void StatusWindow::reload(int command)
+{
+    try {
+        switch (command) {
+        case Globals::PrivacyPreferencesChanged:
+            Settings::the().readSettings();
+            preferenceFilePath(true);
+            break;
+        case Globals::CookieRuleSetChanged: readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml")); break;
+        case Globals::SettingsChanged: Settings::the().readSettings(); break;
+        case Globals::NoPromptSitesChanged: readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p")); break;
+        case Globals::IndicatorMoved:
+            Settings::the().readSettings();
+            place();
+            break;
+        default: break;
+        }
+    } catch (const GException&) {
+        // What could not be read stays as it was.
+    }
+}
+
+void StatusWindow::openDialog(const std::function<void()>& run)
+{
+    m_dialogOpen = true;
+    try {
+        run();
+    } catch (...) {
+        m_dialogOpen = false;
+        throw;
+    }
+    m_dialogOpen = false;
+}
+
+void StatusWindow::openRecordURL(const GString& attribute)
+{
+    P3PMatchRecord record = m_owner.matchInfo().mainRecord();
+    const GString& value = attribute == "discuri" ? record.discUri : record.optUri;
+    if (value.isEmpty())
+        return;
+    GURL resolved = record.policyURL.resolve(value);
+    if (!resolved.isEmpty())
+        m_presenter.openInNewWindow(resolved);
+}
+
+void StatusWindow::viewSource()
+{
+    GURL policy = m_owner.matchInfo().mainPolicyURL();
+    if (policy.isEmpty())
+        return;
+    GString fileName = PolicyCache::the().cachedFileName(policy);
+    if (fileName.isEmpty()) {
+        m_presenter.showMessage(kNoSourceText, GString(kNoSourceCaption) + policy.text(), StatusPresenter::Icon::Error);
+        return;
+    }
+    m_presenter.showPolicySource(policy, fileName);
+}
+
+void StatusWindow::editNoPromptSites()
+{
+    std::vector<GURL> sites = noPromptSites();
+    SiteListDialog dialog(sites);
+    dialog.open();
+    bool ok = false;
+    openDialog([&] { ok = m_presenter.runSiteList(dialog); });
+    if (!ok || sites.size() == static_cast<size_t>(noPromptSiteCount()))
+        return;
+    try {
+        setNoPromptSites(sites);
+    } catch (const GException& exception) {
+        m_presenter.showMessage(exception.what(), "Error", StatusPresenter::Icon::Error);
+        return;
+    }
+    Globals::broadcastCommand(Globals::NoPromptSitesChanged, true);
+}
+
+void StatusWindow::otherSettings()
+{
+    OtherSettingsDialog dialog;
+    dialog.open();
+    bool ok = false;
+    openDialog([&] { ok = m_presenter.runOtherSettings(dialog); });
+    if (!ok)
+        return;
+    try {
+        if (dialog.ok() != OtherSettingsDialog::Result::HotKeyChanged)
+            return;
+    } catch (const GException& exception) {
+        m_presenter.showMessage(exception.what(), "Error", StatusPresenter::Icon::Error);
+        return;
+    }
+    m_presenter.assignHotKey(dialog.controls().hotKeyModifiers, dialog.controls().hotKeyKey);
+    m_presenter.showMessage(OtherSettingsDialog::kHotKeyNote, "Note", StatusPresenter::Icon::Information);
+}
+
+void StatusWindow::setEnabled(bool enabled)
+{
+    if (!storeSettings(m_presenter, [enabled](Settings& settings) { settings.enabled = enabled; }))
+        return;
+    Globals::broadcastCommand(enabled ? Globals::SystemEnabled : Globals::SystemDisabled, false);
+}
+
+void StatusWindow::mouseMove(int x, int y)
+{
+    if (m_dragging)
+        m_presenter.moveIndicator(x, y);
+}
+
+void StatusWindow::endMove(int x, int y)
+{
+    m_dragging = false;
+    m_presenter.captureMouse(false);
+    bool stored = storeSettings(m_presenter, [x, y](Settings& settings) {
+        settings.onTitleBar = false;
+        settings.xPosition = x;
+        settings.yPosition = y;
+    });
+    if (stored)
+        Globals::broadcastCommand(Globals::IndicatorMoved, false);
+}
+
+void StatusWindow::returnToTitleBar()
+{
+    if (!storeSettings(m_presenter, [](Settings& settings) { settings.onTitleBar = true; }))
+        return;
+    place();
+    Globals::broadcastCommand(Globals::IndicatorMoved, false);
+}
+
+void StatusWindow::place()
+{
+    GMonitorLock guard(Settings::lock());
+    const Settings& settings = Settings::the();
+    if (settings.onTitleBar)
+        m_presenter.dockIndicator();
+    else
+        m_presenter.moveIndicator(settings.xPosition, settings.yPosition);
+}
+
+StatusRect StatusWindow::titleBarPlacement(const StatusRect& frame, int width, int captionHeight, int sizingBorder)
+{
+    int offset = captionHeight > 20 ? (captionHeight - 20) / 2 : 0;
+    int height = std::min(captionHeight, 20);
+    int right = frame.left + frame.width;
+    return { right - 4 * captionHeight - width, frame.top + sizingBorder + offset, width, height };
+}
+
+StatusRect StatusWindow::screenPlacement(int x, int y, int width, int captionHeight)
+{
+    return { x, y, width, std::min(captionHeight, 20) };
+}
+
+GString StatusWindow::cookieReport()
+{
+    P3PMatchInfo::CookieCounts counts = m_owner.matchInfo().cookieCounts();
+    GString page = m_owner.pendingURL().text();
+    return formatMarker("Cookies from \"%s\" detected: %d   \nCookies from \"%s\" blocked: %d    \n"
+                        "Cookies from other sites detected: %d   \nCookies from other sites blocked: %d    ",
+        { page, counts.thisSite, page, counts.thisSiteBlocked, counts.otherSites, counts.otherSitesBlocked });
+}

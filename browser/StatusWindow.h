@@ -1,0 +1,160 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GURL.h"
+#include "pagecheck/PageCheck.h"
+#include "platform/StatusView.h"
+#include "summary/EmbeddedContentWindow.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class CookieHistoryWindow;
+class CookieOverrideListDialog;
+class OtherSettingsDialog;
+class P3PObject;
+class SiteCookieDialog;
+class SiteListDialog;
+
+// One entry of the status window's menus; a separator has no text.
+struct StatusMenuItem {
+    StatusMenuItem() = default;
+    StatusMenuItem(const char* text, int command, bool grayed = false) : text(text), command(command), grayed(grayed) { }
+    StatusMenuItem(const char* text, bool grayed, std::vector<StatusMenuItem> submenu)
+        : text(text), grayed(grayed), submenu(std::move(submenu)) { }
+
+    GString text;
+    int command { 0 };
+    bool grayed { false };
+    std::vector<StatusMenuItem> submenu;
+};
+
+// What the status window's commands ask of the host: its dialogs, message
+// boxes, the help viewer, new windows and the window manager's services.
+// Called on the window's user-interface thread.
+class StatusPresenter : public EmbeddedContentPresenter {
+public:
+    enum class Icon { Information, Exclamation, Error };
+    virtual void showMessage(const GString& text, const GString& caption, Icon icon) = 0;
+    // A new browser window showing `url`.
+    virtual void openInNewWindow(const GURL& url) = 0;
+    // A help page of the data directory, by file path.
+    virtual void showHelp(const GString& path) = 0;
+    virtual void showAbout() = 0;
+    // The modal dialogs, drawn over their logic; true when closed with OK.
+    virtual bool runPrivacySettings() = 0;
+    virtual bool runSiteList(SiteListDialog& dialog) = 0;
+    virtual bool runOtherSettings(OtherSettingsDialog& dialog) = 0;
+    virtual void runEmbeddedContent(EmbeddedContentWindow& window) = 0;
+    virtual void runCookieSettings() = 0;
+    virtual void runSiteCookieSettings(SiteCookieDialog& dialog) = 0;
+    virtual void runCookieOverrideList(CookieOverrideListDialog& dialog) = 0;
+    virtual void runCookieHistory(CookieHistoryWindow& window) = 0;
+    // The shortcut that clicks the indicator: modifiers 1 CTRL, 3 CTRL+ALT,
+    // 5 CTRL+SHIFT, 7 CTRL+ALT+SHIFT (anything else: none); keys 120 to 123
+    // are F9 to F12.
+    virtual void assignHotKey(int modifiers, int key) = 0;
+    // The indicator leaves the title bar for a screen point (its top-left
+    // corner), or goes back to the title bar.
+    virtual void moveIndicator(int x, int y) = 0;
+    virtual void dockIndicator() = 0;
+    // While the icon is moved, every pointer motion and the next click come
+    // to the status window.
+    virtual void captureMouse(bool capture) = 0;
+};
+
+struct StatusRect {
+    int left, top, width, height;
+    bool operator==(const StatusRect&) const = default;
+};
+
+// The status window of one browser window: the indicator's state, tooltip
+// and busy flag, its two menus with their greyed items, the commands and
+// the broadcasts that keep every window of every process in step. Toolkit
+// free: a StatusView draws it and a StatusPresenter runs what it opens.
+class StatusWindow : public CheckObserver {
+public:
+    enum Command {
+        Disable = 32780, Cookies = 32782, Privacy = 32783, CookieSettings = 32784, Other = 32785,
+        PolicySummary = 32787, FullPolicy = 32788, OverrideCookieSettings = 32789, OptInfo = 32790,
+        Enable = 32791, Help = 32794, Tour = 32795,
+        About = 32796, ViewSource = 32797, EmbeddedContent = 32798, NoPromptSites = 32799,
+        CookieReport = 32800, ClearCache = 32801, Move = 32806, ReturnToTitleBar = 32808,
+        CookieOverrideSites = 374,
+    };
+    static constexpr const char* kClickHere = "Click here to use Corvane Pellucin";
+    static constexpr size_t kTooltipCapacity = 10000;
+    static constexpr const char* kProductName = "Corvane Pellucin";
+    static constexpr const char* kVersion = "Version 1.2.2  Beta";
+    static constexpr const char* kNoSourceText = "File Could not be downloaded";
+    static constexpr const char* kNoSourceCaption = "File Download problem";
+
+    StatusWindow(P3PObject& owner, StatusView& view, StatusPresenter& presenter);
+    ~StatusWindow() override;
+    StatusWindow(const StatusWindow&) = delete;
+    StatusWindow& operator=(const StatusWindow&) = delete;
+
+    // Creates the window on the first call (hidden while the system is
+    // enabled, showing Disabled while it is not), then shows it.
+    void ensure();
+    void show();
+
+    // Indicator requests, from any thread. Only Idle and Disabled take effect
+    // while the system is disabled; Checking none while animation is off.
+    void setIndicator(StatusIcon icon, bool cookieVariant, const GString& tooltip) override;
+    void playSound(Sound sound) override;
+    IndicatorView indicator() const;
+
+    // A click on the icon (or its shortcut): the menu to show, or nothing
+    // when the click ended a move or the window takes no clicks now.
+    std::optional<std::vector<StatusMenuItem>> click(int x, int y);
+    // The menu a click shows now (245 while enabled, 215 while not), or
+    // nothing while the window is hidden or a dialog of it is open.
+    std::optional<std::vector<StatusMenuItem>> menu();
+    void mouseMove(int x, int y);
+    bool dragging() const { return m_dragging; }
+    // A menu command, or a command broadcast to the status windows
+    // (Globals::BroadcastCommand).
+    void command(int command);
+
+    // Where the icon goes on a frame's title bar, or at its saved screen
+    // position: at most 20 pixels high and centred in a taller caption.
+    static StatusRect titleBarPlacement(const StatusRect& frame, int width, int captionHeight, int sizingBorder);
+    static StatusRect screenPlacement(int x, int y, int width, int captionHeight);
+    // Asks the presenter to put the icon where the settings say.
+    void place();
+
+    // The text of the cookie report for the window's last page.
+    GString cookieReport();
+
+    // Delivers a broadcast command to every status window of this process,
+    // each on its own thread's turn: the hosts' broadcasters call it.
+    static void deliverToProcess(int command);
+
+private:
+    std::vector<StatusMenuItem> enabledMenu();
+    void openDialog(const std::function<void()>& run);
+    void openRecordURL(const GString& attribute);
+    void viewSource();
+    void editNoPromptSites();
+    void otherSettings();
+    void setEnabled(bool enabled);
+    void endMove(int x, int y);
+    void returnToTitleBar();
+    void reload(int command);
+    void refresh();
+
+    P3PObject& m_owner;
+    StatusView& m_view;
+    StatusPresenter& m_presenter;
+    mutable std::mutex m_mutex;
+    StatusIcon m_icon { StatusIcon::Idle };   // guarded by m_mutex
+    bool m_cookieVariant { false };          // guarded by m_mutex
+    bool m_busy { false };                   // guarded by m_mutex
+    bool m_visible { false };                // guarded by m_mutex
+    GString m_tooltip;                       // guarded by m_mutex
+    bool m_created { false };
+    bool m_dragging { false };
+    bool m_dialogOpen { false };
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "browser/StatusWindow.h"
+#include "platform/StatusView.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The status window of a headless window: indicator changes as lines on the
+// terminal, the last state kept for the verdict, and what the menu commands
+// open described in words. Dialogs that have their own `pellucin` command
+// point to it.
+class TerminalStatus : public StatusView, public StatusPresenter {
+public:
+    explicit TerminalStatus(bool quiet) : m_quiet(quiet) { }
+
+    void showIndicator(const IndicatorView& indicator) override;
+    void playSound(int resource) override;
+    IndicatorView last() const;
+    std::optional<int> sound() const;
+
+    void showMessage(const GString& text, const GString& caption, Icon icon) override;
+    void openInNewWindow(const GURL& url) override;
+    void showHelp(const GString& path) override;
+    void showAbout() override;
+    bool runPrivacySettings() override;
+    bool runSiteList(SiteListDialog& dialog) override;
+    bool runOtherSettings(OtherSettingsDialog& dialog) override;
+    void runEmbeddedContent(EmbeddedContentWindow& window) override;
+    void runCookieSettings() override;
+    void runSiteCookieSettings(SiteCookieDialog& dialog) override;
+    void runCookieOverrideList(CookieOverrideListDialog& dialog) override;
+    void runCookieHistory(CookieHistoryWindow& window) override;
+    void assignHotKey(int, int) override { }
+    void moveIndicator(int x, int y) override;
+    void dockIndicator() override { }
+    void captureMouse(bool capture) override;
+    void showPolicySummary(const P3PMatchRecord& record) override;
+    void showPolicySource(const GURL& policy, const GString& fileName) override;
+
+private:
+    bool m_quiet;
+    mutable std::mutex m_mutex;
+    IndicatorView m_last { "Idle", false, 9, false, false, false, GString() }; // guarded by m_mutex
+    std::optional<int> m_sound;                                              // guarded by m_mutex
+};
+
+// Runs a status window command named by its number or its menu text
+// ("Policy Summary", "Disable Pellucin"); raises UsageError for an unknown
+// one and GException for a greyed one.
+void runStatusCommand(StatusWindow& window, const std::string& name);
+// Prints the menu a click on the indicator shows, greyed items marked.
+void printStatusMenu(StatusWindow& window);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "VezizEvuvo/GString.h"
+
+// What one browser window's status indicator shows now.
+struct IndicatorView {
+    const char* state;  // "Matched", "NoPolicy", ... "Checking"
+    bool cookieVariant;
+    int frame;          // the animation frame shown, or the first of a loop
+    bool animated;      // Checking: frames from `frame` to the last, repeated
+    bool busy;          // a check runs: the wait cursor over the icon
+    bool visible;
+    GString tooltip;
+};
+
+// Draws a window's status indicator and plays its sounds. Called on the
+// thread that changed the state, a check thread too: a host posts to its
+// user-interface thread and never waits there.
+class StatusView {
+public:
+    virtual ~StatusView() = default;
+    virtual void showIndicator(const IndicatorView& indicator) = 0;
+    // A sound resource: 231 unmatched, 232 matched, 233 unknown policy.
+    virtual void playSound(int resource) = 0;
+};
