@@ -319,6 +319,40 @@ void GOS::replaceFile(const GString& path, std::string_view content)
     replaceFile(path, [&](const GString& temporary) { return writeContent(temporary, content); });
 }
 
+void GOS::writeNewFile(const GString& path, std::string_view content)
+{
+    int descriptor = open(path.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        raiseFailure("write", path.toStdString(), errno);
+    while (!content.empty()) {
+        ssize_t count = ::write(descriptor, content.data(), content.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            int errorNumber = count < 0 ? errno : EIO;
+            close(descriptor);
+            std::remove(path.data());
+            raiseFailure("write", path.toStdString(), errorNumber);
+        }
+        content.remove_prefix(static_cast<size_t>(count));
+    }
+    if (close(descriptor) != 0) {
+        int errorNumber = errno;
+        std::remove(path.data());
+        raiseFailure("write", path.toStdString(), errorNumber);
+    }
+}
+
+bool GOS::syncFileSystem(const GString& directory)
+{
+    int descriptor = open(directory.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    bool synced = syncfs(descriptor) == 0;
+    close(descriptor);
+    return synced;
+}
+
 void GOS::writeUserFile(const GString& path, const std::function<bool(const GString& fileName)>& write)
 {
     namespace fs = std::filesystem;

@@ -51,6 +51,15 @@ std::string readFile(const GString& path, size_t maxSize);
 void replaceFile(const GString& path, const std::function<bool(const GString& temporaryPath)>& write);
 void replaceFile(const GString& path, std::string_view content);
 
+// Creates a file that must not exist yet and writes `content` into it, without
+// waiting for the disk: for files that something synced later names (a
+// cache's documents, named by its index). On failure nothing is left and
+// "cannot write PATH: CAUSE" is raised.
+void writeNewFile(const GString& path, std::string_view content);
+// Waits until everything written to the file system holding `directory` is
+// on the disk. False when it cannot tell.
+bool syncFileSystem(const GString& directory);
+
 // Writes a file the user named, as a person expects: a symbolic link is
 // followed and its target replaced; anything that is not a regular file (a
 // FIFO, /dev/stdout) is written straight into; a regular file keeps its

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -46,6 +47,11 @@ struct LoopbackWeb {
     {
         server.Get("/w3c/p3p.xml", [this](const httplib::Request&, httplib::Response& response) { response.set_content(referenceFile, "text/xml"); });
         server.Get("/w3c/policy.xml", [this](const httplib::Request&, httplib::Response& response) { response.set_content(policy, "text/xml"); });
+        server.Get(R"(/page\d+\.html)", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><head><title>A page</title></head><body><p>Some text.</p>"
+                                 "<img src=\"/a.png\"><img src=\"/b.png\"><script src=\"/s.js\"></script></body></html>",
+                "text/html");
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running())
@@ -173,6 +179,32 @@ void EmbeddedItemsWarm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(EmbeddedItemsWarm)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// `pellucin check --from FILE --jobs N` over 200 pages of the 50 hosts, cold:
+// each page its own window, the cache shared. Includes starting the program.
+void BatchCheck(benchmark::State& state)
+{
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / "pellucin-bench-batch";
+    std::filesystem::create_directories(directory);
+    std::string list;
+    for (int i = 0; i < 200; ++i)
+        list += web().url(i % kHosts, "/page" + std::to_string(i) + ".html") + "\n";
+    std::ofstream(directory / "urls") << list;
+    std::string command = "XDG_CONFIG_HOME=" + (directory / "config").string() + " " PELLUCIN_PROGRAM " check --from "
+        + (directory / "urls").string() + " --jobs " + std::to_string(state.range(0)) + " --data-dir " + (directory / "data").string();
+    for (int i = 0; i < kHosts; ++i)
+        command += " --resolve " + host(i) + ":" + std::to_string(web().port) + ":127.0.0.1";
+    command += " > /dev/null";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(directory / "data");
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("pellucin check failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BatchCheck)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool registered = (compareThroughput("cold page check in plain fetch times (goal at most 1.1)", "PlainFetch", "ColdPageCheck"), true);
 

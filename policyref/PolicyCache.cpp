@@ -294,7 +294,7 @@ bool PolicyCache::storeDocument(const GString& documentURL, const std::optional<
     std::string_view content = text->view().substr(0, text->view().find('\0'));
     try {
         if (!fileName.isEmpty())
-            GOS::replaceFile(cacheFile(fileName), content);
+            GOS::writeNewFile(cacheFile(fileName), content);
     } catch (const GException&) {
         // The document is still good for this run; the next one fetches it.
     }
@@ -408,6 +408,9 @@ void PolicyCache::saveCacheIndex()
     GMonitorLock guard(m_lock);
     std::error_code error;
     std::filesystem::create_directories(Globals::cacheDirectory().data(), error);
+    // The documents were written without waiting for the disk; they reach
+    // it before the index that names them.
+    GOS::syncFileSystem(Globals::cacheDirectory());
     GOS::replaceFile(cacheFile(kIndexFileName), [&](const GString& temporary) {
         XmlFile file(temporary);
         {

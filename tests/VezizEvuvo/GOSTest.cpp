@@ -108,6 +108,24 @@ TEST(GOS, ReplaceFileKeepsTheOldFileWhenTheDiskIsFull)
     EXPECT_THROW(GOS::replaceFile(GString(temporary.file("missing/file")), "x"), GException);
 }
 
+TEST(GOS, WriteNewFileNeverTouchesAnExistingFileAndLeavesNoShortOne)
+{
+    TemporaryDirectory temporary;
+    std::string path = temporary.file("temp1");
+    GOS::writeNewFile(GString(path), "document");
+    EXPECT_EQ(readWholeFile(path), "document");
+    EXPECT_THROW(GOS::writeNewFile(GString(path), "other"), GException);
+    EXPECT_EQ(readWholeFile(path), "document");
+    std::filesystem::create_symlink(path, temporary.file("link"));
+    EXPECT_THROW(GOS::writeNewFile(GString(temporary.file("link")), "x"), GException);
+    EXPECT_EQ(readWholeFile(path), "document");
+
+    FileSizeLimit limit(4);
+    EXPECT_THROW(GOS::writeNewFile(GString(temporary.file("temp2")), "much more than four bytes"), GException);
+    EXPECT_FALSE(std::filesystem::exists(temporary.file("temp2")));
+    EXPECT_TRUE(GOS::syncFileSystem(GString(temporary.path())));
+}
+
 TEST(GOS, ReplaceFileRemovesTemporariesThatAKilledWriterLeft)
 {
     TemporaryDirectory temporary;
