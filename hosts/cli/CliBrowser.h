@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/BrowserDocument.h"
-#include "platform/UrlCache.h"
+#include "hosts/common/LoadedHeaders.h"
 
 #include <map>
 #include <memory>
@@ -10,18 +10,6 @@
 #include <vector>
 
 class HttpClient;
-
-// The response headers of every page the command-line browser loaded, as
-// the browser's URL cache.
-class LoadedHeaders : public UrlCache {
-public:
-    std::optional<std::string> storedHeaders(const std::string& url) override;
-    void store(const std::string& url, const std::string& headers);
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_headers; // guarded by m_mutex
-};
 
 // A browser without a screen: loads a page with the HTTP client (following
 // redirects), parses it as an HTML5 parser does, and loads its frames and

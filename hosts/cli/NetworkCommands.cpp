@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "browser/Globals.h"
 #include "hosts/cli/EvaluateCommand.h"
+#include "hosts/common/DataDirectory.h"
 #include "hosts/cli/Json.h"
 #include "hosts/cli/Printable.h"
 #include "pagecheck/HttpFetch.h"
@@ -18,18 +19,6 @@
 namespace {
 
 constexpr const char* kWellKnownLocation = "/w3c/p3p.xml";
-
-GString cacheDirectory(const CommandLine& line)
-{
-    if (line.hasOption("data-dir"))
-        return Globals::moduleDirectory() + "/cache";
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
-        return GString(std::string(xdg) + "/corvane-pellucin");
-    const char* home = std::getenv("HOME");
-    if (!home || *home != '/')
-        GTHROW("neither XDG_CACHE_HOME nor HOME names a directory: cannot find the cache directory");
-    return GString(std::string(home) + "/.cache/corvane-pellucin");
-}
 
 std::string dateText(int64_t seconds)
 {
@@ -77,7 +66,7 @@ void startNetwork(const CommandLine& line)
     }
     client() = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, line.values("resolve"));
     HttpFetch::setPlatform(client().get(), nullptr);
-    Globals::setCacheDirectory(cacheDirectory(line));
+    Globals::setCacheDirectory(userCacheDirectory(line.hasOption("data-dir")));
     PolicyCache::the().loadCacheIndex();
 }
 

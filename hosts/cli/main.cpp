@@ -4,7 +4,7 @@
 #include "browser/StatusWindow.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/CommandLine.h"
-#include "hosts/cli/DataDirectory.h"
+#include "hosts/common/DataDirectory.h"
 #include "hosts/cli/DemoCommand.h"
 #include "hosts/cli/EvaluateCommand.h"
 #include "hosts/cli/Json.h"

@@ -1,6 +1,7 @@
-#include "hosts/cli/DataDirectory.h"
+#include "hosts/common/DataDirectory.h"
 
 #include "VezizEvuvo/GException.h"
+#include "browser/Globals.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,4 +46,16 @@ GString prepareDataDirectory(const std::string& requested)
     if (!fs::is_directory(directory))
         GTHROW("cannot create the data directory " + directory.string() + ": " + (error ? error.message() : "not a directory"));
     return GString(directory.string());
+}
+
+GString userCacheDirectory(bool dataDirectoryGiven)
+{
+    if (dataDirectoryGiven)
+        return Globals::moduleDirectory() + "/cache";
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        return GString(std::string(xdg) + "/corvane-pellucin");
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/')
+        GTHROW("neither XDG_CACHE_HOME nor HOME names a directory: cannot find the cache directory");
+    return GString(std::string(home) + "/.cache/corvane-pellucin");
 }

@@ -1,4 +1,4 @@
-#include "hosts/cli/DemoWeb.h"
+#include "hosts/common/DemoWeb.h"
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"

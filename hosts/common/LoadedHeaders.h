@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/UrlCache.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// The response headers of every page a host's browser loaded, as
+// the browser's URL cache.
+class LoadedHeaders : public UrlCache {
+public:
+    std::optional<std::string> storedHeaders(const std::string& url) override;
+    void store(const std::string& url, const std::string& headers);
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_headers; // guarded by m_mutex
+};
