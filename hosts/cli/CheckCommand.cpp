@@ -6,7 +6,7 @@
 #include "browser/P3PObject.h"
 #include "hosts/cli/CliBrowser.h"
 #include "preferences/FormWarningDialog.h"
-#include "hosts/cli/Json.h"
+#include "hosts/common/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/TerminalStatus.h"

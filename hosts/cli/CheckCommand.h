@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 // pellucin check URL... [--from FILE] [--jobs N] [--json] [--summary FILE]:
 // the browser's

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 // pellucin demo [--output DIR]: serves the built-in demo web on loopback,
 // checks its pages one by one, sends its warning form (answered No), prints

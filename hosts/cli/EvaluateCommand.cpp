@@ -4,7 +4,7 @@
 #include "VezizEvuvo/GOS.h"
 #include "browser/Globals.h"
 #include "evaluation/P3PEvaluator.h"
-#include "hosts/cli/Json.h"
+#include "hosts/common/Json.h"
 #include "hosts/cli/LocalDocumentSource.h"
 #include "hosts/cli/Printable.h"
 #include "policyref/PolicyCache.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 // pellucin evaluate POLICY [--prefs FILE | --level low|medium|high] [--json]
 // [--summary FILE]: evaluates a policy file (a path or file URL, "#name"

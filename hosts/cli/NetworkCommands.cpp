@@ -4,7 +4,7 @@
 #include "browser/Globals.h"
 #include "hosts/cli/EvaluateCommand.h"
 #include "hosts/common/DataDirectory.h"
-#include "hosts/cli/Json.h"
+#include "hosts/common/Json.h"
 #include "hosts/cli/Printable.h"
 #include "pagecheck/HttpFetch.h"
 #include "platform/linux/CurlHttpClient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 // The HTTP client (with the --resolve entries) and the policy cache for the
 // commands that fetch: the cache directory is "cache" in a data directory

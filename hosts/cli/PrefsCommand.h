@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 // pellucin prefs [level L | tick BOX... | untick BOX... | import FILE |
 // export FILE]: drives the privacy settings dialog as a person would, ending

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 // pellucin submit URL [--yes | --no] [--this-site] [--any-site] [--json]: a
 // form POST to URL as the browser would send it: the form submission check

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "browser/OtherSettingsDialog.h"
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 #include "hosts/cli/Printable.h"
 #include "summary/CookieDialogs.h"
 #include "summary/ListDialogs.h"

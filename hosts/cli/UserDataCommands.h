@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 // pellucin settings [NAME VALUE]...: the "Select Other Settings" dialog.
 int runSettingsCommand(const CommandLine& line);

@@ -6,7 +6,7 @@
 #include "evaluation/P3PEvaluator.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/CliBrowser.h"
-#include "hosts/cli/Json.h"
+#include "hosts/common/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
 #include "pagecheck/HttpFetch.h"

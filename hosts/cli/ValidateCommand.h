@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 // pellucin validate URL [--json]: the page check with every step shown, for
 // a site's author: each document fetched (from an empty cache of its own)

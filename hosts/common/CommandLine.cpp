@@ -1,4 +1,4 @@
-#include "hosts/cli/CommandLine.h"
+#include "hosts/common/CommandLine.h"
 
 CommandLine::CommandLine(int argc, char** argv, int first, const std::set<std::string>& valueOptions)
 {

@@ -1,4 +1,4 @@
-#include "hosts/cli/Json.h"
+#include "hosts/common/Json.h"
 
 #include <cstdio>
 

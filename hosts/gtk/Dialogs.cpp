@@ -1,0 +1,352 @@
+#include "hosts/gtk/Dialogs.h"
+
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
+#include "browser/OtherSettingsDialog.h"
+#include "preferences/FormWarningDialog.h"
+#include "summary/EmbeddedContentWindow.h"
+#include "summary/ListDialogs.h"
+#include "summary/SummaryPage.h"
+
+#include "hosts/gtk/Gtk.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// "&More Info" -> "_More Info", with the label's own underscores kept.
+std::string mnemonic(const char* text)
+{
+    std::string label;
+    for (const char* c = text; *c; ++c)
+        label += *c == '&' ? std::string("_") : *c == '_' ? std::string("__") : std::string(1, *c);
+    return label;
+}
+
+GtkWidget* checkBox(const char* text, bool active)
+{
+    GtkWidget* box = gtk_check_button_new_with_mnemonic(mnemonic(text).c_str());
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(box), active);
+    return box;
+}
+
+bool checked(GtkWidget* box)
+{
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box));
+}
+
+GtkWidget* newDialog(GtkWindow* parent, const char* title)
+{
+    GtkWidget* dialog = gtk_dialog_new_with_buttons(title, parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), nullptr, nullptr);
+    gtk_widget_set_name(dialog, title);
+    gtk_container_set_border_width(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), 10);
+    gtk_box_set_spacing(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), 6);
+    return dialog;
+}
+
+void add(GtkWidget* dialog, GtkWidget* widget)
+{
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), widget, FALSE, FALSE, 0);
+}
+
+// A window that shows one web page, modal over `parent`.
+void showPage(GtkWindow* parent, const char* title, const std::string& uri, int width, int height)
+{
+    GtkWidget* dialog = newDialog(parent, title);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Close", GTK_RESPONSE_CLOSE);
+    GtkWidget* view = webkit_web_view_new();
+    gtk_widget_set_size_request(view, width, height);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), view, TRUE, TRUE, 0);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.c_str());
+    gtk_widget_show_all(dialog);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+}
+
+void Dialogs::message(GtkWindow* parent, const GString& text, const GString& caption, StatusPresenter::Icon icon)
+{
+    GtkMessageType type = icon == StatusPresenter::Icon::Error ? GTK_MESSAGE_ERROR
+        : icon == StatusPresenter::Icon::Exclamation             ? GTK_MESSAGE_WARNING
+                                                                  : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.data());
+    gtk_window_set_title(GTK_WINDOW(dialog), caption.data());
+    gtk_widget_set_name(dialog, caption.data());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void Dialogs::about(GtkWindow* parent)
+{
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s %s", StatusWindow::kProductName,
+        StatusWindow::kVersion);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "A P3P 1.0 user agent. Made by the Corvane Pellucin developers.");
+    gtk_window_set_title(GTK_WINDOW(dialog), "About Pellucin");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+int Dialogs::formWarning(GtkWindow* parent, FormWarningDialog& logic)
+{
+    GtkWidget* dialog = newDialog(parent, FormWarningDialog::kCaption);
+    GtkWidget* sentence = gtk_label_new(logic.sentence());
+    gtk_label_set_line_wrap(GTK_LABEL(sentence), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(sentence), 60);
+    add(dialog, sentence);
+    add(dialog, gtk_label_new(FormWarningDialog::kQuestion));
+    GtkWidget* thisSite = checkBox(FormWarningDialog::kThisSiteBox, logic.thisSiteChecked);
+    GtkWidget* anySite = checkBox(FormWarningDialog::kAnySiteBox, logic.anySiteChecked);
+    add(dialog, thisSite);
+    add(dialog, anySite);
+    enum { MoreInfo = 10 };
+    if (logic.moreInfoVisible())
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "_More Info", MoreInfo);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Yes", FormWarningDialog::Continue);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_No", FormWarningDialog::Cancel);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), FormWarningDialog::Cancel);
+    gtk_widget_show_all(dialog);
+    int response;
+    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == MoreInfo)
+        policySummary(GTK_WINDOW(dialog), *logic.record());
+    logic.thisSiteChecked = checked(thisSite);
+    logic.anySiteChecked = checked(anySite);
+    gtk_widget_destroy(dialog);
+    FormWarningDialog::Result result = response == FormWarningDialog::Continue ? FormWarningDialog::Continue : FormWarningDialog::Cancel;
+    try {
+        return logic.close(result);
+    } catch (const GException& exception) {
+        message(parent, exception.what(), "Error", StatusPresenter::Icon::Error);
+        return result;
+    }
+}
+
+bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)
+{
+    OtherSettingsDialog::Controls& c = logic.controls();
+    GtkWidget* dialog = newDialog(parent, "Select Other Settings");
+    GtkWidget* allSounds = checkBox("Disable &All Sounds", c.disableAllSounds);
+    GtkWidget* sounds[4] = {
+        checkBox("Disable Sound for Un&known Policy", c.disableUnknownSound),
+        checkBox("Disable Sound for &Unmatched Policy", c.disableUnmatchedSound),
+        checkBox("Disable Sound for &Matched Policy", c.disableMatchedSound),
+        checkBox("Disable Sound if Policy is already Cached", c.disableCachedSound),
+    };
+    GtkWidget* animation = checkBox("Disable Animation", c.disableAnimation);
+    GtkWidget* popUps = checkBox("Block PopUp Windows", c.blockPopUps);
+    add(dialog, allSounds);
+    for (GtkWidget* box : sounds) {
+        gtk_widget_set_margin_start(box, 20);
+        gtk_widget_set_sensitive(box, !c.disableAllSounds);
+        add(dialog, box);
+    }
+    g_signal_connect(allSounds, "toggled", G_CALLBACK(+[](GtkToggleButton* all, GtkWidget** boxes) {
+        for (int i = 0; i < 4; ++i)
+            gtk_widget_set_sensitive(boxes[i], !gtk_toggle_button_get_active(all));
+    }), sounds);
+    add(dialog, animation);
+    add(dialog, popUps);
+    GtkWidget* keys = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* modifiers = gtk_combo_box_text_new();
+    const int modifierValues[] = { 1, 3, 5, 7 };
+    for (const char* name : { "CTRL", "CTRL+ALT", "CTRL+SHIFT", "CTRL+ALT+SHIFT" })
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(modifiers), name);
+    for (int i = 0; i < 4; ++i) {
+        if (modifierValues[i] == c.hotKeyModifiers)
+            gtk_combo_box_set_active(GTK_COMBO_BOX(modifiers), i);
+    }
+    GtkWidget* key = gtk_combo_box_text_new();
+    for (const char* name : { "F9", "F10", "F11", "F12" })
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(key), name);
+    if (c.hotKeyKey >= 120 && c.hotKeyKey <= 123)
+        gtk_combo_box_set_active(GTK_COMBO_BOX(key), c.hotKeyKey - 120);
+    gtk_box_pack_start(GTK_BOX(keys), gtk_label_new("Shortcut key:"), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(keys), modifiers, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(keys), key, FALSE, FALSE, 0);
+    add(dialog, keys);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_widget_show_all(dialog);
+    bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    if (ok) {
+        c.disableAllSounds = checked(allSounds);
+        c.disableUnknownSound = checked(sounds[0]);
+        c.disableUnmatchedSound = checked(sounds[1]);
+        c.disableMatchedSound = checked(sounds[2]);
+        c.disableCachedSound = checked(sounds[3]);
+        c.disableAnimation = checked(animation);
+        c.blockPopUps = checked(popUps);
+        if (int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(modifiers)); chosen >= 0)
+            c.hotKeyModifiers = modifierValues[chosen];
+        if (int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(key)); chosen >= 0)
+            c.hotKeyKey = 120 + chosen;
+    }
+    gtk_widget_destroy(dialog);
+    return ok;
+}
+
+bool Dialogs::siteList(GtkWindow* parent, SiteListDialog& logic)
+{
+    GtkWidget* dialog = newDialog(parent, SiteListDialog::kNoPromptCaption);
+    GtkWidget* text = gtk_label_new(SiteListDialog::kNoPromptText);
+    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+    add(dialog, text);
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+    auto fill = [store, &logic] {
+        gtk_list_store_clear(store);
+        for (const GURL& site : logic.items())
+            gtk_list_store_insert_with_values(store, nullptr, -1, 0, site.text().data(), -1);
+    };
+    fill();
+    GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), FALSE);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(list), gtk_tree_view_column_new_with_attributes("", gtk_cell_renderer_text_new(), "text", 0, nullptr));
+    gtk_widget_set_size_request(list, -1, 150);
+    add(dialog, list);
+    GtkWidget* noWarnings = checkBox("Do not &warn me about forms on any site", logic.noWarningsChecked());
+    add(dialog, noWarnings);
+    gtk_widget_set_sensitive(list, logic.listEnabled());
+    enum { Delete = 10 };
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Delete", Delete);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_widget_show_all(dialog);
+    int response;
+    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == Delete) {
+        GtkTreeIter iter;
+        GtkTreeModel* model;
+        if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), &model, &iter))
+            continue;
+        GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+        logic.deleteItem(static_cast<size_t>(gtk_tree_path_get_indices(path)[0]));
+        gtk_tree_path_free(path);
+        fill();
+    }
+    if (checked(noWarnings) != logic.noWarningsChecked())
+        logic.clickNoWarningsBox();
+    bool ok = response == GTK_RESPONSE_OK;
+    gtk_widget_destroy(dialog);
+    g_object_unref(store);
+    if (!ok)
+        return false;
+    try {
+        logic.ok();
+    } catch (const GException& exception) {
+        message(parent, exception.what(), "Error", StatusPresenter::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void Dialogs::embeddedContent(GtkWindow* parent, EmbeddedContentWindow& logic, StatusPresenter&)
+{
+    GtkWidget* dialog = newDialog(parent, EmbeddedContentWindow::kCaption);
+    GtkListStore* store = gtk_list_store_new(EmbeddedContentWindow::ColumnCount, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+    GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    auto fill = [store, &logic] {
+        gtk_list_store_clear(store);
+        for (const EmbeddedContentWindow::Row& row : logic.rows())
+            gtk_list_store_insert_with_values(store, nullptr, -1, 0, row.texts[0].data(), 1, row.texts[1].data(), 2, row.texts[2].data(), 3,
+                row.texts[3].data(), -1);
+    };
+    for (int column = 0; column < EmbeddedContentWindow::ColumnCount; ++column) {
+        GtkTreeViewColumn* view = gtk_tree_view_column_new_with_attributes(EmbeddedContentWindow::kHeaders[column], gtk_cell_renderer_text_new(),
+            "text", column, nullptr);
+        gtk_tree_view_column_set_fixed_width(view, EmbeddedContentWindow::kWidths[column]);
+        gtk_tree_view_column_set_sizing(view, GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_column_set_clickable(view, TRUE);
+        gtk_tree_view_append_column(GTK_TREE_VIEW(list), view);
+    }
+    fill();
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_widget_set_size_request(scrolled, 760, 260);
+    gtk_container_add(GTK_CONTAINER(scrolled), list);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scrolled, TRUE, TRUE, 0);
+    enum { Summary = 10, Source, Sort };
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Policy _Summary", Summary);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_View P3P Source", Source);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Close", GTK_RESPONSE_CLOSE);
+    for (int column = 0; column < EmbeddedContentWindow::ColumnCount; ++column) {
+        g_object_set_data(G_OBJECT(gtk_tree_view_get_column(GTK_TREE_VIEW(list), column)), "column", GINT_TO_POINTER(column));
+        g_signal_connect(gtk_tree_view_get_column(GTK_TREE_VIEW(list), column), "clicked", G_CALLBACK(+[](GtkTreeViewColumn* view, GtkDialog* owner) {
+            g_object_set_data(G_OBJECT(owner), "sort", g_object_get_data(G_OBJECT(view), "column"));
+            gtk_dialog_response(owner, Sort);
+        }), dialog);
+    }
+    gtk_widget_show_all(dialog);
+    for (;;) {
+        int response = gtk_dialog_run(GTK_DIALOG(dialog));
+        GtkTreeIter iter;
+        GtkTreeModel* model;
+        std::optional<size_t> selected;
+        if (gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), &model, &iter)) {
+            GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+            selected = static_cast<size_t>(gtk_tree_path_get_indices(path)[0]);
+            gtk_tree_path_free(path);
+        }
+        logic.select(selected);
+        if (response == Sort) {
+            logic.clickColumn(static_cast<EmbeddedContentWindow::Column>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "sort"))));
+            fill();
+        } else if (response == Summary && logic.policyButtonsEnabled()) {
+            logic.policySummary();
+        } else if (response == Source && logic.policyButtonsEnabled()) {
+            logic.viewSource();
+        } else if (response != Summary && response != Source) {
+            break;
+        }
+    }
+    gtk_widget_destroy(dialog);
+    g_object_unref(store);
+}
+
+void Dialogs::policySummary(GtkWindow* parent, const P3PMatchRecord& record)
+{
+    GString file;
+    try {
+        file = writeSummaryFile(record);
+    } catch (const GException& exception) {
+        message(parent, exception.what(), "Error", StatusPresenter::Icon::Error);
+        return;
+    }
+    showPage(parent, "Policy Summary", GURL::fileNameToURL(file).toStdString(), 660, 430);
+    std::remove(file.data());
+}
+
+void Dialogs::policySource(GtkWindow* parent, const GURL& policy, const GString& fileName)
+{
+    std::string text;
+    std::string failure;
+    if (!GOS::readFile(fileName, 16 * 1024 * 1024, text, &failure)) {
+        message(parent, GString(failure), "Policy", StatusPresenter::Icon::Error);
+        return;
+    }
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        text = valid;
+        g_free(valid);
+    }
+    GtkWidget* dialog = newDialog(parent, "Policy");
+    add(dialog, gtk_label_new(policy.text().data()));
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text.data(), static_cast<gint>(text.size()));
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_widget_set_size_request(scrolled, 720, 400);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scrolled, TRUE, TRUE, 0);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Close", GTK_RESPONSE_CLOSE);
+    gtk_widget_show_all(dialog);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void Dialogs::help(GtkWindow* parent, const GString& path)
+{
+    if (!GOS::fileExists(path))
+        return;
+    showPage(parent, "Corvane Pellucin Help", GURL::fileNameToURL(path).toStdString(), 640, 480);
+}

@@ -1,0 +1,328 @@
+#include "hosts/gtk/StatusIndicator.h"
+
+#include "browser/Globals.h"
+#include "browser/P3PObject.h"
+#include "hosts/common/Json.h"
+#include "hosts/gtk/BrowserWindow.h"
+#include "hosts/gtk/Dialogs.h"
+#include "settings/Settings.h"
+
+#include "hosts/gtk/Gtk.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kLastFrame = 12;
+constexpr guint kFrameMilliseconds = 150;
+
+// 1 CTRL, 3 CTRL+ALT, 5 CTRL+SHIFT, 7 CTRL+ALT+SHIFT; anything else none.
+GdkModifierType modifiersOf(int value)
+{
+    switch (value) {
+    case 1: return GDK_CONTROL_MASK;
+    case 3: return GdkModifierType(GDK_CONTROL_MASK | GDK_MOD1_MASK);
+    case 5: return GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    case 7: return GdkModifierType(GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK);
+    default: return GdkModifierType(0);
+    }
+}
+
+std::string mnemonic(const GString& text)
+{
+    std::string label;
+    for (char c : text.view())
+        label += c == '&' ? std::string("_") : c == '_' ? std::string("__") : std::string(1, c);
+    return label;
+}
+
+GtkWidget* buildMenu(const std::vector<StatusMenuItem>& items, StatusWindow& status)
+{
+    GtkWidget* menu = gtk_menu_new();
+    for (const StatusMenuItem& item : items) {
+        GtkWidget* entry = item.text.isEmpty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_mnemonic(mnemonic(item.text).c_str());
+        gtk_widget_set_sensitive(entry, !item.grayed);
+        if (!item.submenu.empty())
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry), buildMenu(item.submenu, status));
+        else if (item.command) {
+            g_object_set_data(G_OBJECT(entry), "command", GINT_TO_POINTER(item.command));
+            g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, StatusWindow* window) {
+                int command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(chosen), "command"));
+                // After the menu has closed, as a posted command would run.
+                struct Posted {
+                    StatusWindow* window;
+                    int command;
+                };
+                g_idle_add(+[](gpointer data) -> gboolean {
+                    auto* posted = static_cast<Posted*>(data);
+                    posted->window->command(posted->command);
+                    delete posted;
+                    return G_SOURCE_REMOVE;
+                }, new Posted { window, command });
+            }), &status);
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    }
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+}
+
+StatusIndicator::StatusIndicator(BrowserWindow& window)
+    : m_window(window)
+    , m_button(gtk_button_new())
+    , m_image(gtk_image_new())
+    , m_accelerators(gtk_accel_group_new())
+    , m_alive(std::make_shared<bool>(true))
+{
+    gtk_widget_set_name(m_button, "indicator");
+    gtk_button_set_relief(GTK_BUTTON(m_button), GTK_RELIEF_NONE);
+    gtk_container_add(GTK_CONTAINER(m_button), m_image);
+    setFrame(9);
+    gtk_widget_set_no_show_all(m_button, TRUE);
+    gtk_widget_show(m_image);
+    g_signal_connect(m_button, "clicked", G_CALLBACK(+[](GtkButton*, StatusIndicator* self) { self->click(); }), this);
+    gtk_window_add_accel_group(m_window.gtkWindow(), m_accelerators);
+}
+
+StatusIndicator::~StatusIndicator()
+{
+    *m_alive = false;
+    if (m_animation)
+        g_source_remove(m_animation);
+    if (m_floating)
+        gtk_widget_destroy(m_floating);
+    g_object_unref(m_accelerators);
+}
+
+GtkWindow* StatusIndicator::parent() const
+{
+    return m_window.gtkWindow();
+}
+
+void StatusIndicator::showIndicator(const IndicatorView& indicator)
+{
+    struct Change {
+        std::shared_ptr<bool> alive;
+        StatusIndicator* self;
+        IndicatorView indicator;
+    };
+    g_idle_add(+[](gpointer data) -> gboolean {
+        auto* change = static_cast<Change*>(data);
+        if (*change->alive)
+            change->self->draw(change->indicator);
+        delete change;
+        return G_SOURCE_REMOVE;
+    }, new Change { m_alive, this, indicator });
+}
+
+void StatusIndicator::draw(const IndicatorView& indicator)
+{
+    bool changed = std::string_view(indicator.state) != m_shown.state || indicator.tooltip != m_shown.tooltip
+        || indicator.cookieVariant != m_shown.cookieVariant;
+    m_shown = indicator;
+    gtk_widget_set_visible(m_button, indicator.visible);
+    gtk_widget_set_tooltip_text(m_button, indicator.tooltip.data());
+    if (m_animation) {
+        g_source_remove(m_animation);
+        m_animation = 0;
+    }
+    setFrame(indicator.frame);
+    if (indicator.animated) {
+        m_animation = g_timeout_add(kFrameMilliseconds, +[](gpointer data) -> gboolean {
+            auto* self = static_cast<StatusIndicator*>(data);
+            self->setFrame(self->m_frame >= kLastFrame ? 9 : self->m_frame + 1);
+            return G_SOURCE_CONTINUE;
+        }, this);
+    }
+    if (GdkWindow* window = gtk_widget_get_window(m_button)) {
+        GdkCursor* cursor = indicator.busy ? gdk_cursor_new_from_name(gdk_window_get_display(window), "wait") : nullptr;
+        gdk_window_set_cursor(window, cursor);
+        if (cursor)
+            g_object_unref(cursor);
+    }
+    if (changed && browserHost().report)
+        report(indicator);
+}
+
+void StatusIndicator::setFrame(int frame)
+{
+    m_frame = frame;
+    GString path = Globals::dataFilePath(("indicator-" + std::to_string(frame) + ".png").c_str());
+    gtk_image_set_from_file(GTK_IMAGE(m_image), path.data());
+}
+
+void StatusIndicator::report(const IndicatorView& indicator)
+{
+    JsonWriter json;
+    json.beginObject();
+    json.key("url").value(GString(m_window.locationURL()));
+    json.key("indicator").value(indicator.state);
+    json.key("tooltip").value(indicator.tooltip);
+    json.key("policy").value(m_window.object().matchInfo().mainPolicyURL().text());
+    json.endObject();
+    std::printf("%s\n", json.text().c_str());
+    std::fflush(stdout);
+}
+
+void StatusIndicator::playSound(int resource)
+{
+    std::string path = Globals::dataFilePath(("sound-" + std::to_string(resource) + ".wav").c_str()).toStdString();
+    g_idle_add(+[](gpointer data) -> gboolean {
+        auto* file = static_cast<std::string*>(data);
+        ca_context_play(ca_gtk_context_get(), 0, CA_PROP_MEDIA_FILENAME, file->c_str(), nullptr);
+        delete file;
+        return G_SOURCE_REMOVE;
+    }, new std::string(path));
+}
+
+void StatusIndicator::click()
+{
+    std::optional<std::vector<StatusMenuItem>> menu = m_window.object().statusWindow().click(0, 0);
+    if (!menu)
+        return;
+    GtkWidget* widget = buildMenu(*menu, m_window.object().statusWindow());
+    gtk_menu_attach_to_widget(GTK_MENU(widget), m_button, nullptr);
+    gtk_menu_popup_at_widget(GTK_MENU(widget), m_button, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_EAST, nullptr);
+}
+
+void StatusIndicator::showMessage(const GString& text, const GString& caption, Icon icon)
+{
+    Dialogs::message(parent(), text, caption, icon);
+}
+
+void StatusIndicator::openInNewWindow(const GURL& url)
+{
+    BrowserWindow::open(url.text().toStdString());
+}
+
+void StatusIndicator::showHelp(const GString& path)
+{
+    Dialogs::help(parent(), path);
+}
+
+void StatusIndicator::showAbout()
+{
+    Dialogs::about(parent());
+}
+
+bool StatusIndicator::runPrivacySettings()
+{
+    Dialogs::message(parent(), "The privacy level is set with 'pellucin prefs' for now.", "Privacy", Icon::Information);
+    return false;
+}
+
+bool StatusIndicator::runSiteList(SiteListDialog& dialog)
+{
+    return Dialogs::siteList(parent(), dialog);
+}
+
+bool StatusIndicator::runOtherSettings(OtherSettingsDialog& dialog)
+{
+    return Dialogs::otherSettings(parent(), dialog);
+}
+
+void StatusIndicator::runEmbeddedContent(EmbeddedContentWindow& window)
+{
+    Dialogs::embeddedContent(parent(), window, *this);
+}
+
+void StatusIndicator::runCookieSettings()
+{
+    Dialogs::message(parent(), "Cookie settings are set with 'pellucin cookies' for now.", "Cookie Settings", Icon::Information);
+}
+
+void StatusIndicator::runSiteCookieSettings(SiteCookieDialog&)
+{
+    runCookieSettings();
+}
+
+void StatusIndicator::runCookieOverrideList(CookieOverrideListDialog&)
+{
+    runCookieSettings();
+}
+
+void StatusIndicator::runCookieHistory(CookieHistoryWindow&)
+{
+    Dialogs::message(parent(), "The cookie history is shown by 'pellucin cookies history' for now.", "Cookie History", Icon::Information);
+}
+
+void StatusIndicator::assignHotKey(int modifiers, int key)
+{
+    if (m_hotKey)
+        gtk_accel_group_disconnect(m_accelerators, m_hotKey);
+    m_hotKey = nullptr;
+    if (key < 120 || key > 123)
+        return;
+    m_hotKey = g_cclosure_new_swap(G_CALLBACK(+[](StatusIndicator* self) {
+        self->click();
+        return TRUE;
+    }), this, nullptr);
+    gtk_accel_group_connect(m_accelerators, GDK_KEY_F9 + static_cast<guint>(key - 120), modifiersOf(modifiers), GtkAccelFlags(0), m_hotKey);
+}
+
+// The moved icon lives in a small window of its own at the saved place.
+void StatusIndicator::moveIndicator(int x, int y)
+{
+    if (!m_floating) {
+        m_floating = gtk_window_new(GTK_WINDOW_POPUP);
+        g_object_ref(m_button);
+        gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(m_button)), m_button);
+        gtk_container_add(GTK_CONTAINER(m_floating), m_button);
+        g_object_unref(m_button);
+        gtk_widget_show(m_floating);
+    }
+    gtk_window_move(GTK_WINDOW(m_floating), x, y);
+}
+
+void StatusIndicator::dockIndicator()
+{
+    if (!m_floating)
+        return;
+    g_object_ref(m_button);
+    gtk_container_remove(GTK_CONTAINER(m_floating), m_button);
+    GtkWidget* bar = gtk_window_get_titlebar(m_window.gtkWindow());
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), m_button);
+    g_object_unref(m_button);
+    gtk_widget_destroy(m_floating);
+    m_floating = nullptr;
+}
+
+// While the icon is moved it follows the pointer; the next click puts it
+// down.
+void StatusIndicator::captureMouse(bool capture)
+{
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    if (!capture) {
+        gdk_seat_ungrab(seat);
+        return;
+    }
+    GtkWidget* window = GTK_WIDGET(m_window.gtkWindow());
+    gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
+    gdk_seat_grab(seat, gtk_widget_get_window(window), GDK_SEAT_CAPABILITY_POINTER, TRUE, nullptr, nullptr, nullptr, nullptr);
+    if (m_pointerWatched)
+        return;
+    m_pointerWatched = true;
+    g_signal_connect(window, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* event, StatusIndicator* self) {
+        self->m_window.object().statusWindow().mouseMove(static_cast<int>(event->x_root), static_cast<int>(event->y_root));
+        return gboolean(self->m_window.object().statusWindow().dragging());
+    }), this);
+    g_signal_connect(window, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, StatusIndicator* self) -> gboolean {
+        StatusWindow& status = self->m_window.object().statusWindow();
+        if (!status.dragging())
+            return FALSE;
+        status.click(static_cast<int>(event->x_root), static_cast<int>(event->y_root));
+        return TRUE;
+    }), this);
+}
+
+void StatusIndicator::showPolicySummary(const P3PMatchRecord& record)
+{
+    Dialogs::policySummary(parent(), record);
+}
+
+void StatusIndicator::showPolicySource(const GURL& policy, const GString& fileName)
+{
+    Dialogs::policySource(parent(), policy, fileName);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "browser/StatusWindow.h"
+#include "platform/StatusView.h"
+
+#include "hosts/gtk/Gtk.h"
+
+#include <memory>
+#include <string>
+
+class BrowserWindow;
+
+// A browser window's status indicator in its header bar: the state's icon
+// (animated while Checking), its tooltip, the menu on a click or the
+// shortcut, the sounds, and the dialogs its commands open. State changes
+// may come from the check thread; they are drawn on the main loop.
+class StatusIndicator : public StatusView, public StatusPresenter {
+public:
+    explicit StatusIndicator(BrowserWindow& window);
+    ~StatusIndicator() override;
+
+    GtkWidget* widget() const { return m_button; }
+    // The last state drawn.
+    const IndicatorView& shown() const { return m_shown; }
+
+    void showIndicator(const IndicatorView& indicator) override;
+    void playSound(int resource) override;
+
+    void showMessage(const GString& text, const GString& caption, Icon icon) override;
+    void openInNewWindow(const GURL& url) override;
+    void showHelp(const GString& path) override;
+    void showAbout() override;
+    bool runPrivacySettings() override;
+    bool runSiteList(SiteListDialog& dialog) override;
+    bool runOtherSettings(OtherSettingsDialog& dialog) override;
+    void runEmbeddedContent(EmbeddedContentWindow& window) override;
+    void runCookieSettings() override;
+    void runSiteCookieSettings(SiteCookieDialog& dialog) override;
+    void runCookieOverrideList(CookieOverrideListDialog& dialog) override;
+    void runCookieHistory(CookieHistoryWindow& window) override;
+    void assignHotKey(int modifiers, int key) override;
+    void moveIndicator(int x, int y) override;
+    void dockIndicator() override;
+    void captureMouse(bool capture) override;
+    void showPolicySummary(const P3PMatchRecord& record) override;
+    void showPolicySource(const GURL& policy, const GString& fileName) override;
+
+    // A click on the icon, or its shortcut: the menu.
+    void click();
+
+private:
+    void draw(const IndicatorView& indicator);
+    void setFrame(int frame);
+    void report(const IndicatorView& indicator);
+    GtkWindow* parent() const;
+
+    BrowserWindow& m_window;
+    GtkWidget* m_button;
+    GtkWidget* m_image;
+    GtkWidget* m_floating { nullptr }; // the window of a moved icon
+    GtkAccelGroup* m_accelerators;
+    GClosure* m_hotKey { nullptr };
+    bool m_pointerWatched { false };
+    guint m_animation { 0 };
+    int m_frame { 0 };
+    IndicatorView m_shown { "Idle", false, 9, false, false, false, GString() };
+    // Cleared when the indicator goes, so that state changes still queued
+    // on the main loop are dropped.
+    std::shared_ptr<bool> m_alive;
+};
