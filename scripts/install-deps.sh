@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev libcpp-httplib-dev libgumbo-dev libgtest-dev libgmock-dev libbenchmark-dev
     # the desktop browser, and what its tests need to run it without a screen
-    libgtk-3-dev libwebkit2gtk-4.1-dev libcanberra-gtk3-dev xvfb xauth xdotool imagemagick dbus)
+    libgtk-3-dev libwebkit2gtk-4.1-dev libcanberra-gtk3-dev xvfb xauth xdotool imagemagick dbus libglib2.0-bin)
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
 fi

@@ -52,6 +52,7 @@ int serveDemoWeb()
     std::printf("Serving the demo web until interrupted. Its pages:\n");
     for (const DemoWeb::Page& page : web.pages())
         std::printf("  %s  (%s)\n", page.url.c_str(), page.what);
+    std::printf("A form that warns posts to %s\n", web.formTarget().c_str());
     std::printf("Visit them with these options:");
     for (const std::string& entry : web.resolveEntries())
         std::printf(" --resolve %s", entry.c_str());

@@ -1,6 +1,7 @@
 #include "hosts/gtk/BrowserWindow.h"
 
 #include "browser/P3PObject.h"
+#include "hosts/common/Json.h"
 #include "hosts/gtk/Dialogs.h"
 #include "settings/Settings.h"
 
@@ -42,6 +43,7 @@ BrowserWindow::BrowserWindow(WebKitWebView* related)
     g_object_set_data(G_OBJECT(m_view), "pellucin-window", this);
     m_object = std::make_unique<P3PObject>(*this, m_indicator, m_indicator, *this);
     gtk_window_set_default_size(GTK_WINDOW(m_window), 1024, 720);
+    gtk_window_set_title(GTK_WINDOW(m_window), "Corvane Pellucin");
     buildHeaderBar();
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
 
@@ -135,7 +137,14 @@ bool BrowserWindow::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDec
     if (g_strcmp0(webkit_uri_request_get_http_method(request), "POST") != 0)
         return false;
     std::string url = webkit_uri_request_get_uri(request);
-    if (m_object->beforeNavigate2(*this, GString(url), "form data")) {
+    bool cancelled = m_object->beforeNavigate2(*this, GString(url), "form data");
+    if (browserHost().report) {
+        JsonWriter json;
+        json.beginObject().key("form").value(url).key("cancelled").value(cancelled).endObject();
+        std::printf("%s\n", json.text().c_str());
+        std::fflush(stdout);
+    }
+    if (cancelled) {
         webkit_policy_decision_ignore(decision);
         return true;
     }

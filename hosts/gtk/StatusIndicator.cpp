@@ -36,6 +36,20 @@ std::string mnemonic(const GString& text)
     return label;
 }
 
+void writeMenu(JsonWriter& json, const std::vector<StatusMenuItem>& items)
+{
+    json.beginArray();
+    for (const StatusMenuItem& item : items) {
+        json.beginObject().key("text").value(item.text).key("command").value(static_cast<long>(item.command)).key("greyed").value(item.grayed);
+        if (!item.submenu.empty()) {
+            json.key("submenu");
+            writeMenu(json, item.submenu);
+        }
+        json.endObject();
+    }
+    json.endArray();
+}
+
 GtkWidget* buildMenu(const std::vector<StatusMenuItem>& items, StatusWindow& status)
 {
     GtkWidget* menu = gtk_menu_new();
@@ -182,6 +196,14 @@ void StatusIndicator::click()
     std::optional<std::vector<StatusMenuItem>> menu = m_window.object().statusWindow().click(0, 0);
     if (!menu)
         return;
+    if (browserHost().report) {
+        JsonWriter json;
+        json.beginObject().key("menu");
+        writeMenu(json, *menu);
+        json.endObject();
+        std::printf("%s\n", json.text().c_str());
+        std::fflush(stdout);
+    }
     GtkWidget* widget = buildMenu(*menu, m_window.object().statusWindow());
     gtk_menu_attach_to_widget(GTK_MENU(widget), m_button, nullptr);
     gtk_menu_popup_at_widget(GTK_MENU(widget), m_button, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_EAST, nullptr);
@@ -255,6 +277,8 @@ void StatusIndicator::assignHotKey(int modifiers, int key)
     m_hotKey = nullptr;
     if (key < 120 || key > 123)
         return;
+    // CTRL+ALT with F9 to F12 is taken by most Linux desktops to switch to
+    // a text console; the other three modifier choices reach the window.
     m_hotKey = g_cclosure_new_swap(G_CALLBACK(+[](StatusIndicator* self) {
         self->click();
         return TRUE;

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# pellucin-browser on a display without a screen (run under xvfb-run and
+# dbus-run-session): the indicator reaches what `pellucin check` reports for
+# the same pages of the demo web, the menu and its greyed items, dialogs,
+# a form warning answered No, and a broadcast from another process.
+# Arguments: PELLUCIN SOURCE_DIR BROWSER SCREENSHOT_DIR
+source "$(dirname "$0")/../cli/lib.sh"
+browser=$3
+shots=$4
+export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
+mkdir -p "$shots"
+
+"$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
+web=$!
+trap 'kill $web $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
+read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
+page() { grep -o "http://$1:[0-9]*/" "$work/web.txt" | head -1; }
+form_target=$(sed -n 's/^A form that warns posts to //p' "$work/web.txt")
+
+# The last indicator line a report printed: "STATE|TOOLTIP".
+last_state() {
+    python3 -c 'import json,sys
+lines=[json.loads(l) for l in open(sys.argv[1]) if l.startswith("{\"url\"")]
+print(lines[-1]["indicator"]+"|"+lines[-1]["tooltip"] if lines else "none")' "$1"
+}
+
+# Waits until a report file has a line containing TEXT.
+wait_for() { # file, text
+    for _ in $(seq 300); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+
+# 1. Each page's indicator and tooltip as `pellucin check` gives them.
+for host in www.shop.example www.news.example ads.example www.plain.example www.header.example; do
+    url=$(page "$host")
+    "$pellucin" check "$url" --json --data-dir "$data" "${resolve[@]}" >"$work/check.json" 2>&1
+    expected=$(python3 -c 'import json,sys; j=json.load(open(sys.argv[1])); print(j["indicator"]+"|"+j["tooltip"])' "$work/check.json")
+    timeout 120 "$browser" "$url" --report --exit-when-done --data-dir "$data" "${resolve[@]}" >"$work/report" 2>"$work/errors"
+    status=$?
+    echo "$expected" >"$work/expected"
+    check "$host: the browser shows what check reports" "$status" 0 "$work/expected" "$(last_state "$work/report")"
+done
+
+# 2. The menu, a dialog and the about box, by the shortcut key (CTRL with
+# F12: CTRL+ALT with a function key switches consoles on X servers).
+"$pellucin" settings hotkey ctrl f12 --data-dir "$data" >/dev/null
+url=$(page www.news.example)
+"$browser" "$url" --report --data-dir "$data" "${resolve[@]}" >"$work/window" 2>"$work/errors" &
+window=$!
+wait_for "$work/window" '"indicator":"EmbeddedMismatch"'
+sleep 1
+# No window manager gives the window the keyboard; the test does.
+xdotool search --sync --pid $window --name "Corvane Pellucin" windowfocus --sync 2>/dev/null || true
+import -window root "$shots/browser-window.png"
+xdotool key ctrl+F12
+wait_for "$work/window" '{"menu":'
+sleep 0.5
+import -window root "$shots/menu-245.png"
+grep '^{"menu":' "$work/window" >"$work/menu"
+check "the menu offers the site's commands" 0 0 "$work/menu" '{"text":"About This &Site","command":0,"greyed":false,"submenu":[{"text":"Policy &Summary...","command":32787,"greyed":false}'
+check "Return to Title Bar is greyed on the title bar" 0 0 "$work/menu" '{"text":"Return Pellucin to Title Bar","command":32808,"greyed":true}'
+xdotool key p o
+sleep 1.5
+import -window root "$shots/other-settings.png"
+xdotool key Escape
+sleep 0.5
+xdotool key ctrl+F12
+sleep 0.5
+xdotool key a
+sleep 1
+import -window root "$shots/about.png"
+xdotool key Return
+sleep 0.5
+xdotool key ctrl+F12
+sleep 0.5
+xdotool key s e
+sleep 1.5
+import -window root "$shots/embedded-content.png"
+xdotool key Escape
+
+# 3. A broadcast from another process on the session bus: disabling and
+# enabling reach this window.
+gdbus emit --session --object-path /org/corvane/Pellucin --signal org.corvane.Pellucin.Command 32793 >/dev/null
+wait_for "$work/window" '"indicator":"Disabled"'
+check "a broadcast from another process disables the indicator" 0 0 "$work/window" '"indicator":"Disabled","tooltip":"Click here to use Corvane Pellucin"'
+gdbus emit --session --object-path /org/corvane/Pellucin --signal org.corvane.Pellucin.Command 32792 >/dev/null
+sleep 2
+check "enabling checks the page again" 0 0 <(tail -1 "$work/window") '"indicator":"EmbeddedMismatch"'
+kill $window; wait $window 2>/dev/null
+
+# 4. A form posted to a site whose policy does not match: the warning,
+# answered No, cancels the submission.
+cat >"$work/form.html" <<HTML
+<html><body><form method="post" action="$form_target"><input name="email" value="a@b.example"></form>
+<script>setTimeout(function () { document.forms[0].submit(); }, 300);</script></body></html>
+HTML
+"$browser" "file://$work/form.html" --report --data-dir "$data" "${resolve[@]}" >"$work/form" 2>"$work/errors" &
+window=$!
+sleep 4
+import -window root "$shots/form-warning.png"
+xdotool key Escape
+wait_for "$work/form" '{"form":'
+check "the form warning's No cancels the submission" 0 0 "$work/form" "{\"form\":\"$form_target\",\"cancelled\":true}"
+kill $window; wait $window 2>/dev/null
+
+finish
