@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build install test bench fuzz demo clean
+.PHONY: all deps build install test bench fuzz demo browser clean
 
 all: build
 
@@ -21,6 +21,10 @@ install: build
 
 demo: build
 	scripts/demo.sh build/release
+
+# The desktop browser, opened on the built-in demo web.
+browser: build
+	build/release/hosts/gtk/pellucin-browser --demo
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the
 # threading tests again under ThreadSanitizer.

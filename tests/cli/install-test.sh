@@ -11,4 +11,11 @@ check "the installed program finds its shipped data" $? 0 "$work/out" "Result: M
 cmp -s "$work/installed-data/appel-medium.xml" "$work/prefix/share/corvane-pellucin/appel-medium.xml"
 check "from the installed share directory" $? 0 "$work/out" ""
 
+if [[ -x "$build_dir/hosts/gtk/pellucin-browser" ]]; then
+    ls -R "$work/prefix" >"$work/out"
+    for file in pellucin-browser libpellucin-web-extension.so corvane-pellucin.desktop corvane-pellucin.png indicator-12.png sound-232.wav help.html; do
+        check "the desktop browser's $file is installed" 0 0 "$work/out" "$file"
+    done
+fi
+
 finish
