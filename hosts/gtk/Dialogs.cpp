@@ -3,7 +3,9 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 #include "browser/OtherSettingsDialog.h"
+#include "browser/Globals.h"
 #include "preferences/FormWarningDialog.h"
+#include "preferences/PrivacySettingsDialog.h"
 #include "summary/EmbeddedContentWindow.h"
 #include "summary/ListDialogs.h"
 #include "summary/SummaryPage.h"
@@ -11,7 +13,9 @@
 #include "hosts/gtk/Gtk.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -184,6 +188,185 @@ bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)
     }
     gtk_widget_destroy(dialog);
     return ok;
+}
+
+namespace {
+
+class PrivacyPresenter : public PrivacySettingsPresenter {
+public:
+    explicit PrivacyPresenter(GtkWindow* parent) : m_parent(parent) { }
+    GtkWindow* m_parent;
+
+    void showMessage(const GString& text, const GString& caption, Icon icon) override
+    {
+        Dialogs::message(m_parent, text, caption, icon == Icon::Stop ? StatusPresenter::Icon::Error
+                : icon == Icon::Exclamation                            ? StatusPresenter::Icon::Exclamation
+                                                                       : StatusPresenter::Icon::Information);
+    }
+    std::optional<GString> chooseExportFile() override
+    {
+        return choose("Export Preferences To File", GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
+    }
+    std::optional<GString> chooseImportFile() override
+    {
+        return choose("Import Preferences From File", GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
+    }
+
+private:
+    std::optional<GString> choose(const char* title, GtkFileChooserAction action, const char* accept)
+    {
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title, m_parent, action, accept, "_Cancel");
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, "XML Files (*.xml)");
+        gtk_file_filter_add_pattern(filter, "*.xml");
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+            gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "MyPrivacyPreferences.xml");
+        }
+        std::optional<GString> chosen;
+        if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+            gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+            if (name)
+                chosen = GString(name);
+            g_free(name);
+        }
+        g_object_unref(chooser);
+        return chosen;
+    }
+};
+
+struct PrivacyControls {
+    PrivacySettingsDialog* logic;
+    GtkWidget* levels[5];
+    GtkWidget* boxes[12];
+    bool refreshing { false };
+
+    void refresh()
+    {
+        refreshing = true;
+        for (int level = 1; level <= 5; ++level)
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(levels[level - 1]), logic->checkedLevel() == level);
+        gtk_widget_set_sensitive(levels[4], logic->importedEnabled());
+        for (int box = 0; box < 12; ++box) {
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(boxes[box]), logic->isChecked(PrivacySettingsDialog::kFirstBox + box));
+            gtk_widget_set_sensitive(boxes[box], logic->checkBoxesEnabled());
+        }
+        refreshing = false;
+    }
+};
+
+GtkWidget* privacyGroup(const char* title, std::initializer_list<std::pair<const char*, std::vector<std::pair<int, const char*>>>> parts,
+    PrivacyControls& controls)
+{
+    GtkWidget* frame = gtk_frame_new(title);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 6);
+    gtk_container_add(GTK_CONTAINER(frame), box);
+    for (const auto& [text, checks] : parts) {
+        if (text) {
+            GtkWidget* label = gtk_label_new(text);
+            gtk_label_set_xalign(GTK_LABEL(label), 0);
+            gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+        }
+        for (const auto& [id, check] : checks) {
+            GtkWidget* button = gtk_check_button_new_with_label(check);
+            gtk_widget_set_margin_start(button, 12);
+            g_object_set_data(G_OBJECT(button), "box", GINT_TO_POINTER(id));
+            g_signal_connect(button, "toggled", G_CALLBACK(+[](GtkToggleButton* toggled, PrivacyControls* c) {
+                if (c->refreshing)
+                    return;
+                c->logic->clickCheckBox(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(toggled), "box")));
+                c->refresh();
+            }), &controls);
+            controls.boxes[id - PrivacySettingsDialog::kFirstBox] = button;
+            gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+        }
+    }
+    return frame;
+}
+
+}
+
+bool Dialogs::privacySettings(GtkWindow* parent)
+{
+    GtkWidget* dialog = newDialog(parent, "Privacy Preference Settings");
+    PrivacyPresenter presenter(GTK_WINDOW(dialog));
+    PrivacySettingsDialog logic(presenter);
+    logic.open();
+    PrivacyControls controls { &logic, {}, {} };
+    GtkWidget* intro = gtk_label_new("These settings control when a warning icon will be displayed at the top of your browser window.  You can "
+                                     "click on the warning icon for more information. ");
+    gtk_label_set_line_wrap(GTK_LABEL(intro), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(intro), 80);
+    add(dialog, intro);
+    GtkWidget* levels = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_box_pack_start(GTK_BOX(levels), gtk_label_new("Select Privacy Level:"), FALSE, FALSE, 0);
+    GSList* group = nullptr;
+    const char* names[] = { "&Low", "&Medium", "H&igh", "&Custom", "Impor&ted" };
+    for (int level = 1; level <= 5; ++level) {
+        GtkWidget* radio = gtk_radio_button_new_with_mnemonic(group, mnemonic(names[level - 1]).c_str());
+        group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio));
+        g_object_set_data(G_OBJECT(radio), "level", GINT_TO_POINTER(level));
+        g_signal_connect(radio, "toggled", G_CALLBACK(+[](GtkToggleButton* toggled, PrivacyControls* c) {
+            if (c->refreshing || !gtk_toggle_button_get_active(toggled))
+                return;
+            c->logic->chooseLevel(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(toggled), "level")));
+            c->refresh();
+        }), &controls);
+        controls.levels[level - 1] = radio;
+        gtk_box_pack_start(GTK_BOX(levels), radio, FALSE, FALSE, 0);
+    }
+    add(dialog, levels);
+    const char* analysis = "For analysis, marketing, or to make decisions that may affect what content or ads I see, etc.";
+    const char* sharing = "To share with other companies (other than those helping the web site provide services to me)";
+    const char* habits = "To determine my habits, interests, or other characteristics";
+    const char* sharingSite = "To share with other companies (other than those helping the website provide services to me)";
+    add(dialog, privacyGroup("HEALTH OR MEDICAL INFORMATION", { { "Warn me at web sites that use my health or medical information :", { { 316, analysis }, { 317, sharing } } } }, controls));
+    add(dialog, privacyGroup("FINANCIAL OR PURCHASE INFORMATION",
+                    { { "Warn me at web sites that use my financial information or information about my purchases :", { { 318, analysis }, { 319, sharing } } } },
+                    controls));
+    add(dialog, privacyGroup("PERSONALLY IDENTIFIED INFORMATION (name, address, phone number, email address, etc.) ",
+                    { { "Warn me at web sites that may contact me to interest me in other services or products :",
+                          { { 321, "Via telephone " }, { 320, "Via other means (email, postal mail, etc.)" },
+                              { 322, "And do not allow me to remove myself from marketing/mailing lists" } } },
+                        { "Warn me at web sites that use information that personally identifies me :", { { 323, habits }, { 324, sharingSite } } },
+                        { nullptr, { { 325, "Warn me at web sites that do not allow me to find out what data they have about me" } } } },
+                    controls));
+    add(dialog, privacyGroup("NON-PERSONALLY IDENTIFIED INFORMATION (demographics, interests, web sites visited, etc.)",
+                    { { "Warn me at web sites that use my non-personally identified information :", { { 326, habits }, { 327, sharingSite } } } }, controls));
+    enum { Help = 368, Import = 328, Export = 329 };
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", Help);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "I_mport Settings", Import);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "E_xport Settings", Export);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    controls.refresh();
+    gtk_widget_show_all(dialog);
+    bool stored = false;
+    for (bool open = true; open;) {
+        switch (gtk_dialog_run(GTK_DIALOG(dialog))) {
+        case Help: help(GTK_WINDOW(dialog), Globals::dataFilePath("help-privacypreferencesettings.html")); break;
+        case Import:
+            logic.importSettings();
+            controls.refresh();
+            break;
+        case Export: logic.exportSettings(); break;
+        case GTK_RESPONSE_OK: {
+            PrivacySettingsDialog::Result result = logic.ok();
+            stored = result == PrivacySettingsDialog::Stored;
+            open = result == PrivacySettingsDialog::Failed;
+            break;
+        }
+        default:
+            logic.cancel();
+            open = false;
+            break;
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return stored;
 }
 
 bool Dialogs::siteList(GtkWindow* parent, SiteListDialog& logic)

@@ -21,6 +21,8 @@ void about(GtkWindow* parent);
 // Yes or No: FormWarningDialog::Continue or Cancel.
 int formWarning(GtkWindow* parent, FormWarningDialog& dialog);
 bool otherSettings(GtkWindow* parent, OtherSettingsDialog& dialog);
+// "Privacy Preference Settings"; true when OK stored a change.
+bool privacySettings(GtkWindow* parent);
 bool siteList(GtkWindow* parent, SiteListDialog& dialog);
 void embeddedContent(GtkWindow* parent, EmbeddedContentWindow& window, StatusPresenter& presenter);
 // "Policy Summary": the summary page in a web view of its own.

@@ -231,8 +231,7 @@ void StatusIndicator::showAbout()
 
 bool StatusIndicator::runPrivacySettings()
 {
-    Dialogs::message(parent(), "The privacy level is set with 'pellucin prefs' for now.", "Privacy", Icon::Information);
-    return false;
+    return Dialogs::privacySettings(parent());
 }
 
 bool StatusIndicator::runSiteList(SiteListDialog& dialog)

@@ -78,6 +78,20 @@ xdotool key s e
 sleep 1.5
 import -window root "$shots/embedded-content.png"
 xdotool key Escape
+sleep 0.5
+# Privacy settings: High, then OK, stores the level and checks the page
+# again.
+xdotool key ctrl+F12
+sleep 0.5
+xdotool key p p
+sleep 1.5
+xdotool key alt+i
+sleep 0.5
+import -window root "$shots/privacy-settings.png"
+xdotool key Return
+sleep 2
+"$pellucin" prefs --data-dir "$data" >"$work/prefs" 2>&1
+check "the privacy dialog stores the level chosen" 0 0 "$work/prefs" "Privacy level: high"
 
 # 3. A broadcast from another process on the session bus: disabling and
 # enabling reach this window.
