@@ -101,8 +101,41 @@ void BrowserWindow::buildHeaderBar()
     g_signal_connect(m_entry, "activate", G_CALLBACK(+[](GtkEntry* entry, BrowserWindow* self) { self->loadAddress(gtk_entry_get_text(entry)); }), this);
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), m_entry);
     gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), m_indicator.widget());
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), cookieMenu());
     gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), newWindow);
     gtk_window_set_titlebar(GTK_WINDOW(m_window), bar);
+}
+
+// The cookie commands, which the indicator's two menus do not offer; F10
+// opens it.
+GtkWidget* BrowserWindow::cookieMenu()
+{
+    GtkWidget* menu = gtk_menu_new();
+    const std::pair<const char*, int> items[] = {
+        { "_Cookies...", StatusWindow::CookieSettings },
+        { "Override _Cookie Settings...", StatusWindow::OverrideCookieSettings },
+        { "Cookie _Override Sites...", StatusWindow::CookieOverrideSites },
+        { "Cookie _History...", StatusWindow::Cookies },
+        { "Cookie _Report...", StatusWindow::CookieReport },
+    };
+    for (const auto& [label, command] : items) {
+        GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
+        g_object_set_data(G_OBJECT(item), "command", GINT_TO_POINTER(command));
+        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, BrowserWindow* self) {
+            self->object().statusWindow().command(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(chosen), "command")));
+        }), this);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    GtkWidget* button = gtk_menu_button_new();
+    gtk_button_set_image(GTK_BUTTON(button), gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
+    gtk_widget_set_tooltip_text(button, "Cookies");
+    gtk_menu_button_set_popup(GTK_MENU_BUTTON(button), menu);
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(m_window), accelerators);
+    gtk_widget_add_accelerator(button, "clicked", accelerators, GDK_KEY_F10, GdkModifierType(0), GtkAccelFlags(0));
+    g_object_unref(accelerators);
+    return button;
 }
 
 void BrowserWindow::loadAddress(const std::string& text)

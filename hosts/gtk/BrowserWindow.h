@@ -68,6 +68,7 @@ public:
 private:
     explicit BrowserWindow(WebKitWebView* related);
     void buildHeaderBar();
+    GtkWidget* cookieMenu();
     void loadChanged(WebKitLoadEvent event);
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void documentArrived(GVariant* frames);

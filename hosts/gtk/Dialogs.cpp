@@ -6,6 +6,7 @@
 #include "browser/Globals.h"
 #include "preferences/FormWarningDialog.h"
 #include "preferences/PrivacySettingsDialog.h"
+#include "summary/CookieDialogs.h"
 #include "summary/EmbeddedContentWindow.h"
 #include "summary/ListDialogs.h"
 #include "summary/SummaryPage.h"
@@ -13,6 +14,8 @@
 #include "hosts/gtk/Gtk.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -339,8 +342,8 @@ bool Dialogs::privacySettings(GtkWindow* parent)
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", Help);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "I_mport Settings", Import);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "E_xport Settings", Export);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     controls.refresh();
     gtk_widget_show_all(dialog);
@@ -367,6 +370,249 @@ bool Dialogs::privacySettings(GtkWindow* parent)
     }
     gtk_widget_destroy(dialog);
     return stored;
+}
+
+namespace {
+
+// Radio buttons in a framed group; returns them in the order given.
+std::vector<GtkWidget*> radioGroup(GtkWidget* dialog, const char* title, std::initializer_list<const char*> labels, size_t selected)
+{
+    GtkWidget* frame = gtk_frame_new(title);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 6);
+    gtk_container_add(GTK_CONTAINER(frame), box);
+    std::vector<GtkWidget*> buttons;
+    GSList* group = nullptr;
+    for (const char* label : labels) {
+        GtkWidget* radio = gtk_radio_button_new_with_mnemonic(group, mnemonic(label).c_str());
+        group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio));
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio), buttons.size() == selected);
+        gtk_box_pack_start(GTK_BOX(box), radio, FALSE, FALSE, 0);
+        buttons.push_back(radio);
+    }
+    add(dialog, frame);
+    return buttons;
+}
+
+size_t selectedIndex(const std::vector<GtkWidget*>& buttons)
+{
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (checked(buttons[i]))
+            return i;
+    }
+    return 0;
+}
+
+// Runs OK, showing why it could not store.
+void confirm(GtkWindow* parent, const std::function<void()>& ok)
+{
+    try {
+        ok();
+    } catch (const GException& exception) {
+        Dialogs::message(parent, exception.what(), "Error", StatusPresenter::Icon::Error);
+    }
+}
+
+enum { HelpResponse = 368, SelectResponse = 334, OverrideListResponse = 370, DeleteResponse = 354 };
+
+void customCookieSettings(GtkWindow* parent)
+{
+    CustomCookieSettingsDialog logic;
+    logic.open();
+    GtkWidget* dialog = newDialog(parent, "Select Custom Cookie Settings");
+    // Values 0 (where the policy matches), 1 (allow), 2 (do not allow) in
+    // the order the buttons show them.
+    const int order[] = { 1, 2, 0 };
+    auto indexOf = [&](int value) { return static_cast<size_t>(std::find(order, order + 3, value) - order); };
+    std::vector<GtkWidget*> accept = radioGroup(dialog, "Cookie and Cross-site cookie settings",
+        { "&Allow cookies at all web sites", "&Do not allow cookies at any web site", "Allow cookies only at web sites that &match my privacy preferences" },
+        indexOf(logic.accept()));
+    std::vector<GtkWidget*> crossSite = radioGroup(dialog, "Cross-site cookies",
+        { "Allow cross-site cookies", "Do not allow cross-site cookies", "Allow cross-site cookies only at web sites that match my privacy preferences" },
+        indexOf(logic.crossSite()));
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_widget_show_all(dialog);
+    int response;
+    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == HelpResponse)
+        Dialogs::help(GTK_WINDOW(dialog), Globals::dataFilePath("help-customcookiepreferences.html"));
+    if (response == GTK_RESPONSE_OK) {
+        logic.chooseAccept(order[selectedIndex(accept)]);
+        logic.chooseCrossSite(order[selectedIndex(crossSite)]);
+        confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
+    }
+    gtk_widget_destroy(dialog);
+}
+
+}
+
+void Dialogs::cookieSettings(GtkWindow* parent)
+{
+    CookieSettingsDialog logic;
+    logic.open();
+    GtkWidget* dialog = newDialog(parent, "Cookie Settings");
+    std::vector<GtkWidget*> modes = radioGroup(dialog, "Cookie and related settings",
+        { "Allow cookies only if they have privacy policies that &match my privacy preferences", "&Always allow cookies", "&Never allow cookies",
+            "&Custom settings" },
+        static_cast<size_t>(logic.selectedMode()));
+    GtkWidget* select = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Select", SelectResponse);
+    gtk_widget_set_sensitive(select, logic.selectEnabled());
+    for (size_t mode = 0; mode < modes.size(); ++mode) {
+        g_object_set_data(G_OBJECT(modes[mode]), "mode", GINT_TO_POINTER(mode));
+        g_object_set_data(G_OBJECT(modes[mode]), "select", select);
+        g_signal_connect(modes[mode], "toggled", G_CALLBACK(+[](GtkToggleButton* radio, CookieSettingsDialog* c) {
+            if (!gtk_toggle_button_get_active(radio))
+                return;
+            c->chooseMode(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(radio), "mode")));
+            gtk_widget_set_sensitive(GTK_WIDGET(g_object_get_data(G_OBJECT(radio), "select")), c->selectEnabled());
+        }), &logic);
+    }
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_widget_show_all(dialog);
+    for (;;) {
+        int response = gtk_dialog_run(GTK_DIALOG(dialog));
+        if (response == HelpResponse)
+            help(GTK_WINDOW(dialog), Globals::dataFilePath("help-cookiepreferences.html"));
+        else if (response == SelectResponse)
+            customCookieSettings(GTK_WINDOW(dialog));
+        else {
+            if (response == GTK_RESPONSE_OK)
+                confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
+            break;
+        }
+    }
+    gtk_widget_destroy(dialog);
+}
+
+void Dialogs::siteCookieSettings(GtkWindow* parent, SiteCookieDialog& logic)
+{
+    GtkWidget* dialog = newDialog(parent, logic.caption().data());
+    const SiteCookieDialog::Choice order[] = { SiteCookieDialog::UseDefault, SiteCookieDialog::NeverAllow, SiteCookieDialog::SessionOnly,
+        SiteCookieDialog::AlwaysAllow };
+    size_t selected = static_cast<size_t>(std::find(order, order + 4, logic.selected()) - order);
+    std::vector<GtkWidget*> choices = radioGroup(dialog, "Cookie and related settings",
+        { "Use Default Cookie Settings", "Don't allow cookies for this site", "Allow cookies for this session only",
+            "Allow cookies whenever I return to this web site" },
+        selected);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Override Site List", OverrideListResponse);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_widget_show_all(dialog);
+    int response;
+    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == HelpResponse)
+        help(GTK_WINDOW(dialog), Globals::dataFilePath("help-overridecookiesettings.html"));
+    if (response == GTK_RESPONSE_OK) {
+        logic.choose(order[selectedIndex(choices)]);
+        confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
+    }
+    gtk_widget_destroy(dialog);
+    if (response == OverrideListResponse) {
+        CookieOverrideListDialog list;
+        list.open();
+        cookieOverrideList(parent, list);
+    }
+}
+
+void Dialogs::cookieOverrideList(GtkWindow* parent, CookieOverrideListDialog& logic)
+{
+    GtkWidget* dialog = newDialog(parent, "Cookie Override Site List");
+    GtkWidget* text = gtk_label_new("The cookie settings of these web sites override your general cookie settings.");
+    gtk_label_set_xalign(GTK_LABEL(text), 0);
+    add(dialog, text);
+    GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);
+    auto fill = [store, &logic] {
+        gtk_list_store_clear(store);
+        for (const CookieOverrideListDialog::Row& row : logic.rows())
+            gtk_list_store_insert_with_values(store, nullptr, -1, 0, row.site.data(), 1, row.preference, -1);
+    };
+    fill();
+    GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    const char* headers[] = { "Web Site", "Cookie Preference" };
+    const int widths[] = { 300, 200 };
+    for (int column = 0; column < 2; ++column) {
+        GtkTreeViewColumn* view = gtk_tree_view_column_new_with_attributes(headers[column], gtk_cell_renderer_text_new(), "text", column, nullptr);
+        gtk_tree_view_column_set_fixed_width(view, widths[column]);
+        gtk_tree_view_column_set_sizing(view, GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_append_column(GTK_TREE_VIEW(list), view);
+    }
+    gtk_widget_set_size_request(list, -1, 200);
+    add(dialog, list);
+    GtkWidget* remove = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Delete", DeleteResponse);
+    gtk_widget_set_sensitive(remove, FALSE);
+    g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), "changed", G_CALLBACK(+[](GtkTreeSelection* selection, GtkWidget* button) {
+        gtk_widget_set_sensitive(button, gtk_tree_selection_count_selected_rows(selection) > 0);
+    }), remove);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_widget_show_all(dialog);
+    int response;
+    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == DeleteResponse) {
+        GtkTreeIter iter;
+        GtkTreeModel* model;
+        if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), &model, &iter))
+            continue;
+        GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+        logic.deleteRow(static_cast<size_t>(gtk_tree_path_get_indices(path)[0]));
+        gtk_tree_path_free(path);
+        fill();
+    }
+    if (response == GTK_RESPONSE_OK)
+        confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
+    gtk_widget_destroy(dialog);
+    g_object_unref(store);
+}
+
+void Dialogs::cookieHistory(GtkWindow* parent, CookieHistoryWindow& logic)
+{
+    GtkWidget* dialog = newDialog(parent, "Cookie History");
+    auto newList = [&](const char* title) {
+        GtkWidget* label = gtk_label_new(title);
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        add(dialog, label);
+        GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+        GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+        g_object_unref(store);
+        gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), FALSE);
+        gtk_tree_view_append_column(GTK_TREE_VIEW(list), gtk_tree_view_column_new_with_attributes("Sitename", gtk_cell_renderer_text_new(), "text", 0, nullptr));
+        GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_widget_set_size_request(scrolled, 500, 140);
+        gtk_container_add(GTK_CONTAINER(scrolled), list);
+        add(dialog, scrolled);
+        return list;
+    };
+    GtkWidget* sites = newList("Cookies were detected at the following sites:");
+    GtkWidget* senders = newList("Third-party cookies were sent from the following sites:");
+    auto fill = [](GtkWidget* list, const std::vector<GString>& texts) {
+        GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(list)));
+        gtk_list_store_clear(store);
+        for (const GString& text : texts)
+            gtk_list_store_insert_with_values(store, nullptr, -1, 0, text.data(), -1);
+    };
+    fill(sites, logic.sites());
+    struct Lists {
+        CookieHistoryWindow* logic;
+        GtkWidget* senders;
+        void (*fill)(GtkWidget*, const std::vector<GString>&);
+    } lists { &logic, senders, fill };
+    g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(sites)), "changed", G_CALLBACK(+[](GtkTreeSelection* selection, Lists* l) {
+        GtkTreeIter iter;
+        GtkTreeModel* model;
+        if (!gtk_tree_selection_get_selected(selection, &model, &iter))
+            return;
+        gchar* site;
+        gtk_tree_model_get(model, &iter, 0, &site, -1);
+        l->logic->selectSite(GString(site));
+        g_free(site);
+        l->fill(l->senders, l->logic->sendingSites());
+    }), &lists);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    gtk_widget_show_all(dialog);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
 }
 
 bool Dialogs::siteList(GtkWindow* parent, SiteListDialog& logic)

@@ -6,7 +6,10 @@
 
 #include "hosts/gtk/Gtk.h"
 
+class CookieHistoryWindow;
+class CookieOverrideListDialog;
 class FormWarningDialog;
+class SiteCookieDialog;
 class OtherSettingsDialog;
 class SiteListDialog;
 class EmbeddedContentWindow;
@@ -24,6 +27,13 @@ bool otherSettings(GtkWindow* parent, OtherSettingsDialog& dialog);
 // "Privacy Preference Settings"; true when OK stored a change.
 bool privacySettings(GtkWindow* parent);
 bool siteList(GtkWindow* parent, SiteListDialog& dialog);
+// The cookie dialogs: "Cookie Settings" (with "Select Custom Cookie
+// Settings"), "Change My Settings for This Site", "Cookie Override Site
+// List", and the "Cookie History" window.
+void cookieSettings(GtkWindow* parent);
+void siteCookieSettings(GtkWindow* parent, SiteCookieDialog& dialog);
+void cookieOverrideList(GtkWindow* parent, CookieOverrideListDialog& dialog);
+void cookieHistory(GtkWindow* parent, CookieHistoryWindow& window);
 void embeddedContent(GtkWindow* parent, EmbeddedContentWindow& window, StatusPresenter& presenter);
 // "Policy Summary": the summary page in a web view of its own.
 void policySummary(GtkWindow* parent, const P3PMatchRecord& record);

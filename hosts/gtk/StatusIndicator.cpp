@@ -251,22 +251,22 @@ void StatusIndicator::runEmbeddedContent(EmbeddedContentWindow& window)
 
 void StatusIndicator::runCookieSettings()
 {
-    Dialogs::message(parent(), "Cookie settings are set with 'pellucin cookies' for now.", "Cookie Settings", Icon::Information);
+    Dialogs::cookieSettings(parent());
 }
 
-void StatusIndicator::runSiteCookieSettings(SiteCookieDialog&)
+void StatusIndicator::runSiteCookieSettings(SiteCookieDialog& dialog)
 {
-    runCookieSettings();
+    Dialogs::siteCookieSettings(parent(), dialog);
 }
 
-void StatusIndicator::runCookieOverrideList(CookieOverrideListDialog&)
+void StatusIndicator::runCookieOverrideList(CookieOverrideListDialog& dialog)
 {
-    runCookieSettings();
+    Dialogs::cookieOverrideList(parent(), dialog);
 }
 
-void StatusIndicator::runCookieHistory(CookieHistoryWindow&)
+void StatusIndicator::runCookieHistory(CookieHistoryWindow& window)
 {
-    Dialogs::message(parent(), "The cookie history is shown by 'pellucin cookies history' for now.", "Cookie History", Icon::Information);
+    Dialogs::cookieHistory(parent(), window);
 }
 
 void StatusIndicator::assignHotKey(int modifiers, int key)

@@ -92,6 +92,25 @@ xdotool key Return
 sleep 2
 "$pellucin" prefs --data-dir "$data" >"$work/prefs" 2>&1
 check "the privacy dialog stores the level chosen" 0 0 "$work/prefs" "Privacy level: high"
+# The cookie settings, from the window's own menu: Never allow, then OK.
+xdotool key F10
+sleep 0.5
+xdotool key Return
+sleep 1.5
+xdotool key alt+n
+sleep 0.3
+import -window root "$shots/cookie-settings.png"
+xdotool key alt+o
+sleep 1
+"$pellucin" cookies --data-dir "$data" >"$work/cookies" 2>&1
+check "the cookie dialog stores the mode chosen" 0 0 "$work/cookies" "Cookie mode: never"
+xdotool key F10
+sleep 0.5
+xdotool key h
+sleep 1.5
+import -window root "$shots/cookie-history.png"
+xdotool key Return
+sleep 0.5
 
 # 3. A broadcast from another process on the session bus: disabling and
 # enabling reach this window.
