@@ -4,6 +4,7 @@
 #include "VezizEvuvo/GOS.h"
 #include "browser/OtherSettingsDialog.h"
 #include "browser/Globals.h"
+#include "hosts/gtk/BrowserWindow.h"
 #include "preferences/FormWarningDialog.h"
 #include "preferences/PrivacySettingsDialog.h"
 #include "summary/CookieDialogs.h"
@@ -64,6 +65,17 @@ void showPage(GtkWindow* parent, const char* title, const std::string& uri, int 
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Close", GTK_RESPONSE_CLOSE);
     GtkWidget* view = webkit_web_view_new();
     gtk_widget_set_size_request(view, width, height);
+    // A link the user follows opens in a browser window; the page stays.
+    g_signal_connect(view, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+            return FALSE;
+        BrowserWindow::open(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }), nullptr);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), view, TRUE, TRUE, 0);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.c_str());
     gtk_widget_show_all(dialog);

@@ -79,6 +79,13 @@ sleep 1.5
 import -window root "$shots/embedded-content.png"
 xdotool key Escape
 sleep 0.5
+xdotool key ctrl+F12
+sleep 0.5
+xdotool key s s
+sleep 2.5
+import -window root "$shots/policy-summary.png"
+xdotool key Escape
+sleep 0.5
 # Privacy settings: High, then OK, stores the level and checks the page
 # again.
 xdotool key ctrl+F12
