@@ -44,6 +44,19 @@ bool checked(GtkWidget* box)
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box));
 }
 
+// The row selected in a one-selection list, if any.
+std::optional<size_t> selectedRow(GtkWidget* list)
+{
+    GtkTreeIter iter;
+    GtkTreeModel* model;
+    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), &model, &iter))
+        return std::nullopt;
+    GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+    size_t row = static_cast<size_t>(gtk_tree_path_get_indices(path)[0]);
+    gtk_tree_path_free(path);
+    return row;
+}
+
 GtkWidget* newDialog(GtkWindow* parent, const char* title)
 {
     GtkWidget* dialog = gtk_dialog_new_with_buttons(title, parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), nullptr, nullptr);
@@ -563,14 +576,10 @@ void Dialogs::cookieOverrideList(GtkWindow* parent, CookieOverrideListDialog& lo
     gtk_widget_show_all(dialog);
     int response;
     while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == DeleteResponse) {
-        GtkTreeIter iter;
-        GtkTreeModel* model;
-        if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), &model, &iter))
-            continue;
-        GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
-        logic.deleteRow(static_cast<size_t>(gtk_tree_path_get_indices(path)[0]));
-        gtk_tree_path_free(path);
-        fill();
+        if (std::optional<size_t> row = selectedRow(list)) {
+            logic.deleteRow(*row);
+            fill();
+        }
     }
     if (response == GTK_RESPONSE_OK)
         confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
@@ -656,14 +665,10 @@ bool Dialogs::siteList(GtkWindow* parent, SiteListDialog& logic)
     gtk_widget_show_all(dialog);
     int response;
     while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == Delete) {
-        GtkTreeIter iter;
-        GtkTreeModel* model;
-        if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), &model, &iter))
-            continue;
-        GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
-        logic.deleteItem(static_cast<size_t>(gtk_tree_path_get_indices(path)[0]));
-        gtk_tree_path_free(path);
-        fill();
+        if (std::optional<size_t> row = selectedRow(list)) {
+            logic.deleteItem(*row);
+            fill();
+        }
     }
     if (checked(noWarnings) != logic.noWarningsChecked())
         logic.clickNoWarningsBox();
@@ -719,15 +724,7 @@ void Dialogs::embeddedContent(GtkWindow* parent, EmbeddedContentWindow& logic, S
     gtk_widget_show_all(dialog);
     for (;;) {
         int response = gtk_dialog_run(GTK_DIALOG(dialog));
-        GtkTreeIter iter;
-        GtkTreeModel* model;
-        std::optional<size_t> selected;
-        if (gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), &model, &iter)) {
-            GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
-            selected = static_cast<size_t>(gtk_tree_path_get_indices(path)[0]);
-            gtk_tree_path_free(path);
-        }
-        logic.select(selected);
+        logic.select(selectedRow(list));
         if (response == Sort) {
             logic.clickColumn(static_cast<EmbeddedContentWindow::Column>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "sort"))));
             fill();

@@ -1,5 +1,5 @@
 #include "browser/P3PObject.h"
-#include "platform/BrowserDocument.h"
+#include "tests/browser/BlankPage.h"
 #include "preferences/FormWarningDialog.h"
 #include "settings/Settings.h"
 #include "tests/browser/StatusPresenterFake.h"
@@ -11,20 +11,6 @@
 #include <mutex>
 
 namespace {
-
-class EmptyPage : public BrowserFrame, public BrowserDocument {
-public:
-    std::string location;
-    std::string locationURL() override { return location; }
-    BrowserDocument* document() override { return this; }
-    std::string url() override { return location; }
-    bool isHtml() override { return true; }
-    const std::vector<DocumentElement>& elements() override { return m_elements; }
-    std::vector<BrowserFrame*> frames() override { return {}; }
-
-private:
-    std::vector<DocumentElement> m_elements;
-};
 
 // Records each state the indicator changes to.
 class Indicator : public StatusView {
@@ -77,7 +63,7 @@ protected:
         }
     }
 
-    EmptyPage page, frame;
+    BlankPage page, frame;
     Indicator indicator;
     StatusPresenterFake presenter;
     AnswerNo forms;

@@ -1,7 +1,7 @@
 #include "browser/P3PObject.h"
 #include "browser/StatusWindow.h"
 #include "platform/Broadcaster.h"
-#include "platform/BrowserDocument.h"
+#include "tests/browser/BlankPage.h"
 #include "preferences/FormWarningDialog.h"
 #include "settings/NoPromptSites.h"
 #include "tests/browser/StatusPresenterFake.h"
@@ -12,20 +12,6 @@
 #include <mutex>
 
 namespace {
-
-class Page : public BrowserFrame, public BrowserDocument {
-public:
-    std::string location;
-    std::string locationURL() override { return location; }
-    BrowserDocument* document() override { return this; }
-    std::string url() override { return location; }
-    bool isHtml() override { return true; }
-    const std::vector<DocumentElement>& elements() override { return m_elements; }
-    std::vector<BrowserFrame*> frames() override { return {}; }
-
-private:
-    std::vector<DocumentElement> m_elements;
-};
 
 class View : public StatusView {
 public:
@@ -67,7 +53,7 @@ public:
 // A browser window: its page, its P3PObject and what its status window
 // draws and opens.
 struct Window {
-    Page page;
+    BlankPage page;
     View view;
     StatusPresenterFake presenter;
     NoForms forms;
