@@ -18,11 +18,9 @@ read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/we
 page() { grep -o "http://$1:[0-9]*/" "$work/web.txt" | head -1; }
 form_target=$(sed -n 's/^A form that warns posts to //p' "$work/web.txt")
 
-# The last indicator line a report printed: "STATE|TOOLTIP".
-last_state() {
-    python3 -c 'import json,sys
-lines=[json.loads(l) for l in open(sys.argv[1]) if l.startswith("{\"url\"")]
-print(lines[-1]["indicator"]+"|"+lines[-1]["tooltip"] if lines else "none")' "$1"
+# "STATE|TOOLTIP" of a JSON line, both as escaped in JSON.
+state_of() {
+    sed -E 's/.*"indicator":"([^"]*)".*"tooltip":"((\\.|[^"\\])*)".*/\1|\2/'
 }
 
 # Waits until a report file has a line containing TEXT.
@@ -35,11 +33,12 @@ wait_for() { # file, text
 for host in www.shop.example www.news.example ads.example www.plain.example www.header.example; do
     url=$(page "$host")
     "$pellucin" check "$url" --json --data-dir "$data" "${resolve[@]}" >"$work/check.json" 2>&1
-    expected=$(python3 -c 'import json,sys; j=json.load(open(sys.argv[1])); print(j["indicator"]+"|"+j["tooltip"])' "$work/check.json")
+    expected=$(state_of <"$work/check.json")
     timeout 120 "$browser" "$url" --report --exit-when-done --data-dir "$data" "${resolve[@]}" >"$work/report" 2>"$work/errors"
     status=$?
-    echo "$expected" >"$work/expected"
-    check "$host: the browser shows what check reports" "$status" 0 "$work/expected" "$(last_state "$work/report")"
+    echo "[$expected]" >"$work/expected"
+    actual=$(grep '^{"url"' "$work/report" | tail -1 | state_of)
+    check "$host: the browser shows what check reports" "$status" 0 "$work/expected" "[${actual:-no indicator line}]"
 done
 
 # 2. The menu, a dialog and the about box, by the shortcut key (CTRL with
