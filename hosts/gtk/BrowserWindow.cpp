@@ -64,6 +64,11 @@ BrowserWindow::BrowserWindow(WebKitWebView* related)
         BrowserWindow* opened = open("", view);
         return GTK_WIDGET(opened->m_view);
     }), this);
+    g_signal_connect(m_view, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, BrowserWindow* self) {
+        const char* title = webkit_web_view_get_title(view);
+        std::string text = title && *title ? title : self->locationURL();
+        gtk_window_set_title(self->gtkWindow(), (text + " - Corvane Pellucin").c_str());
+    }), this);
     g_signal_connect(m_view, "ready-to-show", G_CALLBACK(+[](WebKitWebView*, BrowserWindow* self) { gtk_widget_show_all(self->m_window); }), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, BrowserWindow* self) { delete self; }), this);
     if (!related)

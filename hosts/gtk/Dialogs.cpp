@@ -44,6 +44,9 @@ bool checked(GtkWidget* box)
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(box));
 }
 
+// Dialog responses of buttons that do not close the dialog, by control id.
+enum { HelpResponse = 368, SelectResponse = 334, OverrideListResponse = 370, DeleteResponse = 354 };
+
 // The row selected in a one-selection list, if any.
 std::optional<size_t> selectedRow(GtkWidget* list)
 {
@@ -197,10 +200,14 @@ bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)
     gtk_box_pack_start(GTK_BOX(keys), modifiers, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(keys), key, FALSE, FALSE, 0);
     add(dialog, keys);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
     gtk_widget_show_all(dialog);
-    bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    int response;
+    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == HelpResponse)
+        help(GTK_WINDOW(dialog), Globals::dataFilePath("help-othersettings.html"));
+    bool ok = response == GTK_RESPONSE_OK;
     if (ok) {
         c.disableAllSounds = checked(allSounds);
         c.disableUnknownSound = checked(sounds[0]);
@@ -437,8 +444,6 @@ void confirm(GtkWindow* parent, const std::function<void()>& ok)
         Dialogs::message(parent, exception.what(), "Error", StatusPresenter::Icon::Error);
     }
 }
-
-enum { HelpResponse = 368, SelectResponse = 334, OverrideListResponse = 370, DeleteResponse = 354 };
 
 void customCookieSettings(GtkWindow* parent)
 {
@@ -711,6 +716,7 @@ void Dialogs::embeddedContent(GtkWindow* parent, EmbeddedContentWindow& logic, S
     gtk_container_add(GTK_CONTAINER(scrolled), list);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scrolled, TRUE, TRUE, 0);
     enum { Summary = 10, Source, Sort };
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "Policy _Summary", Summary);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_View P3P Source", Source);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Close", GTK_RESPONSE_CLOSE);
@@ -725,7 +731,9 @@ void Dialogs::embeddedContent(GtkWindow* parent, EmbeddedContentWindow& logic, S
     for (;;) {
         int response = gtk_dialog_run(GTK_DIALOG(dialog));
         logic.select(selectedRow(list));
-        if (response == Sort) {
+        if (response == HelpResponse) {
+            help(GTK_WINDOW(dialog), Globals::dataFilePath("help-embeddedcontent.html"));
+        } else if (response == Sort) {
             logic.clickColumn(static_cast<EmbeddedContentWindow::Column>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "sort"))));
             fill();
         } else if (response == Summary && logic.policyButtonsEnabled()) {

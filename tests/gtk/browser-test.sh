@@ -50,7 +50,7 @@ window=$!
 wait_for "$work/window" '"indicator":"EmbeddedMismatch"'
 sleep 1
 # No window manager gives the window the keyboard; the test does.
-xdotool search --sync --pid $window --name "Corvane Pellucin" windowfocus --sync 2>/dev/null || true
+xdotool search --sync --name "Example News - Corvane Pellucin" windowfocus --sync 2>/dev/null || true
 import -window root "$shots/browser-window.png"
 xdotool key ctrl+F12
 wait_for "$work/window" '{"menu":'
@@ -118,14 +118,25 @@ import -window root "$shots/cookie-history.png"
 xdotool key Return
 sleep 0.5
 
-# 3. A broadcast from another process on the session bus: disabling and
-# enabling reach this window.
-gdbus emit --session --object-path /org/corvane/Pellucin --signal org.corvane.Pellucin.Command 32793 >/dev/null
+# 3. Broadcasts between processes on the session bus: disabling from a
+# second browser's menu turns this window's indicator off; enabling there
+# checks this window's page again.
+"$browser" "$(page www.shop.example)" --report --data-dir "$data" "${resolve[@]}" >"$work/second" 2>>"$work/errors" &
+second=$!
+wait_for "$work/second" '"indicator":"Matched"'
+xdotool search --sync --name "Example Shop - Corvane Pellucin" windowfocus --sync 2>/dev/null || true
+xdotool key ctrl+F12
+sleep 0.5
+xdotool key d
 wait_for "$work/window" '"indicator":"Disabled"'
-check "a broadcast from another process disables the indicator" 0 0 "$work/window" '"indicator":"Disabled","tooltip":"Click here to use Corvane Pellucin"'
-gdbus emit --session --object-path /org/corvane/Pellucin --signal org.corvane.Pellucin.Command 32792 >/dev/null
-sleep 2
-check "enabling checks the page again" 0 0 <(tail -1 "$work/window") '"indicator":"EmbeddedMismatch"'
+check "disabling in another process reaches this window" 0 0 "$work/window" '"indicator":"Disabled","tooltip":"Click here to use Corvane Pellucin"'
+lines=$(wc -l <"$work/window")
+xdotool key ctrl+F12
+sleep 0.5
+xdotool key e
+sleep 3
+check "enabling in another process checks this window's page again" 0 0 <(tail -n +$((lines + 1)) "$work/window") '"indicator":"EmbeddedMismatch"'
+kill $second; wait $second 2>/dev/null
 kill $window; wait $window 2>/dev/null
 
 # 4. A form posted to a site whose policy does not match: the warning,
