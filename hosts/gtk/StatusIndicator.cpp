@@ -193,7 +193,11 @@ void StatusIndicator::playSound(int resource)
 
 void StatusIndicator::click()
 {
-    std::optional<std::vector<StatusMenuItem>> menu = m_window.object().statusWindow().click(0, 0);
+    // A click that ends a move puts the icon where the pointer is.
+    int x = 0, y = 0;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    std::optional<std::vector<StatusMenuItem>> menu = m_window.object().statusWindow().click(x, y);
     if (!menu)
         return;
     if (browserHost().report) {
@@ -307,6 +311,7 @@ void StatusIndicator::dockIndicator()
     gtk_container_remove(GTK_CONTAINER(m_floating), m_button);
     GtkWidget* bar = gtk_window_get_titlebar(m_window.gtkWindow());
     gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), m_button);
+    gtk_container_child_set(GTK_CONTAINER(bar), m_button, "position", 0, nullptr);
     g_object_unref(m_button);
     gtk_widget_destroy(m_floating);
     m_floating = nullptr;
