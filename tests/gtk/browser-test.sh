@@ -115,8 +115,28 @@ sleep 0.5
 xdotool key h
 sleep 1.5
 import -window root "$shots/cookie-history.png"
-xdotool key Return
+xdotool key alt+o
 sleep 0.5
+
+# Moving the icon: "Move Pellucin", then a click puts it there and stores
+# the place; "Return Pellucin to Title Bar" puts it back.
+settings="$XDG_CONFIG_HOME/corvane-pellucin/settings"
+xdotool key ctrl+F12
+sleep 0.5
+xdotool key Down Down Down Down Down Down Down Return
+sleep 0.5
+xdotool mousemove 600 480
+sleep 0.3
+xdotool mousemove 610 500 click 1
+sleep 1
+import -window root "$shots/indicator-moved.png"
+check "a moved icon's place is stored" 0 0 "$settings" "x_position=610"
+check "off the title bar" 0 0 "$settings" "on_titlebar=0"
+xdotool key ctrl+F12
+sleep 0.5
+xdotool key Down Down Down Down Down Down Down Down Return
+sleep 1
+check "back on the title bar" 0 0 "$settings" "on_titlebar=1"
 
 # 3. Broadcasts between processes on the session bus: disabling from a
 # second browser's menu turns this window's indicator off; enabling there
