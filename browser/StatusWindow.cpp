@@ -15,7 +15,6 @@
 #include "summary/ListDialogs.h"
 #include "summary/SummaryPage.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -443,19 +442,6 @@ void StatusWindow::place()
         m_presenter.dockIndicator();
     else
         m_presenter.moveIndicator(settings.xPosition, settings.yPosition);
-}
-
-StatusRect StatusWindow::titleBarPlacement(const StatusRect& frame, int width, int captionHeight, int sizingBorder)
-{
-    int offset = captionHeight > 20 ? (captionHeight - 20) / 2 : 0;
-    int height = std::min(captionHeight, 20);
-    int right = frame.left + frame.width;
-    return { right - 4 * captionHeight - width, frame.top + sizingBorder + offset, width, height };
-}
-
-StatusRect StatusWindow::screenPlacement(int x, int y, int width, int captionHeight)
-{
-    return { x, y, width, std::min(captionHeight, 20) };
 }
 
 GString StatusWindow::cookieReport()

@@ -64,11 +64,6 @@ public:
     virtual void captureMouse(bool capture) = 0;
 };
 
-struct StatusRect {
-    int left, top, width, height;
-    bool operator==(const StatusRect&) const = default;
-};
-
 // The status window of one browser window: the indicator's state, tooltip
 // and busy flag, its two menus with their greyed items, the commands and
 // the broadcasts that keep every window of every process in step. Toolkit
@@ -118,10 +113,6 @@ public:
     // (Globals::BroadcastCommand).
     void command(int command);
 
-    // Where the icon goes on a frame's title bar, or at its saved screen
-    // position: at most 20 pixels high and centred in a taller caption.
-    static StatusRect titleBarPlacement(const StatusRect& frame, int width, int captionHeight, int sizingBorder);
-    static StatusRect screenPlacement(int x, int y, int width, int captionHeight);
     // Asks the presenter to put the icon where the settings say.
     void place();
 

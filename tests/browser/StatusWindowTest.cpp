@@ -248,14 +248,6 @@ TEST_F(StatusWindowTest, MovingTheIconMovesItInEveryWindow)
     EXPECT_EQ(first.presenter.calls.back(), "dock");
 }
 
-TEST_F(StatusWindowTest, PlacementOnTheTitleBar)
-{
-    StatusRect frame { 100, 50, 800, 600 };
-    EXPECT_EQ(StatusWindow::titleBarPlacement(frame, 30, 18, 4), (StatusRect { 900 - 72 - 30, 54, 30, 18 }));
-    EXPECT_EQ(StatusWindow::titleBarPlacement(frame, 30, 26, 4), (StatusRect { 900 - 104 - 30, 57, 30, 20 }));
-    EXPECT_EQ(StatusWindow::screenPlacement(640, 12, 30, 26), (StatusRect { 640, 12, 30, 20 }));
-}
-
 TEST_F(StatusWindowTest, SiteCommands)
 {
     Window window;
