@@ -4,6 +4,7 @@
 #include "VezizEvuvo/GOS.h"
 #include "browser/OtherSettingsDialog.h"
 #include "browser/Globals.h"
+#include "hosts/common/Json.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "preferences/FormWarningDialog.h"
 #include "preferences/PrivacySettingsDialog.h"
@@ -60,8 +61,24 @@ std::optional<size_t> selectedRow(GtkWidget* list)
     return row;
 }
 
+// With --report, each window a dialog opens is a JSON line, so that scripts
+// see what a command opened.
+void reportOpened(const char* title, const GString& text = GString())
+{
+    if (!browserHost().report)
+        return;
+    JsonWriter json;
+    json.beginObject().key("dialog").value(title);
+    if (!text.isEmpty())
+        json.key("text").value(text);
+    json.endObject();
+    std::printf("%s\n", json.text().c_str());
+    std::fflush(stdout);
+}
+
 GtkWidget* newDialog(GtkWindow* parent, const char* title)
 {
+    reportOpened(title);
     GtkWidget* dialog = gtk_dialog_new_with_buttons(title, parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), nullptr, nullptr);
     gtk_widget_set_name(dialog, title);
     gtk_container_set_border_width(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), 10);
@@ -106,6 +123,7 @@ void Dialogs::message(GtkWindow* parent, const GString& text, const GString& cap
     GtkMessageType type = icon == StatusPresenter::Icon::Error ? GTK_MESSAGE_ERROR
         : icon == StatusPresenter::Icon::Exclamation             ? GTK_MESSAGE_WARNING
                                                                   : GTK_MESSAGE_INFO;
+    reportOpened(caption.data(), text);
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.data());
     gtk_window_set_title(GTK_WINDOW(dialog), caption.data());
     gtk_widget_set_name(dialog, caption.data());
@@ -115,6 +133,7 @@ void Dialogs::message(GtkWindow* parent, const GString& text, const GString& cap
 
 void Dialogs::about(GtkWindow* parent)
 {
+    reportOpened("About Pellucin");
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s %s", StatusWindow::kProductName,
         StatusWindow::kVersion);
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "A P3P 1.0 user agent. Made by the Corvane Pellucin developers.");

@@ -59,43 +59,55 @@ import -window root "$shots/menu-245.png"
 grep '^{"menu":' "$work/window" >"$work/menu"
 check "the menu offers the site's commands" 0 0 "$work/menu" '{"text":"About This &Site","command":0,"greyed":false,"submenu":[{"text":"Policy &Summary...","command":32787,"greyed":false}'
 check "Return to Title Bar is greyed on the title bar" 0 0 "$work/menu" '{"text":"Return Pellucin to Title Bar","command":32808,"greyed":true}'
-xdotool key p o
-sleep 1.5
-import -window root "$shots/other-settings.png"
-xdotool key Escape
-sleep 0.5
-xdotool key ctrl+F12
-sleep 0.5
-xdotool key a
+# Opens the indicator's menu, chooses by the keys given, and photographs
+# what opened under the name given last.
+choose() {
+    xdotool key ctrl+F12
+    sleep 0.5
+    xdotool key "${@:1:$#-1}"
+    sleep 1.5
+    import -window root "$shots/${!#}.png"
+}
+opened() { check "$1 opens" 0 0 "$work/window" "{\"dialog\":\"$1\""; }
+choose p o other-settings
+xdotool key alt+a alt+o
 sleep 1
-import -window root "$shots/about.png"
+opened "Select Other Settings"
+"$pellucin" settings --data-dir "$data" >"$work/settings" 2>&1
+check "the other settings dialog stores its boxes" 0 0 "$work/settings" "Disable all sounds (all-sounds off):          yes"
+choose a about
 xdotool key Return
-sleep 0.5
-xdotool key ctrl+F12
-sleep 0.5
-xdotool key s e
-sleep 1.5
-import -window root "$shots/embedded-content.png"
+opened "About Pellucin"
+choose s e embedded-content
 xdotool key Escape
-sleep 0.5
-xdotool key ctrl+F12
-sleep 0.5
-xdotool key s s
-sleep 2.5
-import -window root "$shots/policy-summary.png"
+opened "Embedded Content"
+choose s s policy-summary
 xdotool key Escape
-sleep 0.5
+opened "Policy Summary"
+choose s v policy-source
+xdotool key Escape
+opened "Policy"
+choose p n no-prompt-sites
+xdotool key alt+w alt+o
+sleep 1
+opened "No-prompt web sites"
+"$pellucin" sites --data-dir "$data" >"$work/sites" 2>&1
+check "the no-prompt sites dialog stores its box" 0 0 "$work/sites" "Do not warn me about forms on any site: yes"
+choose p n no-prompt-sites-again
+xdotool key alt+w alt+o
+sleep 1
+choose h help
+xdotool key Escape
+opened "Corvane Pellucin Help"
 # Privacy settings: High, then OK, stores the level and checks the page
 # again.
-xdotool key ctrl+F12
-sleep 0.5
-xdotool key p p
-sleep 1.5
+choose p p privacy-settings
 xdotool key alt+i
 sleep 0.5
 import -window root "$shots/privacy-settings.png"
 xdotool key Return
 sleep 2
+opened "Privacy Preference Settings"
 "$pellucin" prefs --data-dir "$data" >"$work/prefs" 2>&1
 check "the privacy dialog stores the level chosen" 0 0 "$work/prefs" "Privacy level: high"
 # The cookie settings, from the window's own menu: Never allow, then OK.
@@ -110,6 +122,7 @@ xdotool key alt+o
 sleep 1
 "$pellucin" cookies --data-dir "$data" >"$work/cookies" 2>&1
 check "the cookie dialog stores the mode chosen" 0 0 "$work/cookies" "Cookie mode: never"
+opened "Cookie Settings"
 xdotool key F10
 sleep 0.5
 xdotool key h
@@ -117,6 +130,7 @@ sleep 1.5
 import -window root "$shots/cookie-history.png"
 xdotool key alt+o
 sleep 0.5
+opened "Cookie History"
 
 # Moving the icon: "Move Pellucin", then a click puts it there and stores
 # the place; "Return Pellucin to Title Bar" puts it back.
@@ -137,6 +151,9 @@ sleep 0.5
 xdotool key Down Down Down Down Down Down Down Down Return
 sleep 1
 check "back on the title bar" 0 0 "$settings" "on_titlebar=1"
+# The tour opens in a new window.
+choose t tour
+check "the tour opens in a new window" 0 0 "$work/window" "/tour.html\",\"indicator\":"
 
 # 3. Broadcasts between processes on the session bus: disabling from a
 # second browser's menu turns this window's indicator off; enabling there
