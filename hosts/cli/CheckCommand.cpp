@@ -257,7 +257,7 @@ int runCheckCommand(const CommandLine& line)
         printStatusMenu(window);
     for (const std::string& command : line.values("command")) {
         std::printf("Command: %s\n", printable(command).c_str());
-        runStatusCommand(window, command);
+        runStatusCommand(window, *outcome.status, command);
         std::fflush(stdout);
         while (outcome.object->isChecking(100)) {
         }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 void TerminalStatus::showIndicator(const IndicatorView& indicator)
 {
@@ -39,8 +40,12 @@ std::optional<int> TerminalStatus::sound() const
     return m_sound;
 }
 
-void TerminalStatus::showMessage(const GString& text, const GString& caption, Icon)
+void TerminalStatus::showMessage(const GString& text, const GString& caption, Icon icon)
 {
+    if (icon == Icon::Error) {
+        m_failure = caption == "Error" ? printable(text) : printable(caption) + ": " + printable(text);
+        return;
+    }
     std::printf("[%s]\n", printable(caption).c_str());
     std::string_view rest = text.view();
     while (!rest.empty()) {
@@ -48,6 +53,11 @@ void TerminalStatus::showMessage(const GString& text, const GString& caption, Ic
         std::printf("  %s\n", printable(rest.substr(0, end)).c_str());
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
+}
+
+std::string TerminalStatus::takeFailure()
+{
+    return std::exchange(m_failure, std::string());
 }
 
 void TerminalStatus::openInNewWindow(const GURL& url)
@@ -201,7 +211,7 @@ void printItems(const std::vector<StatusMenuItem>& menu, int depth)
 
 }
 
-void runStatusCommand(StatusWindow& window, const std::string& name)
+void runStatusCommand(StatusWindow& window, TerminalStatus& status, const std::string& name)
 {
     std::optional<std::vector<StatusMenuItem>> menu = window.menu();
     if (!menu)
@@ -214,6 +224,8 @@ void runStatusCommand(StatusWindow& window, const std::string& name)
     if (found->grayed)
         GTHROW("'" + displayName(found->item->text.view()) + "' is greyed in the indicator's menu now");
     window.command(found->item->command);
+    if (std::string failure = status.takeFailure(); !failure.empty())
+        GTHROW(failure);
 }
 
 void printStatusMenu(StatusWindow& window)

@@ -20,7 +20,11 @@ public:
     void playSound(int resource) override;
     IndicatorView last() const;
     std::optional<int> sound() const;
+    // The last error box since the previous call, as one line; empty when
+    // none was shown.
+    std::string takeFailure();
 
+    // An error box is the command's failure: kept for failure(), not printed.
     void showMessage(const GString& text, const GString& caption, Icon icon) override;
     void openInNewWindow(const GURL& url) override;
     void showHelp(const GString& path) override;
@@ -45,11 +49,12 @@ private:
     mutable std::mutex m_mutex;
     IndicatorView m_last { "Idle", false, 9, false, false, false, GString() }; // guarded by m_mutex
     std::optional<int> m_sound;                                              // guarded by m_mutex
+    std::string m_failure;
 };
 
 // Runs a status window command named by its number or its menu text
 // ("Policy Summary", "Disable Pellucin"); raises UsageError for an unknown
-// one and GException for a greyed one.
-void runStatusCommand(StatusWindow& window, const std::string& name);
+// one, and GException for a greyed one or one that showed an error box.
+void runStatusCommand(StatusWindow& window, TerminalStatus& status, const std::string& name);
 // Prints the menu a click on the indicator shows, greyed items marked.
 void printStatusMenu(StatusWindow& window);

@@ -287,6 +287,11 @@ TEST_F(NetworkCommandsTest, TheIndicatorsMenuAndCommands)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("pellucin: 'Full Policy' is greyed in the indicator's menu now\n"), std::string::npos) << run.output;
     EXPECT_EQ(pellucin("check " + bare + "/ --command 'Fly Away'").status, 2);
+    // A command that could not do its work fails in one line.
+    run = pellucin("check " + shop + "/ --command 'Clear Cache' --command 'View P3P Source'");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("pellucin: File Download problem" + shop + "/w3c/policy.xml#shop: File Could not be downloaded\n"), std::string::npos)
+        << run.output;
 
     run = pellucin("check " + shop + "/ --command 'Policy Summary' --command 'Disable Pellucin'");
     EXPECT_EQ(run.status, 0) << run.output;
