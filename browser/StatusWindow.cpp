@@ -36,6 +36,13 @@ bool systemEnabled()
     return Settings::the().enabled;
 }
 
+// The sender stored the setting; this window's process only follows it.
+void holdEnabled(bool enabled)
+{
+    GMonitorLock guard(Settings::lock());
+    Settings::the().enabled = enabled;
+}
+
 bool animationDisabled()
 {
     GMonitorLock guard(Settings::lock());
@@ -241,8 +248,8 @@ void StatusWindow::command(int command)
         openDialog([&] { m_presenter.showPolicySummary(record); });
         break;
     }
-    case FullPolicy: openRecordURL("discuri"); break;
-    case OptInfo: openRecordURL("opturi"); break;
+    case FullPolicy: openRecordURL(&P3PMatchRecord::discUri); break;
+    case OptInfo: openRecordURL(&P3PMatchRecord::optUri); break;
     case ViewSource: viewSource(); break;
     case EmbeddedContent: {
         EmbeddedContentWindow window(m_owner.matchInfo(), m_presenter,
@@ -292,12 +299,12 @@ void StatusWindow::command(int command)
     }
     case CookieReport: m_presenter.showMessage(cookieReport(), "Cookie Report", StatusPresenter::Icon::Exclamation); break;
     case Globals::SystemEnabled:
-        Settings::update([](Settings& settings) { settings.enabled = true; }, [] { });
+        holdEnabled(true);
         setIndicator(StatusIcon::NoPolicy, false, GString());
         m_owner.startCheck(nullptr, false);
         break;
     case Globals::SystemDisabled:
-        Settings::update([](Settings& settings) { settings.enabled = false; }, [] { });
+        holdEnabled(false);
         setIndicator(StatusIcon::Disabled, false, kClickHere);
         break;
     default: reload(command); break;
@@ -339,10 +346,10 @@ void StatusWindow::openDialog(const std::function<void()>& run)
     m_dialogOpen = false;
 }
 
-void StatusWindow::openRecordURL(const GString& attribute)
+void StatusWindow::openRecordURL(GString P3PMatchRecord::*attribute)
 {
     P3PMatchRecord record = m_owner.matchInfo().mainRecord();
-    const GString& value = attribute == "discuri" ? record.discUri : record.optUri;
+    const GString& value = record.*attribute;
     if (value.isEmpty())
         return;
     GURL resolved = record.policyURL.resolve(value);

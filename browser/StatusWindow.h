@@ -126,7 +126,8 @@ public:
 private:
     std::vector<StatusMenuItem> enabledMenu();
     void openDialog(const std::function<void()>& run);
-    void openRecordURL(const GString& attribute);
+    // Opens the record's DISCURI or OPTURI, resolved against its policy.
+    void openRecordURL(GString P3PMatchRecord::*attribute);
     void viewSource();
     void editNoPromptSites();
     void otherSettings();

@@ -13,6 +13,14 @@ BrowserHost& browserHost()
     return host;
 }
 
+void BrowserHost::report(const std::string& json) const
+{
+    if (!reporting)
+        return;
+    std::printf("%s\n", json.c_str());
+    std::fflush(stdout);
+}
+
 namespace {
 
 int openWindows = 0;
@@ -176,12 +184,8 @@ bool BrowserWindow::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDec
         return false;
     std::string url = webkit_uri_request_get_uri(request);
     bool cancelled = m_object->beforeNavigate2(*this, GString(url), "form data");
-    if (browserHost().report) {
-        JsonWriter json;
-        json.beginObject().key("form").value(url).key("cancelled").value(cancelled).endObject();
-        std::printf("%s\n", json.text().c_str());
-        std::fflush(stdout);
-    }
+    JsonWriter json;
+    browserHost().report(json.beginObject().key("form").value(url).key("cancelled").value(cancelled).endObject().text());
     if (cancelled) {
         webkit_policy_decision_ignore(decision);
         return true;

@@ -20,9 +20,12 @@ struct BrowserHost {
     LoadedHeaders headers;
     // Print each indicator change as a JSON line; quit when the first
     // window's first check has ended.
-    bool report { false };
+    bool reporting { false };
     bool exitWhenDone { false };
     int exitStatus { 0 };
+
+    // With --report, prints one finished JSON line.
+    void report(const std::string& json) const;
 };
 BrowserHost& browserHost();
 

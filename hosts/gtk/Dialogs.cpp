@@ -65,15 +65,33 @@ std::optional<size_t> selectedRow(GtkWidget* list)
 // see what a command opened.
 void reportOpened(const char* title, const GString& text = GString())
 {
-    if (!browserHost().report)
-        return;
     JsonWriter json;
     json.beginObject().key("dialog").value(title);
     if (!text.isEmpty())
         json.key("text").value(text);
-    json.endObject();
-    std::printf("%s\n", json.text().c_str());
-    std::fflush(stdout);
+    browserHost().report(json.endObject().text());
+}
+
+// Delete, Cancel and OK of a list editor; returns Delete.
+GtkWidget* addListButtons(GtkWidget* dialog)
+{
+    GtkWidget* remove = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Delete", DeleteResponse);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    return remove;
+}
+
+// Runs a list editor until it closes, handing each Delete of a selected row
+// to `remove`; returns the closing response.
+int runDeletingRows(GtkWidget* dialog, GtkWidget* list, const std::function<void(size_t)>& remove)
+{
+    gtk_widget_show_all(dialog);
+    int response;
+    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == DeleteResponse) {
+        if (std::optional<size_t> row = selectedRow(list))
+            remove(*row);
+    }
+    return response;
 }
 
 GtkWidget* newDialog(GtkWindow* parent, const char* title)
@@ -590,21 +608,15 @@ void Dialogs::cookieOverrideList(GtkWindow* parent, CookieOverrideListDialog& lo
     }
     gtk_widget_set_size_request(list, -1, 200);
     add(dialog, list);
-    GtkWidget* remove = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Delete", DeleteResponse);
+    GtkWidget* remove = addListButtons(dialog);
     gtk_widget_set_sensitive(remove, FALSE);
     g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), "changed", G_CALLBACK(+[](GtkTreeSelection* selection, GtkWidget* button) {
         gtk_widget_set_sensitive(button, gtk_tree_selection_count_selected_rows(selection) > 0);
     }), remove);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
-    gtk_widget_show_all(dialog);
-    int response;
-    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == DeleteResponse) {
-        if (std::optional<size_t> row = selectedRow(list)) {
-            logic.deleteRow(*row);
-            fill();
-        }
-    }
+    int response = runDeletingRows(dialog, list, [&](size_t row) {
+        logic.deleteRow(row);
+        fill();
+    });
     if (response == GTK_RESPONSE_OK)
         confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
     gtk_widget_destroy(dialog);
@@ -682,18 +694,11 @@ bool Dialogs::siteList(GtkWindow* parent, SiteListDialog& logic)
     GtkWidget* noWarnings = checkBox("Do not &warn me about forms on any site", logic.noWarningsChecked());
     add(dialog, noWarnings);
     gtk_widget_set_sensitive(list, logic.listEnabled());
-    enum { Delete = 10 };
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Delete", Delete);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
-    gtk_widget_show_all(dialog);
-    int response;
-    while ((response = gtk_dialog_run(GTK_DIALOG(dialog))) == Delete) {
-        if (std::optional<size_t> row = selectedRow(list)) {
-            logic.deleteItem(*row);
-            fill();
-        }
-    }
+    addListButtons(dialog);
+    int response = runDeletingRows(dialog, list, [&](size_t row) {
+        logic.deleteItem(row);
+        fill();
+    });
     if (checked(noWarnings) != logic.noWarningsChecked())
         logic.clickNoWarningsBox();
     bool ok = response == GTK_RESPONSE_OK;

@@ -156,7 +156,7 @@ void StatusIndicator::draw(const IndicatorView& indicator)
         if (cursor)
             g_object_unref(cursor);
     }
-    if (changed && browserHost().report)
+    if (changed && browserHost().reporting)
         report(indicator);
 }
 
@@ -175,9 +175,7 @@ void StatusIndicator::report(const IndicatorView& indicator)
     json.key("indicator").value(indicator.state);
     json.key("tooltip").value(indicator.tooltip);
     json.key("policy").value(m_window.object().matchInfo().mainPolicyURL().text());
-    json.endObject();
-    std::printf("%s\n", json.text().c_str());
-    std::fflush(stdout);
+    browserHost().report(json.endObject().text());
 }
 
 void StatusIndicator::playSound(int resource)
@@ -200,14 +198,10 @@ void StatusIndicator::click()
     std::optional<std::vector<StatusMenuItem>> menu = m_window.object().statusWindow().click(x, y);
     if (!menu)
         return;
-    if (browserHost().report) {
-        JsonWriter json;
-        json.beginObject().key("menu");
-        writeMenu(json, *menu);
-        json.endObject();
-        std::printf("%s\n", json.text().c_str());
-        std::fflush(stdout);
-    }
+    JsonWriter json;
+    json.beginObject().key("menu");
+    writeMenu(json, *menu);
+    browserHost().report(json.endObject().text());
     GtkWidget* widget = buildMenu(*menu, m_window.object().statusWindow());
     gtk_menu_attach_to_widget(GTK_MENU(widget), m_button, nullptr);
     gtk_menu_popup_at_widget(GTK_MENU(widget), m_button, GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_EAST, nullptr);

@@ -94,7 +94,7 @@ int run(int argc, char** argv)
     HttpFetch::setPlatform(&client, &browserHost().headers);
     SessionBroadcaster broadcaster;
     Globals::setBroadcaster(&broadcaster);
-    browserHost().report = line.flag("report");
+    browserHost().reporting = line.flag("report");
     browserHost().exitWhenDone = line.flag("exit-when-done");
     prepareWebContext(resolve);
     BrowserWindow::open(url);
