@@ -1,27 +1,10 @@
 #include "hosts/cli/Printable.h"
 
+#include "hosts/common/Utf8.h"
+
 #include <cstdio>
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `text[at]`, or 0.
-size_t sequenceLength(std::string_view text, size_t at)
-{
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    size_t length = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 && lead < 0xe0 ? 2 : 0;
-    if (length == 0 || at + length > text.size())
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xc0) != 0x80)
-            return 0;
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    unsigned char second = byte(at + 1);
-    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90))
-        return 0;
-    return length;
-}
 
 void appendEscape(std::string& result, const char* format, unsigned value)
 {
@@ -56,7 +39,7 @@ std::string printable(std::string_view text)
         } else if (c < 0x80) {
             result += static_cast<char>(c);
             ++i;
-        } else if (size_t length = sequenceLength(text, i)) {
+        } else if (size_t length = utf8SequenceLength(text, i)) {
             auto second = static_cast<unsigned char>(text[i + 1]);
             if (c == 0xc2 && second < 0xa0)
                 appendEscape(result, "\\u%04x", second);

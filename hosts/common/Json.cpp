@@ -1,5 +1,7 @@
 #include "hosts/common/Json.h"
 
+#include "hosts/common/Utf8.h"
+
 #include <cstdio>
 
 void JsonWriter::separate()
@@ -68,7 +70,8 @@ JsonWriter& JsonWriter::null()
 void JsonWriter::appendString(std::string_view text)
 {
     m_text += '"';
-    for (char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
         switch (c) {
         case '"': m_text += "\\\""; break;
         case '\\': m_text += "\\\\"; break;
@@ -80,10 +83,17 @@ void JsonWriter::appendString(std::string_view text)
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
                 m_text += escaped;
+            } else if (size_t length = utf8SequenceLength(text, i)) {
+                m_text.append(text.substr(i, length));
+                i += length;
+                continue;
             } else {
-                m_text += c;
+                // Parsers refuse JSON that is not UTF-8; a stray byte from
+                // a document becomes U+FFFD.
+                m_text += "\xef\xbf\xbd";
             }
         }
+        ++i;
     }
     m_text += '"';
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 // A small JSON writer: values are appended in order; the caller opens and
-// closes objects and arrays. Strings are escaped, bytes outside ASCII are
-// passed through as they are (documents are UTF-8).
+// closes objects and arrays. Strings are escaped and always valid UTF-8:
+// each byte that is not part of a well-formed UTF-8 sequence becomes U+FFFD.
 class JsonWriter {
 public:
     JsonWriter& beginObject() { return open('{'); }
