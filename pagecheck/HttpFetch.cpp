@@ -112,8 +112,10 @@ bool readCachedP3PHeader(const GString& url, GString& header)
     return true;
 }
 
-std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool headersOnly, GString* failure)
+std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool headersOnly, GString* failure, bool* answered)
 {
+    if (answered)
+        *answered = false;
     auto fail = [&](const std::string& cause) -> std::optional<GString> {
         if (failure)
             *failure = GString("cannot fetch " + url.toStdString() + ": " + cause);
@@ -138,6 +140,8 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool head
         GTHROW("STOP");
 
     const HttpResponse& response = job.response;
+    if (answered)
+        *answered = response.answered;
     p3pHeader = GString();
     if (response.answered && response.status == 200 && response.p3pHeader)
         p3pHeader = GString(*response.p3pHeader);

@@ -38,8 +38,11 @@ bool readCachedP3PHeader(const GString& url, GString& header);
 // calling thread has a stop monitor and it is signalled (or the wait limit
 // passes) before the worker ends, the transfer is ended and the text
 // exception "STOP" is raised. `failure`, when given, says why there is no
-// body: the URL and the cause in one line.
-std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool headersOnly, GString* failure = nullptr);
+// body: the URL and the cause in one line. `answered`, when given, tells
+// whether a server answered (HttpResponse::answered): a failure then lies in
+// what it sent, not in reaching it.
+std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool headersOnly, GString* failure = nullptr,
+    bool* answered = nullptr);
 
 // The policy reference of a P3P header value: the text between the first
 // pair of double quotes after "policyref=", resolved against `base` as a

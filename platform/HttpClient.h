@@ -8,6 +8,8 @@
 // What one GET brought back.
 struct HttpResponse {
     // A final response arrived (after any redirects); `status` is its code.
+    // Also when its body was refused as too large or its headers as too
+    // long; not when the transfer stopped, timed out or lost its connection.
     bool answered { false };
     int status { 0 };
     // The value of the first "P3P" header of the final response.
@@ -33,7 +35,9 @@ public:
 // agent, no cookies sent or stored, TLS with normal certificate checks,
 // proxies from the usual environment variables, redirects followed (a few,
 // http and https only). Bodies are bounded by `maxBody` bytes: a larger
-// announced or actual body ends the transfer with no body.
+// body, or a larger length announced by a 200 response that is asked for its
+// body, ends the transfer with no body. A body shorter than its announced
+// length is kept as read.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

@@ -36,12 +36,15 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     size_t header(std::string_view line);
     size_t body(std::string_view bytes);
+    // The status of the response being received; 0 before its status line.
+    long status();
 
     CURL* m_easy;
     CURLM* m_multi;
     bool m_wantBody;
     size_t m_maxBody;
     std::atomic<bool> m_aborted { false };
+    std::string m_setupFailure;
     bool m_tooLarge { false };
     bool m_headersDone { false };
     HttpResponse m_response;
@@ -55,7 +58,10 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     , m_wantBody(wantBody)
     , m_maxBody(maxBody)
 {
-    curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
+    // curl refuses a URL longer than it accepts (8,000,000 bytes) here, and
+    // would otherwise only say that no URL was set.
+    if (curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str()) != CURLE_OK)
+        m_setupFailure = "the URL is longer than curl accepts (" + std::to_string(url.size()) + " bytes)";
     curl_easy_setopt(m_easy, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
@@ -66,7 +72,6 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, kTransferTimeoutMilliseconds);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -119,7 +124,9 @@ size_t CurlTransfer::header(std::string_view line)
     std::string value = trimmed(line.substr(colon + 1));
     if (name.size() == 3 && strncasecmp(name.data(), "P3P", 3) == 0 && !m_response.p3pHeader)
         m_response.p3pHeader = value;
-    if (name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) {
+    // Only a body that will be read is bounded: the length of an error
+    // page, a redirect or a page asked for its headers is not.
+    if (m_wantBody && status() == 200 && name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) {
         unsigned long long length = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
         if (error == std::errc::result_out_of_range || (error == std::errc() && length > m_maxBody)) {
@@ -130,12 +137,17 @@ size_t CurlTransfer::header(std::string_view line)
     return line.size();
 }
 
-size_t CurlTransfer::body(std::string_view bytes)
+long CurlTransfer::status()
 {
     long status = 0;
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+size_t CurlTransfer::body(std::string_view bytes)
+{
     // Only a 200's body counts; a headers-only fetch ends at the first byte.
-    if (!m_wantBody || status != 200)
+    if (!m_wantBody || status() != 200)
         return 0;
     if (m_response.body.size() + bytes.size() > m_maxBody) {
         m_tooLarge = true;
@@ -147,6 +159,10 @@ size_t CurlTransfer::body(std::string_view bytes)
 
 HttpResponse CurlTransfer::perform()
 {
+    if (!m_setupFailure.empty()) {
+        m_response.failure = m_setupFailure;
+        return m_response;
+    }
     int running = 1;
     CURLMcode code = CURLM_OK;
     while (running && code == CURLM_OK && !m_aborted) {
@@ -160,15 +176,20 @@ HttpResponse CurlTransfer::perform()
         if (message->msg == CURLMSG_DONE)
             result = message->data.result;
     }
-    long status = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
-    m_response.status = static_cast<int>(status);
-    bool headersOnlyDone = !m_wantBody && m_headersDone && result == CURLE_WRITE_ERROR;
-    m_response.answered = status != 0 && (result == CURLE_OK || headersOnlyDone || (result == CURLE_WRITE_ERROR && status != 200 && !m_tooLarge));
+    m_response.status = static_cast<int>(status());
+    // curl gives up on a header line over 100 KiB as if memory ran out.
+    bool headerTooLong = result == CURLE_OUT_OF_MEMORY && !m_headersDone;
+    // Ended by our own callbacks (headers only, a status other than 200, a
+    // body over the bound), read whole, or shorter than it said: the server
+    // answered, and a short body is kept as read.
+    m_response.answered = m_response.status != 0 && !m_aborted
+        && (result == CURLE_OK || result == CURLE_WRITE_ERROR || result == CURLE_PARTIAL_FILE || headerTooLong);
     if (m_aborted)
         m_response.failure = "stopped";
-    else if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    else if (m_tooLarge)
         m_response.failure = "the document is larger than " + std::to_string(m_maxBody / (1024 * 1024)) + " MiB";
+    else if (headerTooLong)
+        m_response.failure = "a header line of the response is longer than " + std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB";
     else if (result == CURLE_OPERATION_TIMEDOUT)
         m_response.failure = "timed out";
     else if (!m_response.answered)

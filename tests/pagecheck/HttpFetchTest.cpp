@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -228,4 +229,56 @@ TEST(HttpFetch, HostileServers)
     EXPECT_EQ(httpGet(GString(evil + "/unannounced"), header, false)->length(), static_cast<int>(large.size()))
         << "a body without Content-Length is read to its end";
     EXPECT_EQ(httpGet(GString(evil + "/moved"), header, false)->length(), static_cast<int>(large.size())) << "redirects are followed";
+}
+
+// What a server sent decides the outcome and its message, not a bound that
+// has no part in it.
+TEST(HttpFetch, MessagesNameTheCause)
+{
+    TestWeb web;
+    std::string evil = web.site("evil.example");
+    web.serve(evil + "/long-header", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Filler", std::string(5 * 1024 * 1024, 'a'));
+        response.set_content("<META/>", "text/xml");
+    });
+    web.serve(evil + "/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_header("Content-Length", "99999999999");
+        response.set_content("gone", "text/html");
+    });
+    web.serve(evil + "/large-page", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Length", "99999999999");
+        response.set_header("P3P", "policyref=\"/w3c/p3p.xml\"");
+        response.set_content("<html></html>", "text/html");
+    });
+    web.serve(evil + "/short", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(100, "text/xml", [](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0)
+                sink.write("<META/>", 7);
+            return false;
+        });
+    });
+    std::string longURL = evil + "/" + std::string(10 * 1024 * 1024, 'a');
+
+    struct Case {
+        std::string url;
+        bool headersOnly;
+        std::optional<std::string> body;
+        std::string p3pHeader;
+        std::string failure;
+    } cases[] = {
+        { evil + "/long-header", false, std::nullopt, "", "a header line of the response is longer than 100 KiB" },
+        { evil + "/missing", false, std::nullopt, "", "HTTP status 404" },
+        { evil + "/large-page", true, std::nullopt, "policyref=\"/w3c/p3p.xml\"", "" },
+        { evil + "/short", false, "<META/>", "", "" },
+        { longURL, false, std::nullopt, "", "the URL is longer than curl accepts (" + std::to_string(longURL.size()) + " bytes)" },
+    };
+    for (const Case& c : cases) {
+        std::string name = c.url.substr(0, 60);
+        GString header, failure;
+        std::optional<GString> body = httpGet(GString(c.url), header, c.headersOnly, &failure);
+        EXPECT_EQ(body ? std::optional<std::string>(body->toStdString()) : std::nullopt, c.body) << name;
+        EXPECT_EQ(header, GString(c.p3pHeader)) << name;
+        EXPECT_EQ(failure, GString(c.failure.empty() ? "" : "cannot fetch " + c.url + ": " + c.failure)) << name;
+    }
 }
