@@ -10,10 +10,12 @@
 #include "pagecheck/HttpFetch.h"
 #include "settings/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -38,16 +40,28 @@ int64_t decimalValue(const GString& text)
     if (!view.empty() && (view.front() == '-' || view.front() == '+'))
         view.remove_prefix(1);
     int64_t value = 0;
-    std::from_chars(view.data(), view.data() + view.size(), value);
+    // More digits than 64 bits hold mean "very long", not nothing.
+    if (std::from_chars(view.data(), view.data() + view.size(), value).ec == std::errc::result_out_of_range)
+        value = std::numeric_limits<int64_t>::max();
     return negative ? -value : value;
+}
+
+// A time plus an age given by a document, held at the ends of the range.
+int64_t timeAfter(int64_t time, int64_t age)
+{
+    int64_t sum;
+    if (__builtin_add_overflow(time, age, &sum))
+        return age > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return sum;
 }
 
 GString dateText(int64_t seconds)
 {
     time_t time = static_cast<time_t>(seconds);
     struct tm parts;
+    if (!gmtime_r(&time, &parts) || parts.tm_year > 9999 - 1900)
+        return GString(seconds > 0 ? "after 9999" : "before 1970");
     char text[64];
-    gmtime_r(&time, &parts);
     std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
     return GString(text);
 }
@@ -213,26 +227,82 @@ std::optional<GString> PolicyCache::getDocument(const GURL& url, GString& p3pHea
     if (url.isEmpty())
         return std::nullopt;
     GString documentURL = withoutFragment(url);
+    auto fail = [&](const GString& message) -> std::optional<GString> {
+        if (failure)
+            *failure = message;
+        return std::nullopt;
+    };
+    if (std::optional<GString> unreached = unreachedFailure(documentURL))
+        return fail(*unreached);
     if (isPolicyFresh(documentURL)) {
         std::optional<GString> text = readCachedDocument(documentURL);
-        if (!text && failure) {
-            GMonitorLock guard(m_lock);
-            int64_t until = m_index.valueOr(documentURL, CacheEntry()).expiry;
-            *failure = "cannot fetch " + documentURL + ": it was unavailable at the last try; not tried again before "
-                + dateText(until) + " (pellucin cache clear forgets it)";
-        }
-        return text;
+        return text ? text : fail(rememberedFailure(documentURL));
     }
     GString downloadFailure;
-    std::optional<GString> text = httpGet(documentURL, p3pHeader, false, &downloadFailure);
-    if (!storeDocument(documentURL, text, 0)) {
-        if (failure)
-            *failure = "cannot use " + documentURL + ": its EXPIRY is past or cannot be read";
-        return std::nullopt;
+    bool answered = false;
+    std::optional<GString> text = httpGet(documentURL, p3pHeader, false, &downloadFailure, &answered);
+    if (!text) {
+        // Only an answer without the document is kept for the next process:
+        // one that finds the entry then knows the document is absent.
+        if (answered)
+            storeDocument(documentURL, std::nullopt, 0);
+        noteFailure(documentURL, downloadFailure, answered);
+        return fail(downloadFailure);
     }
-    if (!text && failure)
-        *failure = downloadFailure;
+    GString refusal;
+    int64_t expiry = readExpiry(*text, refusal);
+    if (!storeDocument(documentURL, text, expiry ? expiry : timeAfter(now(), kDefaultLifetime))) {
+        GString message = "cannot use " + documentURL + ": " + (refusal.isEmpty() ? GString("its EXPIRY is past") : refusal);
+        noteFailure(documentURL, message, true);
+        return fail(message);
+    }
+    GMonitorLock guard(m_lock);
+    m_failures.remove(documentURL);
     return text;
+}
+
+std::optional<GString> PolicyCache::unreachedFailure(const GString& documentURL)
+{
+    GMonitorLock guard(m_lock);
+    auto unreached = m_unreachedUntil.find(documentURL);
+    if (!unreached || m_unreachedUntil.valueAt(unreached) < now())
+        return std::nullopt;
+    return m_failures.valueOr(documentURL, DocumentFailure()).message;
+}
+
+GString PolicyCache::rememberedFailure(const GString& documentURL)
+{
+    GMonitorLock guard(m_lock);
+    auto known = m_failures.find(documentURL);
+    if (known)
+        return m_failures.valueAt(known).message;
+    // Another process met the failure; its entry says only that the server
+    // answered without the document.
+    int64_t until = m_index.valueOr(documentURL, CacheEntry()).expiry;
+    GString message = "cannot fetch " + documentURL + ": it was unavailable at the last try; not tried again before " + dateText(until)
+        + " (pellucin cache clear forgets it)";
+    m_failures[documentURL] = { documentURL, message, true };
+    return message;
+}
+
+void PolicyCache::noteFailure(const GString& documentURL, const GString& message, bool answered)
+{
+    GMonitorLock guard(m_lock);
+    m_failures[documentURL] = { documentURL, message, answered };
+    if (answered)
+        m_unreachedUntil.remove(documentURL);
+    else
+        m_unreachedUntil[documentURL] = timeAfter(now(), kDefaultLifetime);
+}
+
+std::vector<PolicyCache::DocumentFailure> PolicyCache::failures()
+{
+    GMonitorLock guard(m_lock);
+    std::vector<DocumentFailure> result;
+    for (const auto& failure : m_failures)
+        result.push_back(failure.value);
+    std::sort(result.begin(), result.end(), [](const DocumentFailure& a, const DocumentFailure& b) { return a.url.view() < b.url.view(); });
+    return result;
 }
 
 bool PolicyCache::isPolicyFresh(const GString& documentURL)
@@ -305,27 +375,37 @@ bool PolicyCache::storeDocument(const GString& documentURL, const std::optional<
 
 int64_t PolicyCache::computeExpiry(const GString& text)
 {
+    GString refusal;
+    return readExpiry(text, refusal);
+}
+
+int64_t PolicyCache::readExpiry(const GString& text, GString& refusal)
+{
+    XmlNode::Pointer root;
     try {
-        XmlNode::Pointer root = XmlNode::parse(text.data(), text.length());
-        if (root && root->name == "META")
-            root = root->children.empty() ? XmlNode::Pointer() : root->children.front();
-        if (!root || (root->name != "POLICY-REFERENCES" && root->name != "POLICIES" && root->name != "POLICY"))
-            return 0;
-        XmlNode::Pointer expiry = root->firstChildNamed("EXPIRY");
-        if (!expiry)
-            return 0;
-        if (expiry->hasAttribute("DATE")) {
-            std::optional<int64_t> date = HttpFetch::parseDate(expiry->attribute("DATE"));
-            if (!date)
-                GTHROW("Invalid TIME string");
-            return *date;
-        }
-        if (expiry->hasAttribute("MAX-AGE"))
-            return now() + decimalValue(expiry->attribute("MAX-AGE"));
-        return 0;
+        root = XmlNode::parse(text.data(), text.length());
     } catch (const GException&) {
+        refusal = "it is not an XML document";
         return -1;
     }
+    if (root && root->name == "META")
+        root = root->children.empty() ? XmlNode::Pointer() : root->children.front();
+    if (!root || (root->name != "POLICY-REFERENCES" && root->name != "POLICIES" && root->name != "POLICY"))
+        return 0;
+    XmlNode::Pointer expiry = root->firstChildNamed("EXPIRY");
+    if (!expiry)
+        return 0;
+    if (expiry->hasAttribute("DATE")) {
+        std::optional<int64_t> date = HttpFetch::parseDate(expiry->attribute("DATE"));
+        if (!date) {
+            refusal = "the date of its EXPIRY cannot be read";
+            return -1;
+        }
+        return *date;
+    }
+    if (expiry->hasAttribute("MAX-AGE"))
+        return timeAfter(now(), decimalValue(expiry->attribute("MAX-AGE")));
+    return 0;
 }
 
 std::optional<GString> PolicyCache::readCachedDocument(const GString& documentURL)
@@ -437,6 +517,8 @@ void PolicyCache::clearCache()
         GOS::deleteTree(Globals::cacheDirectory());
     m_sites.removeAll();
     m_hints.removeAll();
+    m_failures.removeAll();
+    m_unreachedUntil.removeAll();
 }
 
 void PolicyCache::setRuleSetOverride(const std::string& text)

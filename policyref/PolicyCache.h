@@ -72,6 +72,19 @@ public:
     // Seconds since 1970; 0 when the document names no expiry, -1 when it
     // cannot be read.
     int64_t computeExpiry(const GString& text);
+
+    // Why a document could not be had, as this process last found it.
+    struct DocumentFailure {
+        GString url;     // without fragment
+        GString message; // one line naming the URL and the cause
+        // A server answered without a usable document (a status other than
+        // 200, a document too large, not XML or expired): the document is
+        // absent. Otherwise no server answered (refused, timed out, no such
+        // host), which is not kept for the next process.
+        bool answered { false };
+    };
+    // Every document this process could not have, by URL.
+    std::vector<DocumentFailure> failures();
     std::optional<GString> readCachedDocument(const GString& documentURL);
     // The full path of a document's cached file; empty when not cached.
     GString cachedFileName(const GURL& url);
@@ -114,6 +127,16 @@ private:
     GString cacheFile(const GString& fileName) const;
     void removeEntry(const GString& documentURL, bool deleteFile);
     GString newFileName();
+    // computeExpiry, with what makes a document unusable in `refusal`.
+    int64_t readExpiry(const GString& text, GString& refusal);
+    // A download that failed: remembered, and its cause kept for the
+    // message of the next try.
+    void noteFailure(const GString& documentURL, const GString& message, bool answered);
+    // The failure of a document whose server did not answer, while it is
+    // not asked for again.
+    std::optional<GString> unreachedFailure(const GString& documentURL);
+    // Why the index marks a document as unavailable.
+    GString rememberedFailure(const GString& documentURL);
     // The parsed rule set for the active preference file's text.
     XmlNode::Pointer parsedRuleSet(const std::string& text);
 
@@ -121,6 +144,12 @@ private:
     GMap<GString, Site> m_sites;             // by site root
     GStringMap m_hints;                      // scope pattern -> path
     GMap<GString, CacheEntry> m_index;       // by document URL
+    // By document URL, guarded by m_lock. A negative index entry says only
+    // that a document is absent; this says why. A server that did not
+    // answer is asked again after `m_unreachedUntil`, not before, and only
+    // this process remembers it.
+    GMap<GString, DocumentFailure> m_failures;
+    GMap<GString, int64_t> m_unreachedUntil;
     uint16_t m_fileCounter { 0 };
     int64_t (*m_clock)() { nullptr };
     std::string m_ruleSetOverride;           // guarded by m_lock

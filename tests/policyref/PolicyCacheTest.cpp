@@ -1,6 +1,8 @@
 #include "tests/policyref/PolicyCacheFixture.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -40,6 +42,63 @@ TEST_F(PolicyCacheTest, ExpiryFromTheDocument)
     EXPECT_EQ(cache().computeExpiry("<POLICY"), -1);
 }
 
+// An age past what 64 bits hold is very long, not expired and not nothing.
+TEST_F(PolicyCacheTest, AgesBeyondTheRangeSaturate)
+{
+    cache().TEST_setClock(fixedClock);
+    constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
+    for (const char* age : { "9223372036854775807", "99999999999999999999", "+9223372036854775807x" })
+        EXPECT_EQ(cache().computeExpiry(GString(policyWithExpiry("<EXPIRY max-age=\"" + std::string(age) + "\"/>"))), kLatest) << age;
+    EXPECT_EQ(cache().computeExpiry(GString(policyWithExpiry("<EXPIRY max-age=\"-99999999999999999999\"/>"))), fixedNow - kLatest);
+    std::string shop = web.site("shop.example");
+    web.serve(shop + "/forever.xml", policyWithExpiry("<EXPIRY max-age=\"9223372036854775807\"/>"));
+    EXPECT_TRUE(get(shop + "/forever.xml")) << "kept, not refused as expired";
+    EXPECT_EQ(cache().entries().front().second.expiry, kLatest);
+}
+
+// A document that cannot be used says why, and a failure remembered says what
+// the first try said. Only a server's answer is kept for the next process;
+// one that did not answer is asked again by the next process.
+TEST_F(PolicyCacheTest, FailuresKeepTheirCause)
+{
+    std::string shop = web.site("shop.example");
+    web.serve(shop + "/page.html", "<html><body><p>Not here<br></body></html>");
+    web.serve(shop + "/past.xml", policyWithExpiry("<EXPIRY date=\"Tue, 01 Jan 2002 00:00:00 GMT\"/>"));
+    web.serve(shop + "/baddate.xml", policyWithExpiry("<EXPIRY date=\"soon\"/>"));
+    std::string unreachable = "http://127.0.0.1:1/w3c/p3p.xml";
+    struct Case {
+        std::string url;
+        std::string message;
+        bool answered;
+    } cases[] = {
+        { shop + "/missing.xml", "cannot fetch " + shop + "/missing.xml: HTTP status 404", true },
+        { shop + "/page.html", "cannot use " + shop + "/page.html: it is not an XML document", true },
+        { shop + "/past.xml", "cannot use " + shop + "/past.xml: its EXPIRY is past", true },
+        { shop + "/baddate.xml", "cannot use " + shop + "/baddate.xml: the date of its EXPIRY cannot be read", true },
+        { unreachable, "cannot fetch " + unreachable + ": ", false },
+    };
+    for (const Case& c : cases) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            GString header, failure;
+            EXPECT_FALSE(cache().getDocument(GURL(GString(c.url)), header, &failure));
+            EXPECT_TRUE(failure.view().starts_with(c.message)) << c.url << ": " << failure.data();
+        }
+    }
+    EXPECT_EQ(web.requests(shop + "/missing.xml"), 1) << "a failure is remembered";
+    std::vector<PolicyCache::DocumentFailure> failures = cache().failures();
+    ASSERT_EQ(failures.size(), std::size(cases));
+    for (const PolicyCache::DocumentFailure& failure : failures) {
+        const Case* c = std::find_if(std::begin(cases), std::end(cases), [&](const Case& c) { return c.url == failure.url.data(); });
+        ASSERT_NE(c, std::end(cases)) << failure.url.data();
+        EXPECT_EQ(failure.answered, c->answered) << c->url;
+    }
+
+    cache().saveCacheIndex();
+    std::string index = readWholeFile(cacheFile("cacheindex.xml"));
+    EXPECT_NE(index.find("URL=\"" + shop + "/missing.xml\""), std::string::npos) << index;
+    EXPECT_EQ(index.find("127.0.0.1:1"), std::string::npos) << "an unreached server is asked again next time: " << index;
+}
+
 TEST_F(PolicyCacheTest, FailuresAreRememberedForADay)
 {
     std::string missing = web.site("shop.example") + "/missing.xml";
@@ -47,7 +106,7 @@ TEST_F(PolicyCacheTest, FailuresAreRememberedForADay)
     EXPECT_FALSE(cache().getDocument(GURL(GString(missing)), header, &failure));
     EXPECT_EQ(failure, GString("cannot fetch " + missing + ": HTTP status 404"));
     EXPECT_FALSE(cache().getDocument(GURL(GString(missing)), header, &failure));
-    EXPECT_TRUE(failure.view().starts_with("cannot fetch " + missing + ": it was unavailable at the last try")) << failure.data();
+    EXPECT_EQ(failure, GString("cannot fetch " + missing + ": HTTP status 404")) << "the same answer as the first try";
     EXPECT_EQ(web.requests(missing), 1);
     cache().clearCache();
     get(missing);
