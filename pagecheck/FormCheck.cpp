@@ -54,6 +54,11 @@ int FormCheck::checkFormTarget(const GURL& targetURL, P3PMatchRecord& record, P3
             *policyFound = policy;
         if (!policy.isEmpty())
             result = PolicyCache::the().evaluatePolicy(policy, record);
+        // A policy that cannot be evaluated (invalid) answers nothing about
+        // the form: warned about as a missing one, or a site could avoid
+        // every warning by serving an invalid policy.
+        if (result == 0 && record.match == P3PMatchRecord::Unknown)
+            result = -1;
     } catch (const GException&) {
         result = -1;
     }

@@ -18,7 +18,8 @@ public:
 struct FormCheckResult {
     // The target's policy for POST, or empty.
     GURL policy;
-    // The mismatch count, -1 no policy, -2 the preference file unreadable.
+    // The mismatch count, -1 no policy (or one that cannot be evaluated), -2
+    // the preference file unreadable.
     int result { 0 };
     bool warned { false };
     bool cancelled { false };
@@ -30,7 +31,8 @@ namespace FormCheck {
 // Finds and evaluates the target's policy for POST (the policy cache's
 // files, the well-known location, hinted files; never a link element or a
 // header), with the indicator at Checking meanwhile and restored from the
-// window's verdict afterwards.
+// window's verdict afterwards. The mismatch count; -1 when there is no policy
+// or it cannot be evaluated, -2 when the preference file cannot be read.
 int checkFormTarget(const GURL& target, P3PMatchRecord& record, P3PMatchInfo& store, CheckObserver& observer,
     GURL* policyFound = nullptr);
 

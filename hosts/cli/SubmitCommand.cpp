@@ -90,6 +90,7 @@ int runSubmitCommand(const CommandLine& line)
     }
     std::printf("Target: %s\n", printable(target.text()).c_str());
     std::printf("Policy for POST: %s\n", outcome.policy.isEmpty() ? "none" : printable(outcome.policy.text()).c_str());
-    std::printf("Submission: %s\n", outcome.cancelled ? "cancelled" : outcome.warned ? "sent after the warning" : "sent");
+    // The browser sends the form; this says whether it may.
+    std::printf("Submission: %s\n", outcome.cancelled ? "cancelled" : outcome.warned ? "allowed after the warning" : "allowed");
     return 0;
 }
