@@ -168,32 +168,40 @@ std::vector<std::string> urlsToCheck(const CommandLine& line)
     return urls;
 }
 
-// One line a URL: JSON, or the verdict and policy in words.
-std::string batchLine(const std::string& text, HttpClient& client, LoadedHeaders& headers, bool json)
+struct BatchLine {
+    std::string text;
+    bool checked;
+};
+
+// One line a URL: JSON, or the verdict and policy in words; or why the URL
+// could not be checked.
+BatchLine batchLine(const std::string& text, HttpClient& client, LoadedHeaders& headers, bool json)
 {
     GURL url = webURLArgument(text);
     try {
         PageCheckOutcome outcome = checkURL(url, client, headers, false);
         if (json)
-            return jsonText(url, *outcome.status, *outcome.store);
+            return { jsonText(url, *outcome.status, *outcome.store), true };
         P3PMatchRecord record = outcome.store->mainRecord();
-        return printable(url.text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text()));
+        return { printable(url.text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text())),
+            true };
     } catch (const GException& exception) {
         if (!json)
-            return printable(url.text()) + "  error  " + printable(std::string_view(exception.cause()));
+            return { printable(url.text()) + "  error  " + printable(std::string_view(exception.cause())), false };
         JsonWriter writer;
         writer.beginObject().key("url").value(url.text()).key("error").value(exception.cause()).endObject();
-        return writer.text();
+        return { writer.text(), false };
     }
 }
 
 // Each URL its own browser window, `jobs` at once, sharing the policy cache
-// and the URL cache; lines come out in input order.
-void checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
+// and the URL cache; lines come out in input order. Gives how many URLs could
+// not be checked.
+size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
 {
     LoadedHeaders headers;
     HttpFetch::setPlatform(&networkClient(), &headers);
-    std::vector<std::optional<std::string>> lines(urls.size());
+    std::vector<std::optional<BatchLine>> lines(urls.size());
     std::mutex mutex;
     std::condition_variable done;
     std::atomic<size_t> next { 0 };
@@ -201,7 +209,7 @@ void checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
     for (int i = 0; i < jobs; ++i) {
         workers.emplace_back([&] {
             for (size_t index; (index = next++) < urls.size();) {
-                std::string line = batchLine(urls[index], networkClient(), headers, json);
+                BatchLine line = batchLine(urls[index], networkClient(), headers, json);
                 std::lock_guard<std::mutex> lock(mutex);
                 lines[index] = line;
                 done.notify_all();
@@ -209,10 +217,12 @@ void checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
         });
     }
     bool progress = isatty(2);
+    size_t failed = 0;
     for (size_t printed = 0; printed < urls.size(); ++printed) {
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [&] { return lines[printed].has_value(); });
-        std::puts(lines[printed]->c_str());
+        std::puts(lines[printed]->text.c_str());
+        failed += lines[printed]->checked ? 0 : 1;
         std::fflush(stdout);
         if (progress)
             std::fprintf(stderr, "\rchecked %zu of %zu", printed + 1, urls.size());
@@ -221,6 +231,7 @@ void checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
         std::fputc('\n', stderr);
     for (std::thread& worker : workers)
         worker.join();
+    return failed;
 }
 
 }
@@ -237,9 +248,14 @@ int runCheckCommand(const CommandLine& line)
         int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
         if (jobs < 1 || jobs > 64)
             throw UsageError { "--jobs takes a number from 1 to 64" };
-        checkBatch(urls, std::min<int>(jobs, static_cast<int>(urls.size())), json);
-        return 0;
+        size_t failed = checkBatch(urls, std::min<int>(jobs, static_cast<int>(urls.size())), json);
+        if (failed == 0)
+            return 0;
+        std::fprintf(stderr, "pellucin: %zu of %zu URLs could not be checked; their lines say why\n", failed, urls.size());
+        return 1;
     }
+    if (json && (line.flag("menu") || line.hasOption("command")))
+        throw UsageError { "--menu and --command print words, not JSON" };
     GURL url = webURLArgument(urls[0]);
     LoadedHeaders headers;
     HttpFetch::setPlatform(&networkClient(), &headers);
@@ -250,8 +266,6 @@ int runCheckCommand(const CommandLine& line)
         std::puts(jsonText(url, *outcome.status, *outcome.store).c_str());
     else
         printText(*outcome.status, *outcome.store);
-    if (json && (line.flag("menu") || line.hasOption("command")))
-        throw UsageError { "--menu and --command print words, not JSON" };
     StatusWindow& window = outcome.object->statusWindow();
     if (line.flag("menu"))
         printStatusMenu(window);

@@ -44,6 +44,25 @@ std::string hostOf(const GURL& url)
     return host.substr(0, host.find(':'));
 }
 
+// Beside the demo's cache directory: the demo made it, so may empty it.
+constexpr const char* kCacheMarker = ".pellucin-demo-cache";
+
+// The demo's cache starts empty on every run, in a directory the demo made
+// itself; one it did not make (a person's files, perhaps) is refused, never
+// emptied.
+std::filesystem::path prepareCache(const std::filesystem::path& output)
+{
+    std::filesystem::path cache = output / "cache";
+    std::filesystem::path marker = output / kCacheMarker;
+    std::error_code error;
+    bool exists = std::filesystem::symlink_status(cache, error).type() != std::filesystem::file_type::not_found;
+    if (exists && !std::filesystem::is_regular_file(std::filesystem::symlink_status(marker, error)))
+        GTHROW(cache.string() + " was not made by pellucin demo, which empties its cache on every run: give --output a new directory");
+    if (!exists)
+        GOS::replaceFile(GString(marker.string()), "pellucin demo made the cache directory beside this file and empties it on every run.\n");
+    return cache;
+}
+
 // Serves the demo web until the program is interrupted, for a browser or
 // other `pellucin` commands to visit.
 int serveDemoWeb()
@@ -76,7 +95,7 @@ int runDemoCommand(const CommandLine& line)
     std::filesystem::create_directories(output / "summaries", error);
     if (error)
         GTHROW("cannot create " + (output / "summaries").string() + ": " + error.message());
-    Globals::setCacheDirectory(GString((output / "cache").string()));
+    Globals::setCacheDirectory(GString(prepareCache(output).string()));
     PolicyCache::the().clearCache();
 
     DemoWeb web(shippedDataDirectory().toStdString());

@@ -20,12 +20,14 @@ namespace {
 
 constexpr const char* kWellKnownLocation = "/w3c/p3p.xml";
 
+// Local time; a document may give an expiry past any calendar's years.
 std::string dateText(int64_t seconds)
 {
     time_t time = static_cast<time_t>(seconds);
     struct tm parts;
+    if (!localtime_r(&time, &parts) || parts.tm_year > 9999 - 1900)
+        return seconds > 0 ? "after 9999" : "before 1970";
     char text[64];
-    localtime_r(&time, &parts);
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;
 }
@@ -104,10 +106,19 @@ int runLookupCommand(const CommandLine& line)
         cache.loadReferenceFile(hinted[i]);
         policy = cache.lookupPolicy(url, method, &reference);
     }
-    // A site that answers without a reference file has no policy; one that
-    // does not answer leaves the question open.
-    if (policy.isEmpty() && !loaded && failure.find("HTTP status") < 0)
-        GTHROW(failure.toStdString());
+    // A site that answers without a reference file has no policy; a file
+    // whose server did not answer leaves the question open. The files that
+    // hints and P3P headers named but that could not be had are told too:
+    // a site's author wants to know.
+    std::vector<PolicyCache::DocumentFailure> failures = cache.failures();
+    for (const PolicyCache::DocumentFailure& other : failures) {
+        if (policy.isEmpty() && !other.answered)
+            GTHROW(other.message.toStdString());
+    }
+    for (const PolicyCache::DocumentFailure& other : failures) {
+        if (other.url != wellKnown.text())
+            std::fprintf(stderr, "pellucin: warning: %s\n", printable(other.message).c_str());
+    }
 
     if (line.flag("json")) {
         JsonWriter json;
@@ -143,8 +154,19 @@ int runCacheCommand(const CommandLine& line)
     if (!words.empty() && !(words.size() == 1 && words[0] == "list"))
         throw UsageError { "cache takes list or clear" };
     for (const auto& [url, entry] : PolicyCache::the().entries()) {
-        std::printf("%s  %s  %s\n", printable(url).c_str(), dateText(entry.expiry).c_str(),
-            entry.fileName.isEmpty() ? "unavailable" : PolicyCache::the().cachedFileName(GURL(url)).data());
+        GString file = "unavailable";
+        try {
+            GURL document(url);
+            if (!entry.fileName.isEmpty())
+                file = PolicyCache::the().cachedFileName(document);
+        } catch (const GException&) {
+            // Another program may have written the index: one bad entry
+            // does not hide the others.
+            std::fprintf(stderr, "pellucin: warning: the cache index holds an entry for '%s', which is no URL; skipped\n",
+                printable(url).c_str());
+            continue;
+        }
+        std::printf("%s  %s  %s\n", printable(url).c_str(), dateText(entry.expiry).c_str(), file.data());
     }
     return 0;
 }

@@ -100,6 +100,46 @@ std::string validation(const GURL& policy)
     }
 }
 
+// An empty cache of the command's own, so that every document is fetched
+// and shown, once; gone when the command ends.
+class TemporaryCache {
+public:
+    TemporaryCache()
+        : m_path((std::filesystem::temp_directory_path() / "pellucin-validate-XXXXXX").string())
+    {
+        if (!mkdtemp(m_path.data()))
+            GTHROW("cannot create a temporary cache directory in " + std::filesystem::temp_directory_path().string());
+        Globals::setCacheDirectory(GString(m_path));
+        PolicyCache::the().clearCache();
+    }
+    ~TemporaryCache() { GOS::deleteTree(GString(m_path)); }
+    TemporaryCache(const TemporaryCache&) = delete;
+    TemporaryCache& operator=(const TemporaryCache&) = delete;
+
+private:
+    std::string m_path;
+};
+
+// The reference files, policies and schemas that could not be had, each with
+// its cause: a file a hint or a P3P header named fails without a trace in
+// the verdict. Into `json` when given, else on stdout.
+void showFailures(JsonWriter* json)
+{
+    std::vector<PolicyCache::DocumentFailure> failures = PolicyCache::the().failures();
+    if (json)
+        json->key("failedDocuments").beginArray();
+    else if (!failures.empty())
+        std::printf("\nDocuments that could not be had:\n");
+    for (const PolicyCache::DocumentFailure& failure : failures) {
+        if (json)
+            json->beginObject().key("url").value(failure.url).key("message").value(failure.message).endObject();
+        else
+            std::printf("  %s\n", printable(failure.message).c_str());
+    }
+    if (json)
+        json->endArray();
+}
+
 std::vector<std::string> texts(const std::vector<UrlPattern>& patterns)
 {
     std::vector<std::string> result;
@@ -117,13 +157,7 @@ int runValidateCommand(const CommandLine& line)
         throw UsageError { "validate takes one URL" };
     GURL url = webURLArgument(line.positional()[0]);
 
-    // An empty cache of its own, so that every document is fetched and shown.
-    std::string temporary = (std::filesystem::temp_directory_path() / "pellucin-validate-XXXXXX").string();
-    if (!mkdtemp(temporary.data()))
-        GTHROW("cannot create a temporary cache directory in " + std::filesystem::temp_directory_path().string());
-    Globals::setCacheDirectory(GString(temporary));
-    PolicyCache::the().clearCache();
-
+    TemporaryCache cache;
     RecordingClient client(networkClient());
     LoadedHeaders headers;
     HttpFetch::setPlatform(&client, &headers);
@@ -134,7 +168,6 @@ int runValidateCommand(const CommandLine& line)
     } catch (const GException& exception) {
         failure = exception.cause();
     }
-    GOS::deleteTree(GString(temporary));
 
     P3PMatchRecord record = outcome ? outcome->store->mainRecord() : P3PMatchRecord();
     std::vector<GURL> policies;
@@ -218,8 +251,11 @@ int runValidateCommand(const CommandLine& line)
         else
             std::printf("  %s\n      %s\n", printable(policy.text()).c_str(), printable(result).c_str());
     }
+    if (json)
+        out.endArray();
+    showFailures(json ? &out : nullptr);
     if (json) {
-        out.endArray().key("embedded").beginArray();
+        out.key("embedded").beginArray();
         for (const GURL& item : items) {
             out.beginObject().key("url").value(item.text()).key("type").value(outcome->store->itemType(item));
             out.key("policy").value(outcome->store->itemPolicyURL(item).text()).endObject();

@@ -46,16 +46,20 @@ const Command kCommands[] = {
                "              its commands (\"Policy Summary\", \"Disable Pellucin\", \"Cookie\n"
                "              Report\", or its number); several URLs (or a file of them) each as\n"
                "              its own window, N at once, one line (JSON with --json) each in\n"
-               "              input order\n" },
+               "              input order; the exit status is 1 when any URL could not be\n"
+               "              checked (its line says why), after every line is printed\n" },
     { "demo", "  demo [--output DIR] | demo --serve\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"
-              "              (default pellucin-demo); --serve only serves it until interrupted\n"
-              "              and prints the --resolve options that reach it\n" },
+              "              (default pellucin-demo), with a fresh cache in DIR/cache (refused\n"
+              "              when the demo did not make it); --serve only serves it until\n"
+              "              interrupted and prints the --resolve options that reach it\n" },
     { "submit", "  submit URL [--yes | --no] [--this-site] [--any-site] [--prefs FILE] [--json]\n"
                 "              a form POST to URL: its policy for POST and, when it does not match\n"
                 "              or is missing, the form warning (answered on the terminal, or by\n"
-                "              --yes / --no; the boxes \"this site\" and \"any site\" by their flags)\n" },
+                "              --yes / --no; the boxes \"this site\" and \"any site\" by their flags);\n"
+                "              prints whether the form may be sent (allowed or cancelled): nothing\n"
+                "              is sent\n" },
     { "validate", "  validate URL [--json]\n"
                   "              every discovery step for the page and its embedded content, for a\n"
                   "              site's author: what was fetched with its status, what each reference\n"
@@ -104,7 +108,8 @@ const char kUsageTail[] = "  help        show this text; 'pellucin COMMAND --hel
                           "  --resolve HOST:PORT:ADDRESS  fetch HOST:PORT from ADDRESS (repeatable)\n"
                           "Settings are kept in $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...).\n"
                           "\n"
-                          "Exit status: 0 when the command did its work, 2 for a usage error, 1 otherwise.\n";
+                          "Exit status: 0 when the command did its work, 2 for a usage error, 1 otherwise\n"
+                          "(a batch of URLs: 0 only when every URL was checked).\n";
 
 std::string usage()
 {
@@ -223,6 +228,23 @@ int runCommand(const std::string& name, const CommandLine& line)
     return runCookiesCommand(line);
 }
 
+// What was fetched, and what failed, is kept for the next run, as the last
+// browser window would keep it, whether or not the command worked. A command
+// that did its work still did it when the cache cannot be kept: a warning,
+// and its output and status stand. After a failure only that failure is told.
+void keepFetched(const std::string& command, bool warn)
+{
+    if (!fetches(command) || !keepsCache(command))
+        return;
+    try {
+        finishNetwork();
+    } catch (const GException& exception) {
+        if (warn)
+            std::fprintf(stderr, "pellucin: warning: %s; what was fetched is not kept for the next run\n",
+                printable(std::string_view(exception.cause())).c_str());
+    }
+}
+
 // The command being run, for the help that follows a usage error.
 const Command* currentCommand = nullptr;
 
@@ -246,22 +268,14 @@ int run(int argc, char** argv)
         return 0;
     }
     startUp(name, line);
-    // What was fetched, and what failed, is kept for the next run, as the
-    // last browser window would keep it, whether or not the command worked.
     int status;
     try {
         status = runCommand(name, line);
     } catch (...) {
-        if (fetches(name) && keepsCache(name)) {
-            try {
-                finishNetwork();
-            } catch (const GException&) {
-            }
-        }
+        keepFetched(name, false);
         throw;
     }
-    if (fetches(name) && keepsCache(name))
-        finishNetwork();
+    keepFetched(name, true);
     return status;
 }
 

@@ -44,18 +44,23 @@ protected:
         web.serve(shop + "/w3c/policy.xml", policy.str());
     }
 
-    CommandRun pellucin(const std::string& words)
+    // Standard error goes with the output, or into `errors` when given.
+    CommandRun pellucin(const std::string& words, std::string* errors = nullptr)
     {
-        std::string command = "XDG_CONFIG_HOME=" + quoted(directory.file("config")) + " " PELLUCIN_PROGRAM " " + words
-            + " --data-dir " + quoted(directory.file("data"));
+        std::filesystem::create_directories(directory.file("tmp"));
+        std::string command = "XDG_CONFIG_HOME=" + quoted(directory.file("config")) + " TMPDIR=" + quoted(directory.file("tmp"))
+            + " " PELLUCIN_PROGRAM " " + words + " --data-dir " + quoted(directory.file("data"));
         for (const std::string& entry : web.resolveEntries())
             command += " --resolve " + entry;
-        FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+        command += errors ? " 2>" + quoted(directory.file("stderr")) : " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[4096];
         while (size_t count = fread(buffer, 1, sizeof buffer, pipe))
             output.append(buffer, count);
         int status = pclose(pipe);
+        if (errors)
+            *errors = readWholeFile(directory.file("stderr"));
         return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
     }
 
@@ -70,12 +75,40 @@ TEST_F(NetworkCommandsTest, LookupNamesThePolicyAndItsReferenceFile)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "{\"url\":\"" + shop + "/cart?id=1\",\"method\":\"GET\",\"policy\":\"" + shop
             + "/w3c/policy.xml#shop\",\"reference\":\"" + shop + "/w3c/p3p.xml\"}\n");
-    run = pellucin("lookup " + web.site("news.example") + "/ --json");
-    EXPECT_EQ(run.status, 0) << "a site without a reference file has no policy";
-    EXPECT_NE(run.output.find("\"policy\":\"\",\"reference\":\"\""), std::string::npos) << run.output;
-    run = pellucin("lookup http://127.0.0.1:1/");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("pellucin: cannot fetch http://127.0.0.1:1/w3c/p3p.xml: "), std::string::npos) << run.output;
+    // The next run, which finds the first one's failure in the cache, gives
+    // the same answer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        run = pellucin("lookup " + web.site("news.example") + "/ --json");
+        EXPECT_EQ(run.status, 0) << "a site without a reference file has no policy: " << run.output;
+        EXPECT_NE(run.output.find("\"policy\":\"\",\"reference\":\"\""), std::string::npos) << run.output;
+        run = pellucin("lookup http://127.0.0.1:1/");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find("pellucin: cannot fetch http://127.0.0.1:1/w3c/p3p.xml: Failed to connect"), std::string::npos) << run.output;
+    }
+}
+
+// The files that a HINT or a P3P header named and that could not be had are
+// named with their causes.
+TEST_F(NetworkCommandsTest, LookupAndValidateNameTheFilesThatFailed)
+{
+    std::string ads = web.site("ads.example");
+    web.serve(ads + "/w3c/p3p.xml",
+        "<META><POLICY-REFERENCES><HINT scope=\"" + ads + "\" path=\"/w3c/hinted.xml\"/>"
+        "<POLICY-REF about=\"/w3c/policy.xml#ads\"><INCLUDE>/covered/*</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>",
+        200, "policyref=\"/w3c/named.xml\"");
+    web.serve(ads + "/w3c/named.xml", "<html><body>not here<br></body></html>");
+    std::string errors;
+    CommandRun run = pellucin("lookup " + ads + "/other --json", &errors);
+    EXPECT_EQ(run.status, 0) << run.output << errors;
+    EXPECT_NE(run.output.find("\"policy\":\"\""), std::string::npos) << run.output;
+    EXPECT_NE(errors.find("pellucin: warning: cannot fetch " + ads + "/w3c/hinted.xml: HTTP status 404\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("pellucin: warning: cannot use " + ads + "/w3c/named.xml: it is not an XML document\n"), std::string::npos) << errors;
+
+    web.serve(shop + "/index.html", "<html><body><img src=\"" + ads + "/other\"></body></html>");
+    run = pellucin("validate " + shop + "/index.html");
+    EXPECT_NE(run.output.find("Documents that could not be had:\n  cannot fetch " + ads + "/w3c/hinted.xml: HTTP status 404\n"
+                  "  cannot use " + ads + "/w3c/named.xml: it is not an XML document\n"),
+        std::string::npos) << run.output;
 }
 
 TEST_F(NetworkCommandsTest, EvaluateFetchesOnceThroughTheCache)
@@ -185,7 +218,7 @@ TEST_F(NetworkCommandsTest, SubmitWarnsBeforeAFormGoesToAMismatchingSite)
 
     run = pellucin("submit " + web.site("news.example") + "/form --yes --this-site");
     EXPECT_NE(run.output.find("Warning: No privacy policy can be found for this form."), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Submission: sent after the warning"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Submission: allowed after the warning"), std::string::npos) << run.output;
     run = pellucin("submit " + web.site("news.example") + "/other --json");
     EXPECT_NE(run.output.find("\"warned\":false"), std::string::npos) << "the site is now a no-prompt site: " << run.output;
 }
@@ -204,6 +237,8 @@ TEST_F(NetworkCommandsTest, TheDemoWeb)
              "A form sent to ads.example: warned (The privacy policy of this form does not match your preferences.) and cancelled" })
         EXPECT_NE(run.output.find(row), std::string::npos) << row << "\n" << run.output;
     EXPECT_TRUE(std::filesystem::exists(directory.file("demo/summaries/www.shop.example.html")));
+    run = pellucin("demo --output " + quoted(directory.file("demo")));
+    EXPECT_EQ(run.status, 0) << "the cache the demo made is emptied and used again: " << run.output;
 }
 
 TEST_F(NetworkCommandsTest, ABatchOfPagesComesOutInInputOrder)
@@ -217,7 +252,7 @@ TEST_F(NetworkCommandsTest, ABatchOfPagesComesOutInInputOrder)
     list += web.site("news.example") + "/unreachable-page\n";
     writeWholeFile(directory.file("urls.txt"), list);
     CommandRun run = pellucin("check --from " + quoted(directory.file("urls.txt")) + " --jobs 4 --json");
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 1) << "one URL could not be checked: " << run.output;
     std::istringstream lines(run.output);
     std::string line;
     for (int i = 0; i < 12; ++i) {
@@ -227,6 +262,9 @@ TEST_F(NetworkCommandsTest, ABatchOfPagesComesOutInInputOrder)
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, "{\"url\":\"" + web.site("news.example") + "/unreachable-page\",\"error\":\"cannot load " + web.site("news.example")
             + "/unreachable-page: HTTP status 404\"}");
+    ASSERT_TRUE(std::getline(lines, line)) << "after every line";
+    EXPECT_EQ(line, "pellucin: 1 of 13 URLs could not be checked; their lines say why");
+    EXPECT_EQ(pellucin("check " + shop + "/page0.html " + shop + "/page1.html").status, 0) << "every URL was checked";
     // Windows that start together may each fetch it once; after that the
     // shared cache answers.
     EXPECT_LE(web.requests(shop + "/w3c/p3p.xml"), 4) << "the windows share one policy cache";
@@ -308,4 +346,99 @@ TEST_F(NetworkCommandsTest, TheIndicatorsMenuAndCommands)
     run = pellucin("check " + shop + "/ --command 'Enable Pellucin'");
     EXPECT_NE(run.output.find("Command: Enable Pellucin\nIndicator: NoPolicy\nIndicator: Checking\nIndicator: Matched\n"), std::string::npos)
         << run.output;
+}
+
+// A byte that is not UTF-8 in a URL a site names comes out of the JSON as
+// U+FFFD, so that every JSON parser takes the line.
+TEST_F(NetworkCommandsTest, JsonIsValidUtf8)
+{
+    web.serve(shop + "/odd.html", "<html><body>odd</body></html>", 200, "policyref=\"/w3c/\xff.xml\"");
+    web.serve(shop + "/w3c/\xff.xml", "<META><POLICY-REFERENCES><POLICY-REF about=\"#odd\"><INCLUDE>/*</INCLUDE></POLICY-REF>"
+                                      "</POLICY-REFERENCES></META>");
+    web.serve(shop + "/w3c/p3p.xml", "<META><POLICY-REFERENCES></POLICY-REFERENCES></META>");
+    for (const char* command : { "check", "validate" }) {
+        CommandRun run = pellucin(std::string(command) + " " + shop + "/odd.html --json");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find('\xff'), std::string::npos) << command << ": " << run.output;
+        EXPECT_NE(run.output.find("\"" + shop + "/w3c/\xef\xbf\xbd.xml#odd\""), std::string::npos) << command << ": " << run.output;
+    }
+}
+
+// A command that did its work keeps its output and status when the cache
+// cannot be kept; one that failed prints only its failure.
+TEST_F(NetworkCommandsTest, ACacheThatCannotBeSavedIsAWarning)
+{
+    std::filesystem::create_directories(directory.file("data"));
+    writeWholeFile(directory.file("data/cache"), "a file where the cache directory belongs");
+    std::string errors;
+    CommandRun run = pellucin("lookup " + shop + "/cart --json", &errors);
+    EXPECT_EQ(run.status, 0) << run.output << errors;
+    EXPECT_EQ(run.output, "{\"url\":\"" + shop + "/cart\",\"method\":\"GET\",\"policy\":\"" + shop + "/w3c/policy.xml#shop\",\"reference\":\"" + shop
+            + "/w3c/p3p.xml\"}\n");
+    EXPECT_TRUE(errors.starts_with("pellucin: warning: cannot write " + directory.file("data/cache/cacheindex.xml") + ": ")) << errors;
+
+    run = pellucin("lookup http://127.0.0.1:1/ --json", &errors);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output.starts_with("{\"error\":\"cannot fetch http://127.0.0.1:1/w3c/p3p.xml: ")) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+}
+
+// A policy that cannot be evaluated is no reason to let a form go without a
+// warning; the command says the form may be sent, as it sends nothing.
+TEST_F(NetworkCommandsTest, SubmitWarnsAboutAnInvalidPolicy)
+{
+    std::string news = web.site("news.example");
+    std::string policy = readWholeFile(sourcePath("examples/shop-medium.xml"));
+    size_t access = policy.find("<ACCESS>");
+    ASSERT_NE(access, std::string::npos);
+    policy.erase(access, policy.find("</ACCESS>") + 9 - access);
+    web.serve(news + "/w3c/p3p.xml", kReferenceFile);
+    web.serve(news + "/w3c/policy.xml", policy);
+    CommandRun run = pellucin("submit " + news + "/form --no --json");
+    EXPECT_NE(run.output.find("Warning: No privacy policy can be found for this form."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"result\":-1,\"warned\":true,\"cancelled\":true"), std::string::npos) << run.output;
+
+    run = pellucin("submit " + shop + "/order");
+    EXPECT_NE(run.output.find("Submission: allowed\n"), std::string::npos) << run.output;
+}
+
+// Validation fetches each document once and leaves no directory behind.
+TEST_F(NetworkCommandsTest, ValidateFetchesOnceAndCleansUp)
+{
+    web.serve(shop + "/index.html", "<html><body></body></html>");
+    CommandRun run = pellucin("validate " + shop + "/index.html");
+    EXPECT_NE(run.output.find("valid; matches the preferences"), std::string::npos) << run.output;
+    EXPECT_EQ(web.requests(shop + "/w3c/policy.xml"), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(directory.file("tmp"))) << "no temporary cache is left";
+}
+
+// The demo empties a cache directory only when it made it.
+TEST_F(NetworkCommandsTest, TheDemoKeepsACacheItDidNotMake)
+{
+    std::filesystem::create_directories(directory.file("mine/cache"));
+    writeWholeFile(directory.file("mine/cache/notes.txt"), "kept");
+    CommandRun run = pellucin("demo --output " + quoted(directory.file("mine")));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "pellucin: " + directory.file("mine/cache") + " was not made by pellucin demo, which empties its cache on "
+                          "every run: give --output a new directory\n");
+    EXPECT_EQ(readWholeFile(directory.file("mine/cache/notes.txt")), "kept");
+}
+
+// One entry of the cache index that is no URL, or an expiry past any
+// calendar, does not spoil the listing.
+TEST_F(NetworkCommandsTest, CacheListSurvivesOddEntries)
+{
+    std::filesystem::create_directories(directory.file("data/cache"));
+    writeWholeFile(directory.file("data/cache/cacheindex.xml"),
+        "<POLICY-CACHE>"
+        "<CACHE-ENTRY FILENAME=\"\" EXPIRY=\"9223372036854775807\" URL=\"http://far.example/p3p.xml\"/>"
+        "<CACHE-ENTRY FILENAME=\"\" EXPIRY=\"9223372036854775807\" URL=\"no-scheme\"/>"
+        "<CACHE-ENTRY FILENAME=\"\" EXPIRY=\"4102488000\" URL=\"http://near.example/p3p.xml\"/>"
+        "</POLICY-CACHE>");
+    std::string errors;
+    CommandRun run = pellucin("cache list", &errors);
+    EXPECT_EQ(run.status, 0) << run.output << errors;
+    EXPECT_NE(run.output.find("http://far.example/p3p.xml  after 9999  unavailable\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("http://near.example/p3p.xml  2100-01-0"), std::string::npos) << run.output;
+    EXPECT_EQ(errors, "pellucin: warning: the cache index holds an entry for 'no-scheme', which is no URL; skipped\n");
 }
