@@ -15,6 +15,9 @@ struct HttpResponse {
     // The final response's header lines as received (status line first).
     std::string headers;
     std::string body;
+    // The body is the start of a longer one (a transfer that keeps the
+    // first bytes).
+    bool truncated { false };
     // Why there is no usable response or body: the network's error, "too
     // large", "stopped"; empty when the transfer went through.
     std::string failure;
@@ -33,12 +36,13 @@ public:
 // agent, no cookies sent or stored, TLS with normal certificate checks,
 // proxies from the usual environment variables, redirects followed (a few,
 // http and https only). Bodies are bounded by `maxBody` bytes: a larger
-// announced or actual body ends the transfer with no body.
+// announced or actual body ends the transfer with no body, or, with
+// `keepStart`, with its first `maxBody` bytes.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     // `wantBody` false reads the status and headers only. Any thread.
-    virtual std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody) = 0;
+    virtual std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart = false) = 0;
     // An HTTP date as seconds since 1970; nothing when it cannot be read.
     virtual std::optional<int64_t> parseDate(const std::string& text) = 0;
 };

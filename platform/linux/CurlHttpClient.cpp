@@ -24,8 +24,8 @@ std::string trimmed(std::string_view text)
 
 class CurlTransfer : public HttpTransfer {
 public:
-    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve,
-        const std::string& caFile);
+    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart, const std::string& userAgent,
+        curl_slist* resolve, const std::string& caFile);
     ~CurlTransfer() override;
 
     HttpResponse perform() override;
@@ -41,6 +41,7 @@ private:
     CURLM* m_multi;
     bool m_wantBody;
     size_t m_maxBody;
+    bool m_keepStart;
     std::atomic<bool> m_aborted { false };
     bool m_tooLarge { false };
     bool m_headersDone { false };
@@ -48,12 +49,13 @@ private:
     char m_error[CURL_ERROR_SIZE] {};
 };
 
-CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve,
-    const std::string& caFile)
+CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart, const std::string& userAgent,
+    curl_slist* resolve, const std::string& caFile)
     : m_easy(curl_easy_init())
     , m_multi(curl_multi_init())
     , m_wantBody(wantBody)
     , m_maxBody(maxBody)
+    , m_keepStart(keepStart)
 {
     curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_easy, CURLOPT_USERAGENT, userAgent.c_str());
@@ -66,7 +68,8 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, kTransferTimeoutMilliseconds);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
+    if (!keepStart)
+        curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -122,7 +125,8 @@ size_t CurlTransfer::header(std::string_view line)
     if (name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) {
         unsigned long long length = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-        if (error == std::errc::result_out_of_range || (error == std::errc() && length > m_maxBody)) {
+        bool tooLong = error == std::errc::result_out_of_range || (error == std::errc() && length > m_maxBody);
+        if (tooLong && !m_keepStart) {
             m_tooLarge = true;
             return 0;
         }
@@ -138,7 +142,12 @@ size_t CurlTransfer::body(std::string_view bytes)
     if (!m_wantBody || status != 200)
         return 0;
     if (m_response.body.size() + bytes.size() > m_maxBody) {
-        m_tooLarge = true;
+        if (m_keepStart) {
+            m_response.body.append(bytes.substr(0, m_maxBody - m_response.body.size()));
+            m_response.truncated = true;
+        } else {
+            m_tooLarge = true;
+        }
         return 0;
     }
     m_response.body.append(bytes);
@@ -164,7 +173,9 @@ HttpResponse CurlTransfer::perform()
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     m_response.status = static_cast<int>(status);
     bool headersOnlyDone = !m_wantBody && m_headersDone && result == CURLE_WRITE_ERROR;
-    m_response.answered = status != 0 && (result == CURLE_OK || headersOnlyDone || (result == CURLE_WRITE_ERROR && status != 200 && !m_tooLarge));
+    bool startKept = m_response.truncated && result == CURLE_WRITE_ERROR;
+    m_response.answered = status != 0
+        && (result == CURLE_OK || headersOnlyDone || startKept || (result == CURLE_WRITE_ERROR && status != 200 && !m_tooLarge));
     if (m_aborted)
         m_response.failure = "stopped";
     else if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED)
@@ -208,9 +219,9 @@ CurlHttpClient::~CurlHttpClient()
     curl_slist_free_all(static_cast<curl_slist*>(m_resolve));
 }
 
-std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody)
+std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart)
 {
-    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, m_userAgent, static_cast<curl_slist*>(m_resolve), m_caFile);
+    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, keepStart, m_userAgent, static_cast<curl_slist*>(m_resolve), m_caFile);
 }
 
 std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)
