@@ -11,11 +11,16 @@
 #include <curl/curl.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +35,16 @@ std::string readSource(const std::string& relative)
 std::string host(int index)
 {
     return "site" + std::to_string(index) + ".example";
+}
+
+// About 1 MB of elements that nest without end, as one piece repeated.
+std::string hostilePage(const std::string& kind)
+{
+    std::string piece = kind == "divs" ? "<div>" : kind == "spans" ? "<span>" : kind == "formatting" ? "<p><b id=1></p>" : "<i><b><u>";
+    std::string page = "<html><body>";
+    while (page.size() < 1000000)
+        page += piece;
+    return page;
 }
 
 // Loopback sites site0.example ... site49.example, each with a reference
@@ -51,6 +66,14 @@ struct LoopbackWeb {
             response.set_content("<html><head><title>A page</title></head><body><p>Some text.</p>"
                                  "<img src=\"/a.png\"><img src=\"/b.png\"><script src=\"/s.js\"></script></body></html>",
                 "text/html");
+        });
+        server.Get(R"(/hostile/(\w+)\.html)", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(hostilePage(request.matches[1]), "text/html");
+        });
+        // Each reference file names the next in its header, without end.
+        server.Get(R"(/r/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("P3P", "policyref=\"" + std::to_string(std::stoi(request.matches[1]) + 1) + "\"");
+            response.set_content("<META><POLICY-REFERENCES/></META>", "text/xml");
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -205,6 +228,57 @@ void BatchCheck(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BatchCheck)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// `pellucin check` of a 1 MB page of nested or unclosed elements, with the
+// program's peak memory as a counter.
+void HostilePage(benchmark::State& state, const std::string& kind)
+{
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / "pellucin-bench-hostile";
+    std::vector<std::string> words { PELLUCIN_PROGRAM, "check", web().url(0, "/hostile/" + kind + ".html"), "--json", "--data-dir",
+        (directory / "data").string(), "--resolve", host(0) + ":" + std::to_string(web().port) + ":127.0.0.1" };
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string config = "XDG_CONFIG_HOME=" + (directory / "config").string();
+    char* environment[] = { config.data(), nullptr };
+    int sink = open("/dev/null", O_WRONLY);
+    long peak = 0;
+    for (auto _ : state) {
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(sink, 1);
+            execve(argv[0], argv.data(), environment);
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        wait4(child, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("pellucin check failed");
+        peak = std::max(peak, usage.ru_maxrss);
+    }
+    close(sink);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK_CAPTURE(HostilePage, divs, std::string("divs"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(HostilePage, spans, std::string("spans"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(HostilePage, formatting, std::string("formatting"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(HostilePage, ibu, std::string("ibu"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A reference file whose header names another, and so on without end: the
+// hops a load follows, cold.
+void HeaderChain(benchmark::State& state)
+{
+    GURL first(GString(web().url(0, "/r/0")));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PolicyCache::the().clearCache();
+        state.ResumeTiming();
+        PolicyCache::the().loadReferenceFile(first);
+    }
+}
+BENCHMARK(HeaderChain)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool registered = (compareThroughput("cold page check in plain fetch times (goal at most 1.1)", "PlainFetch", "ColdPageCheck"), true);
 

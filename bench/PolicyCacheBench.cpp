@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,30 @@ void LookupPolicy(benchmark::State& state)
     cache.clearCache();
 }
 BENCHMARK(LookupPolicy);
+
+// The largest reference file allowed: 10,000 patterns that each item of a
+// page must try before the last one covers it, asked for 10,000 distinct
+// items, as a page check of that many images asks.
+void PatternBomb(benchmark::State& state)
+{
+    PolicyCache& cache = PolicyCache::the();
+    cache.clearCache();
+    std::string text = "<META><POLICY-REFERENCES><POLICY-REF about=\"#bomb\">";
+    for (size_t i = 0; i + 1 < kMaxPatterns; ++i)
+        text += "<INCLUDE>/*x" + std::to_string(i) + "*</INCLUDE>";
+    text += "<INCLUDE>/*</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>";
+    cache.parseReferenceFile(text.data(), text.size(), GURL("http://evil.example/w3c/p3p.xml"));
+    std::vector<GURL> items;
+    for (int i = 0; i < 10000; ++i)
+        items.emplace_back(GString("http://evil.example/img/" + std::to_string(i) + ".png"));
+    for (auto _ : state) {
+        for (const GURL& item : items)
+            benchmark::DoNotOptimize(cache.lookupPolicy(item, "GET"));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
+    cache.clearCache();
+}
+BENCHMARK(PatternBomb)->Unit(benchmark::kMillisecond);
 
 // A document the cache holds and that has not expired, read back as a page
 // check reads its policy.

@@ -164,7 +164,7 @@ void P3PObject::startCheck(const P3PCheckRequest* given, bool force)
     m_store.runFlag = true;
     m_check = std::make_unique<PageCheck>(m_store, m_status);
     m_check->navigationWasPost = m_navigationWasPost;
-    EmbeddedContent::collect(m_browser, m_check->embeddedItems);
+    m_check->truncated = EmbeddedContent::collect(m_browser, m_check->embeddedItems);
     m_check->linkPolicyRef = EmbeddedContent::findLinkPolicyRef(m_browser);
     m_checkThread = std::make_unique<WorkerThread>();
     PageCheck* check = m_check.get();

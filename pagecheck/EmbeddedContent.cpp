@@ -6,6 +6,7 @@
 #include "policyref/PolicyCache.h"
 
 #include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -41,7 +42,57 @@ std::pair<std::string, const char*> classify(const DocumentElement& element)
     return { std::string(), nullptr };
 }
 
-void classifyElements(BrowserDocument& document, std::vector<EmbeddedItemFound>& items)
+// Gathers the distinct items of a page and its frames up to the bound, and
+// the first bound that cut it.
+class Collector {
+public:
+    explicit Collector(std::vector<EmbeddedItemFound>& items) : m_items(items) { }
+
+    void walk(BrowserFrame& browser, int depth);
+    DocumentCut cut() const { return m_cut; }
+
+private:
+    void classifyElements(BrowserDocument& document);
+    void add(const GURL& url, const char* type);
+    void note(DocumentCut cut)
+    {
+        if (m_cut == DocumentCut::None)
+            m_cut = cut;
+    }
+
+    std::vector<EmbeddedItemFound>& m_items;
+    std::unordered_set<std::string> m_seen;
+    bool m_full { false };
+    DocumentCut m_cut { DocumentCut::None };
+};
+
+void Collector::walk(BrowserFrame& browser, int depth)
+{
+    BrowserDocument* document = browser.document();
+    if (!document)
+        return;
+    if (depth > EmbeddedContent::kMaxFrameDepth) {
+        note(DocumentCut::Depth);
+        return;
+    }
+    note(document->cut());
+    if (document->isHtml())
+        classifyElements(*document);
+    for (BrowserFrame* frame : document->frames()) {
+        if (m_full)
+            return;
+        std::string location = frame->locationURL();
+        if (!location.empty()) {
+            try {
+                add(GURL(GString(location)), "Frame/IFrame");
+            } catch (const GException&) {
+            }
+        }
+        walk(*frame, depth + 1);
+    }
+}
+
+void Collector::classifyElements(BrowserDocument& document)
 {
     GURL base;
     try {
@@ -50,16 +101,32 @@ void classifyElements(BrowserDocument& document, std::vector<EmbeddedItemFound>&
         return;
     }
     for (const DocumentElement& element : document.elements()) {
-        if (items.size() >= EmbeddedContent::kMaxItems)
+        if (m_full)
             return;
         auto [text, type] = classify(element);
         if (text.empty() || !type)
             continue;
         try {
-            items.push_back({ base.resolve(GString(text)), GString(type) });
+            add(base.resolve(GString(text)), type);
         } catch (const GException&) {
         }
     }
+}
+
+// Copies of one item count once; the first distinct item past the bound
+// ends the collection.
+void Collector::add(const GURL& url, const char* type)
+{
+    std::string key = url.text().toStdString();
+    if (m_seen.contains(key))
+        return;
+    if (m_items.size() >= EmbeddedContent::kMaxItems) {
+        m_full = true;
+        note(DocumentCut::Items);
+        return;
+    }
+    m_seen.insert(std::move(key));
+    m_items.push_back({ url, GString(type) });
 }
 
 GURL wellKnownLocation(const GURL& url)
@@ -69,25 +136,11 @@ GURL wellKnownLocation(const GURL& url)
 
 }
 
-void EmbeddedContent::collect(BrowserFrame& browser, std::vector<EmbeddedItemFound>& items, int depth)
+DocumentCut EmbeddedContent::collect(BrowserFrame& browser, std::vector<EmbeddedItemFound>& items)
 {
-    BrowserDocument* document = browser.document();
-    if (!document || depth > kMaxFrameDepth)
-        return;
-    if (document->isHtml())
-        classifyElements(*document, items);
-    for (BrowserFrame* frame : document->frames()) {
-        if (items.size() >= kMaxItems)
-            return;
-        std::string location = frame->locationURL();
-        if (!location.empty()) {
-            try {
-                items.push_back({ GURL(GString(location)), "Frame/IFrame" });
-            } catch (const GException&) {
-            }
-        }
-        collect(*frame, items, depth + 1);
-    }
+    Collector collector(items);
+    collector.walk(browser, 0);
+    return collector.cut();
 }
 
 GURL EmbeddedContent::findLinkPolicyRef(BrowserFrame& browser)

@@ -2,10 +2,10 @@
 
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GURL.h"
+#include "platform/BrowserDocument.h"
 
 #include <vector>
 
-class BrowserFrame;
 class P3PMatchInfo;
 
 // Content of a page that comes from other URLs: frames, images, plug-ins,
@@ -17,13 +17,16 @@ struct EmbeddedItemFound {
 
 namespace EmbeddedContent {
 
-// Bounds on what one page may make the check look at.
+// Bounds on what one page may make the check look at: distinct items, and
+// the nesting of frames walked.
 constexpr size_t kMaxItems = 10000;
 constexpr int kMaxFrameDepth = 8;
 
-// Appends the items of the browser's document and, recursively, of its
-// frames, in document order, duplicates included. User-interface thread.
-void collect(BrowserFrame& browser, std::vector<EmbeddedItemFound>& items, int depth = 0);
+// Appends the distinct items of the browser's document and, recursively, of
+// its frames, in document order, each with the type it is first seen with.
+// Returns the first bound that kept part of the page out, the documents' own
+// or these. User-interface thread.
+DocumentCut collect(BrowserFrame& browser, std::vector<EmbeddedItemFound>& items);
 // The href of the document's first link element with relation P3Pv1 and a
 // non-empty href, resolved against the document's URL; empty when none.
 GURL findLinkPolicyRef(BrowserFrame& browser);

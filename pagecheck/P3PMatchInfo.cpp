@@ -16,6 +16,7 @@ void P3PMatchInfo::reset()
     m_items.removeAll();
     m_policies.removeAll();
     m_mainRecord = P3PMatchRecord();
+    m_truncated = DocumentCut::None;
 }
 
 void P3PMatchInfo::clearCookies()
@@ -146,6 +147,18 @@ bool P3PMatchInfo::itemRecord(const GURL& item, P3PMatchRecord& record)
     return itemRecordForPolicy(m_items.valueAt(position).policyURL, record);
 }
 
+void P3PMatchInfo::setTruncated(DocumentCut cut)
+{
+    GMonitorLock guard(m_mainLock);
+    m_truncated = cut;
+}
+
+DocumentCut P3PMatchInfo::truncated()
+{
+    GMonitorLock guard(m_mainLock);
+    return m_truncated;
+}
+
 void P3PMatchInfo::addCookieObservation(const GSmartPointer<CookieObservation>& observation)
 {
     GMonitorLock guard(m_cookieLock);
@@ -190,7 +203,7 @@ PageVerdict P3PMatchInfo::verdict(bool& cookieBlocked)
         return VerdictUnMatched;
     if (m_mainRecord.match != P3PMatchRecord::Matched)
         return VerdictUnknown;
-    if (noPolicyItem)
+    if (noPolicyItem || m_truncated != DocumentCut::None)
         return EmbeddedMismatch;
     for (const auto& record : m_policies) {
         if (record.value.match != P3PMatchRecord::Matched)

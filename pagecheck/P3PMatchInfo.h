@@ -5,6 +5,7 @@
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/P3PMatchRecord.h"
+#include "platform/BrowserDocument.h"
 
 #include <atomic>
 #include <functional>
@@ -75,6 +76,11 @@ public:
     GURL itemPolicyURL(const GURL& item);
     bool itemRecord(const GURL& item, P3PMatchRecord& record);
 
+    // A page that a bound cut is never judged to match: what lies past the
+    // bound was not checked.
+    void setTruncated(DocumentCut cut);
+    DocumentCut truncated();
+
     void addCookieObservation(const GSmartPointer<CookieObservation>& observation);
     void evaluateCookies(const CookieJudge& judge);
     PageVerdict verdict(bool& cookieBlocked);
@@ -86,6 +92,7 @@ private:
     P3PMatchRecord m_mainRecord;                   // guarded by m_mainLock
     GMap<GString, EmbeddedItem> m_items;           // guarded by m_mainLock
     GMap<GString, P3PMatchRecord> m_policies;      // guarded by m_mainLock
+    DocumentCut m_truncated { DocumentCut::None }; // guarded by m_mainLock
     GMonitor m_cookieLock;
     std::vector<GSmartPointer<CookieObservation>> m_cookies; // guarded by m_cookieLock
 };

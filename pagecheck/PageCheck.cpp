@@ -93,6 +93,7 @@ int PageCheck::checkPage(const P3PCheckRequest& request)
         return 0;
     try {
         m_store.reset();
+        m_store.setTruncated(truncated);
         m_observer.setIndicator(StatusIcon::Checking, false, "Click here to use Corvane Pellucin");
         bool cached = false;
         int result = discover(request.url, request.postData.isEmpty() ? "GET" : "POST", cached);

@@ -44,6 +44,8 @@ public:
     PageCheck(P3PMatchInfo& store, CheckObserver& observer) : m_store(store), m_observer(observer) { }
 
     std::vector<EmbeddedItemFound> embeddedItems;
+    // The bound that cut the page as collected, if any.
+    DocumentCut truncated { DocumentCut::None };
     GURL linkPolicyRef;
     bool navigationWasPost { false };
     // How the page's policy was found: "well-known location", "link

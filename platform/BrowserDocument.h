@@ -14,6 +14,24 @@ struct DocumentElement {
 
 class BrowserFrame;
 
+// The bound that kept part of a page from the check: distinct items, frames
+// loaded, nesting (of frames, or of elements beyond what the parser is given
+// time and memory for), the bytes of a page read.
+enum class DocumentCut { None, Items, Frames, Depth, Bytes };
+
+// "items", "frames", "depth", "bytes"; null for None.
+inline const char* documentCutName(DocumentCut cut)
+{
+    switch (cut) {
+    case DocumentCut::Items: return "items";
+    case DocumentCut::Frames: return "frames";
+    case DocumentCut::Depth: return "depth";
+    case DocumentCut::Bytes: return "bytes";
+    case DocumentCut::None: break;
+    }
+    return nullptr;
+}
+
 // The document a browser (a window or one of its frames) shows.
 class BrowserDocument {
 public:
@@ -25,6 +43,9 @@ public:
     virtual const std::vector<DocumentElement>& elements() = 0;
     // The frames and inline frames embedded in it, in document order.
     virtual std::vector<BrowserFrame*> frames() = 0;
+    // Which bound kept some of its own elements or frames out; its frames'
+    // documents say their own.
+    virtual DocumentCut cut() { return DocumentCut::None; }
 };
 
 // A browser: the window's top-level one or a frame's.

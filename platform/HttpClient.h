@@ -17,6 +17,9 @@ struct HttpResponse {
     // The final response's header lines as received (status line first).
     std::string headers;
     std::string body;
+    // The body is the start of a longer one (a transfer that keeps the
+    // first bytes).
+    bool truncated { false };
     // Why there is no usable response or body: the network's error, "too
     // large", "stopped"; empty when the transfer went through.
     std::string failure;
@@ -36,13 +39,13 @@ public:
 // proxies from the usual environment variables, redirects followed (a few,
 // http and https only). Bodies are bounded by `maxBody` bytes: a larger
 // body, or a larger length announced by a 200 response that is asked for its
-// body, ends the transfer with no body. A body shorter than its announced
-// length is kept as read.
+// body, ends the transfer with no body, or, with `keepStart`, with its first
+// `maxBody` bytes. A body shorter than its announced length is kept as read.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     // `wantBody` false reads the status and headers only. Any thread.
-    virtual std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody) = 0;
+    virtual std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart = false) = 0;
     // An HTTP date as seconds since 1970; nothing when it cannot be read.
     virtual std::optional<int64_t> parseDate(const std::string& text) = 0;
 };

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -104,21 +105,44 @@ bool PolicyCache::loadReferenceFile(const GURL& url, GString* failure)
         return true;
     GString p3pHeader;
     std::optional<GString> text = getDocument(url, p3pHeader, failure);
-    if (text)
-        parseReferenceFile(text->data(), text->length(), url);
-    GURL named = parsePolicyRef(p3pHeader, url);
-    if (!named.isEmpty() && named.text() != url.text())
-        loadReferenceFile(named);
-    return text.has_value();
+    GString refusal;
+    bool refused = text && !parseReferenceFile(text->data(), text->length(), url, &refusal) && !refusal.isEmpty();
+    if (refused && failure)
+        *failure = refusal;
+    followHeaderChain(url, p3pHeader);
+    return text && !refused;
 }
 
-bool PolicyCache::parseReferenceFile(const char* text, size_t length, const GURL& url)
+// A reference file's P3P header may name another file, whose header names
+// another, without end: a few hops, never back to a file already visited.
+void PolicyCache::followHeaderChain(const GURL& first, GString p3pHeader)
+{
+    std::set<std::string> visited { first.text().toStdString() };
+    GURL from = first;
+    for (int hop = 0; hop < kMaxHeaderHops; ++hop) {
+        GURL named = parsePolicyRef(p3pHeader, from);
+        if (named.isEmpty() || !visited.insert(named.text().toStdString()).second || isReferenceFileLoaded(named))
+            return;
+        std::optional<GString> text = getDocument(named, p3pHeader);
+        if (text)
+            parseReferenceFile(text->data(), text->length(), named);
+        from = named;
+    }
+}
+
+bool PolicyCache::parseReferenceFile(const char* text, size_t length, const GURL& url, GString* refusal)
 {
     std::vector<ReferenceHint> hints;
     GSmartPointer<PolicyReferenceFile> file;
     bool parsed = true;
     try {
         XmlNode::Pointer root = XmlNode::parse(text, length);
+        if (root && patternCount(*root) > kMaxPatterns) {
+            if (refusal)
+                *refusal = GString::format("cannot use %s: it has more than %zu INCLUDE, EXCLUDE, COOKIE-INCLUDE and COOKIE-EXCLUDE elements",
+                    url.text().data(), kMaxPatterns);
+            return false;
+        }
         if (root)
             file = readReferenceFile(*root, url, hints);
     } catch (const GException&) {
@@ -140,16 +164,23 @@ GURL PolicyCache::lookupPolicy(const GURL& url, const GString& method, GURL* ref
     GString text = url.text();
     if (text == root)
         text += '/';
-    GMonitorLock guard(m_lock);
-    auto site = m_sites.find(root);
-    if (!site)
-        return GURL();
-    for (const auto& file : m_sites.valueAt(site).files) {
-        for (const GSmartPointer<PolicyRef>& ref : file.value->policyRefs) {
+    std::vector<GSmartPointer<PolicyReferenceFile>> files;
+    {
+        GMonitorLock guard(m_lock);
+        auto site = m_sites.find(root);
+        if (!site)
+            return GURL();
+        for (const auto& file : m_sites.valueAt(site).files)
+            files.push_back(file.value);
+    }
+    // Matching runs without the lock: a registered file is replaced, never
+    // changed, so other threads need not wait for a long walk.
+    for (const GSmartPointer<PolicyReferenceFile>& file : files) {
+        for (const GSmartPointer<PolicyRef>& ref : file->policyRefs) {
             if (!ref->covers(text, method))
                 continue;
             if (reference)
-                *reference = file.value->location;
+                *reference = file->location;
             return ref->about;
         }
     }

@@ -36,14 +36,19 @@ public:
 
     // Reference files (the in-memory registry).
 
+    // Headers followed from one loaded reference file to the next.
+    static constexpr int kMaxHeaderHops = 4;
+
     // Makes the file at `url` known: fetched (or read from the disk cache)
-    // and registered, then the file that its response's P3P header names.
-    // True when the file was known or text for it was had; else `failure`
-    // says why.
+    // and registered, then the files that its response's P3P header names,
+    // hop by hop. True when the file was known or text for it was had and
+    // not refused; else `failure` says why.
     bool loadReferenceFile(const GURL& url, GString* failure = nullptr);
     bool isReferenceFileLoaded(const GURL& url);
     // Parses and registers; false when the text is no usable reference file.
-    bool parseReferenceFile(const char* text, size_t length, const GURL& url);
+    // A file with more patterns than the bound is refused; `refusal` then
+    // says so, naming it.
+    bool parseReferenceFile(const char* text, size_t length, const GURL& url, GString* refusal = nullptr);
     // The about URL of the first POLICY-REF of the URL's site that covers it
     // for `method`; empty when none. Also gives the covering file's location.
     GURL lookupPolicy(const GURL& url, const GString& method, GURL* reference = nullptr);
@@ -123,6 +128,7 @@ private:
     };
 
     PolicyCache() = default;
+    void followHeaderChain(const GURL& first, GString p3pHeader);
     int64_t now() const;
     GString cacheFile(const GString& fileName) const;
     void removeEntry(const GString& documentURL, bool deleteFile);

@@ -4,6 +4,7 @@
 #include "VezizEvuvo/Wildcard.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -91,6 +92,8 @@ GSmartPointer<PolicyRef> readPolicyRef(const XmlNode& element, const GURL& locat
             ref->methods.push_back(child->text);
         }
     }
+    ref->includeIndex.build(ref->includes);
+    ref->excludeIndex.build(ref->excludes);
     return ref;
 }
 
@@ -113,23 +116,98 @@ bool CookieMatch::covers(const GString& cookieName, const GString& cookieValue, 
 UrlPattern::UrlPattern(const GString& text)
     : pattern(text)
     , literal(std::min(text.view().find_first_of("*?"), text.view().size()))
+    , tail(literal == text.view().size() ? 0 : text.view().size() - text.view().find_last_of("*?") - 1)
 {
+    std::string_view view = text.view();
+    for (size_t start = literal; start < view.size() - tail;) {
+        size_t end = std::min(view.find_first_of("*?", start), view.size());
+        if (end - start > runLength) {
+            runStart = start;
+            runLength = end - start;
+        }
+        start = end + 1;
+    }
+    size_t scheme = view.find("://");
+    size_t root = std::min(view.find('/', scheme == std::string_view::npos ? 0 : scheme + 3), literal);
+    keyStart = root;
+    keyLength = literal - root;
+    if (runLength > keyLength) {
+        keyStart = runStart;
+        keyLength = runLength;
+    }
+    if (tail > keyLength) {
+        keyStart = view.size() - tail;
+        keyLength = tail;
+    }
+}
+
+std::string_view UrlPattern::key() const
+{
+    return pattern.view().substr(keyStart, keyLength);
 }
 
 bool UrlPattern::matches(const GString& text) const
 {
-    std::string_view view = text.view();
-    if (view.size() < literal || view.compare(0, literal, pattern.view().substr(0, literal)) != 0)
+    const char* bytes = text.data();
+    const char* written = pattern.data();
+    size_t length = static_cast<size_t>(text.length());
+    size_t patternLength = static_cast<size_t>(pattern.length());
+    if (length < literal + tail || std::memcmp(bytes, written, literal) != 0
+        || std::memcmp(bytes + length - tail, written + patternLength - tail, tail) != 0)
         return false;
-    return wildcardMatch(pattern.data(), text.data());
+    if (runLength && !memmem(bytes + literal, length - literal - tail, written + runStart, runLength))
+        return false;
+    return wildcardMatch(written, bytes);
+}
+
+namespace {
+
+constexpr size_t kSmallList = 16;
+
+uint32_t trigram(const char* bytes)
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[0])) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(bytes[1])) << 8
+        | static_cast<unsigned char>(bytes[2]);
+}
+
+}
+
+void PatternIndex::build(const std::vector<UrlPattern>& patterns)
+{
+    for (uint32_t i = 0; i < patterns.size(); ++i) {
+        std::string_view key = patterns[i].key();
+        if (patterns.size() < kSmallList || key.size() < 3)
+            m_unkeyed.push_back(i);
+        else
+            m_byTrigram[trigram(key.data())].push_back(i);
+    }
+}
+
+bool PatternIndex::anyMatches(const std::vector<UrlPattern>& patterns, const GString& text) const
+{
+    auto matches = [&](uint32_t i) { return patterns[i].matches(text); };
+    if (std::any_of(m_unkeyed.begin(), m_unkeyed.end(), matches))
+        return true;
+    if (m_byTrigram.empty())
+        return false;
+    std::vector<uint32_t> present;
+    for (size_t i = 0; i + 3 <= static_cast<size_t>(text.length()); ++i)
+        present.push_back(trigram(text.data() + i));
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    for (uint32_t key : present) {
+        auto bucket = m_byTrigram.find(key);
+        if (bucket != m_byTrigram.end() && std::any_of(bucket->second.begin(), bucket->second.end(), matches))
+            return true;
+    }
+    return false;
 }
 
 bool PolicyRef::covers(const GString& text, const GString& method) const
 {
     if (!methods.empty() && std::find(methods.begin(), methods.end(), method) == methods.end())
         return false;
-    auto matches = [&](const UrlPattern& pattern) { return pattern.matches(text); };
-    return std::none_of(excludes.begin(), excludes.end(), matches) && std::any_of(includes.begin(), includes.end(), matches);
+    return !excludeIndex.anyMatches(excludes, text) && includeIndex.anyMatches(includes, text);
 }
 
 bool PolicyRef::coversCookie(const GString& name, const GString& value, const GString& upperDomain) const
@@ -137,6 +215,23 @@ bool PolicyRef::coversCookie(const GString& name, const GString& value, const GS
     auto covering = [&](const GSmartPointer<CookieMatch>& match) { return match->covers(name, value, upperDomain); };
     return std::none_of(cookieExcludes.begin(), cookieExcludes.end(), covering)
         && std::any_of(cookieIncludes.begin(), cookieIncludes.end(), covering);
+}
+
+size_t patternCount(const XmlNode& root)
+{
+    size_t count = 0;
+    for (const XmlNode::Pointer& references : root.children) {
+        if (references->name != "POLICY-REFERENCES")
+            continue;
+        for (const XmlNode::Pointer& ref : references->children) {
+            if (ref->name != "POLICY-REF")
+                continue;
+            count += std::count_if(ref->children.begin(), ref->children.end(), [](const XmlNode::Pointer& child) {
+                return child->name == "INCLUDE" || child->name == "EXCLUDE" || child->name == "COOKIE-INCLUDE" || child->name == "COOKIE-EXCLUDE";
+            });
+        }
+    }
+    return count;
 }
 
 GSmartPointer<PolicyReferenceFile> readReferenceFile(const XmlNode& root, const GURL& location, std::vector<ReferenceHint>& hints)

@@ -6,6 +6,9 @@
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlNode.h"
 
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A COOKIE-INCLUDE or COOKIE-EXCLUDE entry. Empty fields were not given; the
@@ -22,14 +25,37 @@ struct CookieMatch : GPEnabled {
     bool covers(const GString& cookieName, const GString& cookieValue, const GString& upperDomain) const;
 };
 
-// An INCLUDE or EXCLUDE pattern with the length of its literal start, which
-// most URLs of a site already fail to share.
+// An INCLUDE or EXCLUDE pattern with its literal parts: the start, the end
+// after its last wildcard, and the longest run between wildcards. Most URLs
+// fail to share one of them, which settles the match without the glob.
 struct UrlPattern {
     explicit UrlPattern(const GString& pattern);
     bool matches(const GString& text) const;
+    // The longest literal piece past the site root that every URL it matches
+    // contains: the start, the run or the end.
+    std::string_view key() const;
 
     GString pattern;
     size_t literal;
+    size_t tail;
+    size_t runStart { 0 };
+    size_t runLength { 0 };
+    size_t keyStart { 0 };
+    size_t keyLength { 0 };
+};
+
+// The patterns of one list by the first three bytes of their keys, so that a
+// URL tries only those whose key could occur in it. A list may hold
+// thousands; a page asks it once an item.
+class PatternIndex {
+public:
+    void build(const std::vector<UrlPattern>& patterns);
+    // Whether any of `patterns` (those the index was built from) matches.
+    bool anyMatches(const std::vector<UrlPattern>& patterns, const GString& text) const;
+
+private:
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_byTrigram;
+    std::vector<uint32_t> m_unkeyed; // keys too short to index
 };
 
 // One POLICY-REF: the policy it names and the URLs, methods and cookies it
@@ -39,6 +65,8 @@ struct PolicyRef : GPEnabled {
     GURL about;
     std::vector<UrlPattern> includes;
     std::vector<UrlPattern> excludes;
+    PatternIndex includeIndex;
+    PatternIndex excludeIndex;
     std::vector<GSmartPointer<CookieMatch>> cookieIncludes;
     std::vector<GSmartPointer<CookieMatch>> cookieExcludes;
     std::vector<GString> methods; // empty: any method
@@ -61,6 +89,12 @@ struct ReferenceHint {
     GString scope;
     GString path;
 };
+
+// The most INCLUDE, EXCLUDE, COOKIE-INCLUDE and COOKIE-EXCLUDE elements a
+// usable reference file has in all: every lookup may try each.
+constexpr size_t kMaxPatterns = 10000;
+// Those elements in the POLICY-REFs of a parsed reference file.
+size_t patternCount(const XmlNode& root);
 
 // Reads a parsed reference file: the POLICY-REFERENCES of its META root, or
 // nothing; `hints` gets its valid HINTs in document order, also when the

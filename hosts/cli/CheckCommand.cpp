@@ -79,6 +79,11 @@ std::string jsonText(const GURL& url, const TerminalStatus& status, P3PMatchInfo
         json.endObject();
     }
     json.endArray();
+    json.key("truncated");
+    if (const char* cut = documentCutName(store.truncated()))
+        json.value(cut);
+    else
+        json.null();
     json.endObject();
     return json.text();
 }
@@ -102,6 +107,8 @@ void printText(const TerminalStatus& status, P3PMatchInfo& store)
         std::printf("  %-11s %s\n              policy %s: %s\n", store.itemType(item).data(), printable(item.text()).c_str(),
             policy.isEmpty() ? "none" : printable(policy.text()).c_str(), matchName(store.itemMatch(item)));
     }
+    if (const char* cut = documentCutName(store.truncated()))
+        std::printf("Truncated: %s (the page passed this bound; what lies beyond was not checked)\n", cut);
     if (status.sound())
         std::printf("Sound: %d\n", *status.sound());
     else

@@ -3,52 +3,9 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlNode.h"
+#include "hosts/cli/HtmlParser.h"
+#include "pagecheck/EmbeddedContent.h"
 #include "platform/HttpClient.h"
-
-#include <gumbo.h>
-
-#include <algorithm>
-#include <cctype>
-
-namespace {
-
-std::string tagNameOf(const GumboElement& element)
-{
-    if (element.tag != GUMBO_TAG_UNKNOWN)
-        return gumbo_normalized_tagname(element.tag);
-    GumboStringPiece original = element.original_tag;
-    gumbo_tag_from_original_text(&original);
-    std::string name(original.data, original.length);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name;
-}
-
-// Every element in document order, without recursion, however deep.
-std::vector<DocumentElement> elementsOf(const std::string& html)
-{
-    std::vector<DocumentElement> elements;
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
-    std::vector<const GumboNode*> pending { output->root };
-    while (!pending.empty()) {
-        const GumboNode* node = pending.back();
-        pending.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-            continue;
-        const GumboElement& element = node->v.element;
-        DocumentElement item { tagNameOf(element), {} };
-        for (unsigned i = 0; i < element.attributes.length; ++i) {
-            auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-            item.attributes.try_emplace(attribute->name, attribute->value);
-        }
-        elements.push_back(std::move(item));
-        for (unsigned i = element.children.length; i-- > 0;)
-            pending.push_back(static_cast<const GumboNode*>(element.children.data[i]));
-    }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return elements;
-}
-
-}
 
 CliBrowser::CliBrowser(HttpClient& client, LoadedHeaders& headers)
     : m_client(client)
@@ -70,7 +27,7 @@ CliBrowser::~CliBrowser() = default;
 
 bool CliBrowser::navigate(const std::string& url, std::string& failure)
 {
-    HttpResponse response = m_client.transfer(url, true, XmlNode::kMaxDocumentSize)->perform();
+    HttpResponse response = m_client.transfer(url, true, XmlNode::kMaxDocumentSize, true)->perform();
     m_location = url;
     if (!response.answered || !response.failure.empty()) {
         failure = "cannot load " + url + ": " + (response.failure.empty() ? "no answer" : response.failure);
@@ -82,21 +39,25 @@ bool CliBrowser::navigate(const std::string& url, std::string& failure)
         return false;
     }
     load(url, response.body);
+    if (response.truncated)
+        m_cut = DocumentCut::Bytes;
     return true;
 }
 
 void CliBrowser::load(const std::string& url, const std::string& html)
 {
     m_location = url;
-    m_elements = elementsOf(html);
+    ParsedHtml parsed = HtmlParser::parse(html);
+    m_elements = std::move(parsed.elements);
+    m_cut = parsed.cut;
     m_loaded = true;
     loadFrames();
 }
 
+// A frame past the bounds on depth and number is still listed with its
+// location, so its site is judged; only its document is not loaded.
 void CliBrowser::loadFrames()
 {
-    if (m_depth >= kMaxFrameDepth)
-        return;
     GURL base;
     try {
         base = GURL(GString(m_location));
@@ -104,10 +65,12 @@ void CliBrowser::loadFrames()
         return;
     }
     for (const DocumentElement& element : m_elements) {
-        if (m_framesLeft == 0)
-            break;
         if (element.tagName != "frame" && element.tagName != "iframe")
             continue;
+        if (m_frames.size() >= EmbeddedContent::kMaxItems) {
+            m_cut = DocumentCut::Items;
+            break;
+        }
         auto source = element.attributes.find("src");
         std::string location = "about:blank";
         try {
@@ -116,13 +79,19 @@ void CliBrowser::loadFrames()
         } catch (const GException&) {
             continue;
         }
-        --m_framesLeft;
         auto frame = std::unique_ptr<CliBrowser>(new CliBrowser(m_client, m_headers, m_depth + 1, m_framesLeft));
-        std::string failure;
-        if (location.starts_with("http://") || location.starts_with("https://"))
-            frame->navigate(location, failure);
-        else
-            frame->load(location, std::string());
+        frame->m_location = location;
+        if (m_depth >= kMaxFrameDepth || m_framesLeft == 0) {
+            if (m_cut == DocumentCut::None)
+                m_cut = m_depth >= kMaxFrameDepth ? DocumentCut::Depth : DocumentCut::Frames;
+        } else {
+            --m_framesLeft;
+            std::string failure;
+            if (location.starts_with("http://") || location.starts_with("https://"))
+                frame->navigate(location, failure);
+            else
+                frame->load(location, std::string());
+        }
         m_frames.push_back(std::move(frame));
     }
 }

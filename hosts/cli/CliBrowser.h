@@ -13,7 +13,8 @@ class HttpClient;
 
 // A browser without a screen: loads a page with the HTTP client (following
 // redirects), parses it as an HTML5 parser does, and loads its frames and
-// inline frames the same way, each its own browser, to a bounded depth.
+// inline frames the same way, each its own browser, to a bounded depth. A
+// page longer than the bound on documents is judged by its first bytes.
 class CliBrowser : public BrowserFrame, private BrowserDocument {
 public:
     static constexpr int kMaxFrameDepth = 4;
@@ -36,6 +37,7 @@ private:
     bool isHtml() override { return true; }
     const std::vector<DocumentElement>& elements() override { return m_elements; }
     std::vector<BrowserFrame*> frames() override;
+    DocumentCut cut() override { return m_cut; }
     CliBrowser(HttpClient& client, LoadedHeaders& headers, int depth, size_t& framesLeft);
     void loadFrames();
 
@@ -46,6 +48,7 @@ private:
     size_t& m_framesLeft;
     bool m_loaded { false };
     std::string m_location;
+    DocumentCut m_cut { DocumentCut::None };
     std::vector<DocumentElement> m_elements;
     std::vector<std::unique_ptr<CliBrowser>> m_frames;
 };

@@ -24,8 +24,8 @@ std::string trimmed(std::string_view text)
 
 class CurlTransfer : public HttpTransfer {
 public:
-    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve,
-        const std::string& caFile);
+    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart, const std::string& userAgent,
+        curl_slist* resolve, const std::string& caFile);
     ~CurlTransfer() override;
 
     HttpResponse perform() override;
@@ -43,6 +43,7 @@ private:
     CURLM* m_multi;
     bool m_wantBody;
     size_t m_maxBody;
+    bool m_keepStart;
     std::atomic<bool> m_aborted { false };
     std::string m_setupFailure;
     bool m_tooLarge { false };
@@ -51,12 +52,13 @@ private:
     char m_error[CURL_ERROR_SIZE] {};
 };
 
-CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve,
-    const std::string& caFile)
+CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart, const std::string& userAgent,
+    curl_slist* resolve, const std::string& caFile)
     : m_easy(curl_easy_init())
     , m_multi(curl_multi_init())
     , m_wantBody(wantBody)
     , m_maxBody(maxBody)
+    , m_keepStart(keepStart)
 {
     // curl refuses a URL longer than it accepts (8,000,000 bytes) here, and
     // would otherwise only say that no URL was set.
@@ -129,7 +131,8 @@ size_t CurlTransfer::header(std::string_view line)
     if (m_wantBody && status() == 200 && name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) {
         unsigned long long length = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-        if (error == std::errc::result_out_of_range || (error == std::errc() && length > m_maxBody)) {
+        bool tooLong = error == std::errc::result_out_of_range || (error == std::errc() && length > m_maxBody);
+        if (tooLong && !m_keepStart) {
             m_tooLarge = true;
             return 0;
         }
@@ -150,7 +153,12 @@ size_t CurlTransfer::body(std::string_view bytes)
     if (!m_wantBody || status() != 200)
         return 0;
     if (m_response.body.size() + bytes.size() > m_maxBody) {
-        m_tooLarge = true;
+        if (m_keepStart) {
+            m_response.body.append(bytes.substr(0, m_maxBody - m_response.body.size()));
+            m_response.truncated = true;
+        } else {
+            m_tooLarge = true;
+        }
         return 0;
     }
     m_response.body.append(bytes);
@@ -229,9 +237,9 @@ CurlHttpClient::~CurlHttpClient()
     curl_slist_free_all(static_cast<curl_slist*>(m_resolve));
 }
 
-std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody)
+std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart)
 {
-    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, m_userAgent, static_cast<curl_slist*>(m_resolve), m_caFile);
+    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, keepStart, m_userAgent, static_cast<curl_slist*>(m_resolve), m_caFile);
 }
 
 std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <sstream>
 #include <fstream>
@@ -184,20 +186,124 @@ TEST_F(NetworkCommandsTest, CheckAPageWithItsFramesAndImages)
     EXPECT_NE(run.output.find("Indicator: NoPolicy\nIndicator: Checking\nIndicator: EmbeddedMismatch\nVerdict: embedded-mismatch\n"), std::string::npos) << run.output;
 }
 
-// A frame that loads itself and a page of many images still end in a
-// verdict, within the frame and item bounds.
+// Frames that load themselves end in a verdict within the frame bounds; the
+// frames past the depth bound are listed, and the page is not judged to match.
 TEST_F(NetworkCommandsTest, HostilePagesAreBounded)
 {
     web.serve(shop + "/self.html", "<html><body><iframe src=\"/self.html\"></iframe><iframe src=\"/self.html\"></iframe></body></html>");
-    std::string images = "<html><body>";
-    for (int i = 0; i < 20000; ++i)
-        images += "<img src=\"/i" + std::to_string(i) + ".png\">";
-    web.serve(shop + "/images.html", images + "</body></html>");
     CommandRun run = pellucin("check " + shop + "/self.html --json");
     EXPECT_EQ(run.status, 0) << run.output.substr(0, 500);
     EXPECT_LE(web.requests(shop + "/self.html"), 65) << "frames are bounded";
-    run = pellucin("check " + shop + "/images.html --json");
-    EXPECT_EQ(run.status, 0) << run.output.substr(0, 500);
+    EXPECT_NE(run.output.find("\"verdict\":\"embedded-mismatch\""), std::string::npos) << run.output.substr(0, 500);
+    EXPECT_NE(run.output.find("\"truncated\":\"depth\""), std::string::npos) << run.output.substr(0, 500);
+}
+
+namespace {
+
+void serveHtml(TestWeb& web, const std::string& url, const std::string& html)
+{
+    web.serve(url, [html](const httplib::Request&, httplib::Response& response) { response.set_content(html, "text/html"); });
+}
+
+std::string repeated(int count, const std::function<std::string(int)>& piece)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece(i);
+    return text;
+}
+
+}
+
+// A bound that cuts a page (distinct items, frames loaded, bytes read) makes
+// the verdict embedded-mismatch and says which bound it was; copies of one
+// item count once, and a frame past the bound is still judged by its site.
+// ads.example has no policy, so any item of it that is seen mismatches.
+TEST_F(NetworkCommandsTest, BoundsNeverHideContent)
+{
+    std::string ads = web.site("ads.example");
+    serveHtml(web, shop + "/frame.html", "<html><body>a frame</body></html>");
+    struct Case {
+        const char* name;
+        std::string html;
+        const char* truncated;
+        std::string listed;
+    } cases[] = {
+        { "copies", repeated(10000, [](int) { return "<img src=\"/a.png\">"; }) + "<img src=\"" + ads + "/x.png\">", "null",
+            "{\"url\":\"" + ads + "/x.png\",\"type\":\"Image\"" },
+        { "items", repeated(10001, [](int i) { return "<img src=\"/i" + std::to_string(i) + ".png\">"; }), "\"items\"",
+            "{\"url\":\"" + shop + "/i9999.png\",\"type\":\"Image\"" },
+        { "frames", repeated(64, [](int i) { return "<iframe src=\"/frame.html?" + std::to_string(i) + "\"></iframe>"; })
+                + "<iframe src=\"" + ads + "/frame.html\"></iframe>",
+            "\"frames\"", "{\"url\":\"" + ads + "/frame.html\",\"type\":\"Frame/IFrame\"" },
+        { "bytes", "<img src=\"" + ads + "/x.png\"><p>" + std::string(17 << 20, 'a'), "\"bytes\"",
+            "{\"url\":\"" + ads + "/x.png\",\"type\":\"Image\"" },
+    };
+    for (const Case& c : cases) {
+        serveHtml(web, shop + "/" + c.name + ".html", "<html><body>" + c.html);
+        CommandRun run = pellucin("check " + shop + "/" + c.name + ".html --json");
+        EXPECT_EQ(run.status, 0) << c.name << run.output.substr(0, 500);
+        EXPECT_NE(run.output.find("\"verdict\":\"embedded-mismatch\""), std::string::npos) << c.name << run.output.substr(0, 500);
+        EXPECT_NE(run.output.find(std::string("\"truncated\":") + c.truncated + "}"), std::string::npos) << c.name << run.output.substr(0, 500);
+        EXPECT_NE(run.output.find(c.listed), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(web.requests(shop + "/frame.html"), 64);
+    EXPECT_EQ(web.requests(ads + "/frame.html"), 0);
+    CommandRun run = pellucin("check " + shop + "/frames.html");
+    EXPECT_NE(run.output.find("\nTruncated: frames "), std::string::npos) << run.output;
+}
+
+// Thousands of unclosed elements, which make an HTML parser's work grow
+// faster than the page, are checked in bounded time: either the page is
+// read to its end or the check says it was cut.
+TEST_F(NetworkCommandsTest, DeeplyNestedPagesAreCheckedInBoundedTime)
+{
+    std::string ads = web.site("ads.example");
+    struct Case {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        { "divs", repeated(20000, [](int) { return "<div>"; }) },
+        { "formatting", repeated(5000, [](int i) { return "<p><b id=" + std::to_string(i) + "></p>"; }) },
+    };
+    for (const Case& c : cases) {
+        serveHtml(web, shop + "/" + c.name + ".html", "<html><body>" + c.html + "<img src=\"" + ads + "/x.png\">");
+        auto start = std::chrono::steady_clock::now();
+        CommandRun run = pellucin("check " + shop + "/" + c.name + ".html --json");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << c.name;
+        EXPECT_EQ(run.status, 0) << c.name << run.output.substr(0, 500);
+        EXPECT_NE(run.output.find("\"verdict\":\"embedded-mismatch\""), std::string::npos) << c.name << run.output.substr(0, 500);
+        bool read = run.output.find("{\"url\":\"" + ads + "/x.png\"") != std::string::npos && run.output.find("\"truncated\":null}") != std::string::npos;
+        EXPECT_TRUE(read || run.output.find("\"truncated\":\"depth\"}") != std::string::npos) << c.name << run.output.substr(0, 500);
+    }
+}
+
+// A reference file with more patterns than the bound is refused, by name.
+TEST_F(NetworkCommandsTest, LookupRefusesAPatternBomb)
+{
+    std::string evil = web.site("evil.example");
+    std::string refs = "<META><POLICY-REFERENCES><POLICY-REF about=\"#p\">"
+        + repeated(10001, [](int i) { return "<INCLUDE>/*x" + std::to_string(i) + "*</INCLUDE>"; }) + "</POLICY-REF></POLICY-REFERENCES></META>";
+    web.serve(evil + "/w3c/p3p.xml", refs);
+    CommandRun run = pellucin("lookup " + evil + "/a.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("cannot use " + evil + "/w3c/p3p.xml: it has more than 10000 INCLUDE"), std::string::npos) << run.output;
+}
+
+// A page of 10,000 images against a reference file of 10,000 patterns that
+// each item must try: minutes when every item tried every glob; seconds in a
+// sanitizer build now (the benchmark measures the optimised one).
+TEST_F(NetworkCommandsTest, CheckAgainstTheLargestReferenceFile)
+{
+    std::string evil = web.site("evil.example");
+    web.serve(evil + "/w3c/p3p.xml", "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\">"
+            + repeated(9999, [](int i) { return "<INCLUDE>/*x" + std::to_string(i) + "*</INCLUDE>"; })
+            + "<INCLUDE>/*</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>");
+    web.serve(evil + "/w3c/policy.xml", readWholeFile(sourcePath("examples/shop-medium.xml")));
+    serveHtml(web, evil + "/index.html", repeated(10000, [](int i) { return "<img src=\"/img/" + std::to_string(i) + ".png\">"; }));
+    auto start = std::chrono::steady_clock::now();
+    CommandRun run = pellucin("check " + evil + "/index.html --json");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
     EXPECT_NE(run.output.find("\"verdict\":\"matched\""), std::string::npos) << run.output.substr(0, 500);
 }
 

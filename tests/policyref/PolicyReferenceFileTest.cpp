@@ -149,3 +149,80 @@ TEST_F(PolicyReferenceFileTest, AHostileFileIsLookedUpInBoundedTime)
     EXPECT_EQ(cache().lookupPolicy(GURL(GString("http://evil.example/" + std::string(300, 'a'))), "GET"), GURL());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << "quadratic or exponential matching takes far longer";
 }
+
+// A chain of reference files, each naming the next in its P3P header, is
+// followed a few hops and never round a loop; a file past the hops is not
+// found. The server ends its chain after 100 files, so the old unbounded
+// walk fails here instead of exhausting the stack.
+TEST_F(PolicyReferenceFileTest, TheHeaderChainIsBounded)
+{
+    std::string news = web.site("news.example");
+    struct Case {
+        int coveringHop;
+        bool found;
+    } cases[] = { { PolicyCache::kMaxHeaderHops, true }, { PolicyCache::kMaxHeaderHops + 1, false } };
+    for (const Case& c : cases) {
+        cache().clearCache();
+        std::string chain = news + "/r" + std::to_string(c.coveringHop) + "/";
+        for (int hop = 0; hop <= 100; ++hop) {
+            std::string refs = hop == c.coveringHop ? "<POLICY-REF about=\"#hop\"><INCLUDE>/*</INCLUDE></POLICY-REF>" : "";
+            web.serve(chain + std::to_string(hop), "<META><POLICY-REFERENCES>" + refs + "</POLICY-REFERENCES></META>", 200,
+                hop < 100 ? "policyref=\"" + std::to_string(hop + 1) + "\"" : "");
+        }
+        EXPECT_TRUE(cache().loadReferenceFile(GURL(GString(chain + "0"))));
+        EXPECT_EQ(!cache().lookupPolicy(GURL(GString(news + "/page")), "GET").isEmpty(), c.found) << c.coveringHop;
+        EXPECT_EQ(web.requests(chain + std::to_string(PolicyCache::kMaxHeaderHops)), 1);
+        EXPECT_EQ(web.requests(chain + std::to_string(PolicyCache::kMaxHeaderHops + 1)), 0);
+    }
+
+    cache().clearCache();
+    web.serve(news + "/a.xml", "<META><POLICY-REFERENCES/></META>", 200, "policyref=\"/b.xml\"");
+    web.serve(news + "/b.xml", "<META><POLICY-REFERENCES/></META>", 200, "policyref=\"/a.xml\"");
+    EXPECT_TRUE(cache().loadReferenceFile(GURL(GString(news + "/a.xml"))));
+    EXPECT_EQ(web.requests(news + "/a.xml"), 1);
+    EXPECT_EQ(web.requests(news + "/b.xml"), 1);
+}
+
+namespace {
+
+std::string fileOfPatterns(size_t count, const std::string& element)
+{
+    std::string text = "<META><POLICY-REFERENCES><POLICY-REF about=\"#bomb\">";
+    for (size_t i = 0; i < count; ++i)
+        text += "<" + element + ">/*x" + std::to_string(i) + "*</" + element + ">";
+    return text + "<INCLUDE>/*.png</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>";
+}
+
+}
+
+// Every lookup may try every pattern: a file with more than the bound is
+// refused, with a message naming it, whichever elements make it up.
+TEST_F(PolicyReferenceFileTest, AFileOfTooManyPatternsIsRefused)
+{
+    std::string evil = web.site("evil.example");
+    for (const char* element : { "INCLUDE", "EXCLUDE", "COOKIE-INCLUDE" }) {
+        cache().clearCache();
+        web.serve(evil + "/w3c/p3p.xml", fileOfPatterns(kMaxPatterns, element));
+        GString failure;
+        EXPECT_FALSE(cache().loadReferenceFile(GURL(GString(evil + "/w3c/p3p.xml")), &failure)) << element;
+        EXPECT_EQ(failure, GString("cannot use " + evil + "/w3c/p3p.xml: it has more than 10000 INCLUDE, EXCLUDE, COOKIE-INCLUDE and COOKIE-EXCLUDE elements"));
+        EXPECT_EQ(cache().lookupPolicy(GURL(GString(evil + "/a.png")), "GET"), GURL()) << element;
+    }
+    std::string text = fileOfPatterns(kMaxPatterns - 1, "INCLUDE");
+    EXPECT_TRUE(cache().parseReferenceFile(text.data(), text.size(), GURL(GString(evil + "/w3c/p3p.xml"))));
+}
+
+// The largest file allowed, none of whose patterns but the last covers an
+// item, asked for 10,000 distinct items: literal parts of the patterns
+// settle most matches without the glob.
+TEST_F(PolicyReferenceFileTest, TheLargestFileIsLookedUpQuickly)
+{
+    std::string text = fileOfPatterns(kMaxPatterns - 1, "INCLUDE");
+    GURL location("http://evil.example/w3c/p3p.xml");
+    ASSERT_TRUE(cache().parseReferenceFile(text.data(), text.size(), location));
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(cache().lookupPolicy(GURL(GString("http://evil.example/img/" + std::to_string(i) + ".png")), "GET").text(),
+            GString("http://evil.example/w3c/p3p.xml#bomb"));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+}
