@@ -111,10 +111,15 @@ int runLookupCommand(const CommandLine& line)
     // hints and P3P headers named but that could not be had are told too:
     // a site's author wants to know.
     std::vector<PolicyCache::DocumentFailure> failures = cache.failures();
+    bool fetched = true;
     for (const PolicyCache::DocumentFailure& other : failures) {
         if (policy.isEmpty() && !other.answered)
             GTHROW(other.message.toStdString());
+        fetched = fetched && other.url != wellKnown.text();
     }
+    // Had, but refused for what it holds (too many patterns to look through).
+    if (!loaded && fetched && !failure.isEmpty())
+        GTHROW(failure.toStdString());
     for (const PolicyCache::DocumentFailure& other : failures) {
         if (other.url != wellKnown.text())
             std::fprintf(stderr, "pellucin: warning: %s\n", printable(other.message).c_str());
