@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -101,14 +102,16 @@ bool readCachedP3PHeader(const GString& url, GString& header)
     std::optional<std::string> headers = urlCache->storedHeaders(url.toStdString());
     if (!headers)
         return false;
-    size_t marker = headers->find("\nP3P:");
-    if (marker == std::string::npos)
-        return false;
-    size_t start = marker + 5;
-    size_t end = headers->find('\n', start);
-    if (end == std::string::npos)
-        return false;
-    header = GString(std::string_view(*headers).substr(start, end - start));
+    header = GString();
+    std::string_view text(*headers);
+    for (size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+        std::string_view rest = text.substr(line + 1);
+        if (rest.size() >= 4 && strncasecmp(rest.data(), "P3P:", 4) == 0) {
+            rest.remove_prefix(4);
+            header = GString(rest.substr(0, rest.find('\n')));
+            break;
+        }
+    }
     return true;
 }
 
