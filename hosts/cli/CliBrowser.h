@@ -23,7 +23,9 @@ public:
     CliBrowser(HttpClient& client, LoadedHeaders& headers);
     ~CliBrowser() override;
 
-    // Loads `url`. False when no page could be had; `failure` says why.
+    // Loads `url`; the document's URL is where its redirects ended. Only an
+    // HTML response (by its Content-Type, or sniffed without one) is parsed.
+    // False when no page could be had; `failure` says why.
     bool navigate(const std::string& url, std::string& failure);
     // The page's HTML text, for a caller that parses it itself.
     void load(const std::string& url, const std::string& html);
@@ -33,7 +35,7 @@ public:
 
 private:
     std::string url() override { return m_location; }
-    bool isHtml() override { return true; }
+    bool isHtml() override { return m_isHtml; }
     const std::vector<DocumentElement>& elements() override { return m_elements; }
     std::vector<BrowserFrame*> frames() override;
     CliBrowser(HttpClient& client, LoadedHeaders& headers, int depth, size_t& framesLeft);
@@ -45,6 +47,7 @@ private:
     size_t m_ownFramesLeft { kMaxFrames };
     size_t& m_framesLeft;
     bool m_loaded { false };
+    bool m_isHtml { true };
     std::string m_location;
     std::vector<DocumentElement> m_elements;
     std::vector<std::unique_ptr<CliBrowser>> m_frames;
