@@ -7,6 +7,7 @@
 #include "platform/HttpClient.h"
 #include "platform/UrlCache.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -104,13 +105,14 @@ bool readCachedP3PHeader(const GString& url, GString& header)
         return false;
     header = GString();
     std::string_view text(*headers);
-    for (size_t line = text.find('\n'); line != std::string_view::npos; line = text.find('\n', line + 1)) {
-        std::string_view rest = text.substr(line + 1);
-        if (rest.size() >= 4 && strncasecmp(rest.data(), "P3P:", 4) == 0) {
-            rest.remove_prefix(4);
-            header = GString(rest.substr(0, rest.find('\n')));
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        if (line.size() >= 4 && strncasecmp(line.data(), "P3P:", 4) == 0) {
+            header = GString(line.substr(4));
             break;
         }
+        start = end + 1;
     }
     return true;
 }

@@ -127,7 +127,7 @@ TEST(HttpFetch, CachedHeaderForms)
         const char* header;
     } cases[] = {
         { "http://a/", true, " policyref=\"/p.xml\"\r" }, // leading blank and carriage return kept
-        { "http://first/", true, "" },                      // not preceded by a line feed
+        { "http://first/", true, " policyref=\"/p.xml\"\r" }, // a host that stores no status line
         { "http://lower/", true, " policyref=\"/p.xml\"\r" },
         { "http://unended/", true, " policyref=\"/p.xml\"" },
         { "http://without/", true, "" },
