@@ -3,9 +3,12 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,18 +104,182 @@ std::string normalisePath(string_view path)
     return result;
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The authority ends at the first "/", "?" or "#", as the fetcher reads it;
+// the user information ends at its last "@".
 std::string removeUserInformation(string_view text)
 {
     size_t colon = schemeColon(text);
     if (colon == npos || text.substr(colon + 1, 2) != "//")
         return std::string(text);
     size_t start = colon + 3;
-    size_t end = text.find_first_of("/\\", start);
+    size_t end = text.find_first_of("/?#", start);
     string_view host = text.substr(start, end == npos ? npos : end - start);
     size_t at = host.rfind('@');
     if (at == npos)
         return std::string(text);
     return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+}
+
+std::string lowerCase(string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+bool isWebScheme(string_view scheme)
+{
+    std::string lower = lowerCase(scheme);
+    return lower == "http" || lower == "https";
+}
+
+// A byte that would change how the authority reads once decoded.
+bool isForbiddenHostByte(unsigned char c)
+{
+    return c <= 0x20 || c == 0x7f || string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != npos;
+}
+
+std::string decodeHost(string_view host)
+{
+    std::string decoded;
+    for (size_t i = 0; i < host.size(); ++i) {
+        if (host[i] != '%') {
+            decoded += host[i];
+            continue;
+        }
+        if (i + 2 >= host.size() || hexValue(host[i + 1]) < 0 || hexValue(host[i + 2]) < 0)
+            GTHROW("Illegal URL");
+        auto c = static_cast<unsigned char>(hexValue(host[i + 1]) * 16 + hexValue(host[i + 2]));
+        if (isForbiddenHostByte(c))
+            GTHROW("Illegal URL");
+        decoded += static_cast<char>(c);
+        i += 2;
+    }
+    return decoded;
+}
+
+bool isDigits(string_view text, int radix)
+{
+    for (char c : text) {
+        int value = hexValue(c);
+        if (value < 0 || value >= radix)
+            return false;
+    }
+    return true;
+}
+
+// A host whose last label is a number names an IPv4 address.
+bool endsInNumber(string_view host)
+{
+    if (host.ends_with('.') && host.size() > 1)
+        host.remove_suffix(1);
+    size_t dot = host.rfind('.');
+    string_view last = dot == npos ? host : host.substr(dot + 1);
+    if (last.empty())
+        return false;
+    if (last.starts_with("0x") || last.starts_with("0X"))
+        return isDigits(last.substr(2), 16);
+    return isDigits(last, 10);
+}
+
+// One part of a numeric host: decimal, octal after a "0", hexadecimal after
+// "0x". Forms that browsers and the fetcher read differently (an empty "0x",
+// "08") are refused.
+std::optional<uint64_t> ipv4Part(string_view part)
+{
+    int radix = 10;
+    if (part.starts_with("0x") || part.starts_with("0X")) {
+        radix = 16;
+        part.remove_prefix(2);
+    } else if (part.size() > 1 && part[0] == '0') {
+        radix = 8;
+        part.remove_prefix(1);
+    }
+    if (part.empty() || !isDigits(part, radix))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : part) {
+        value = value * radix + hexValue(c);
+        if (value > UINT32_MAX)
+            return std::nullopt;
+    }
+    return value;
+}
+
+// "0x7f.1" and "2130706433" are 127.0.0.1 to every browser and to the
+// fetcher: the dotted form of four decimal bytes is the one name kept.
+std::string ipv4Address(string_view host)
+{
+    std::vector<uint64_t> parts;
+    for (size_t start = 0;;) {
+        size_t dot = host.find('.', start);
+        std::optional<uint64_t> part = ipv4Part(host.substr(start, dot == npos ? npos : dot - start));
+        if (!part || parts.size() == 4)
+            GTHROW("Illegal URL");
+        parts.push_back(*part);
+        if (dot == npos)
+            break;
+        start = dot + 1;
+    }
+    uint64_t address = 0;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] > 255)
+            GTHROW("Illegal URL");
+        address = address << 8 | parts[i];
+    }
+    size_t lastBits = 8 * (5 - parts.size());
+    if (parts.back() >= (uint64_t(1) << lastBits))
+        GTHROW("Illegal URL");
+    address = address << lastBits | parts.back();
+    return std::to_string(address >> 24) + "." + std::to_string(address >> 16 & 255) + "." + std::to_string(address >> 8 & 255) + "."
+        + std::to_string(address & 255);
+}
+
+std::string canonicalHost(string_view host)
+{
+    // Without a host the path would be read as one.
+    if (host.empty())
+        GTHROW("Illegal URL");
+    if (host.starts_with('['))
+        return std::string(host);
+    std::string decoded = decodeHost(host);
+    if (!endsInNumber(decoded))
+        return decoded;
+    // Browsers read an escaped number as an address, the fetcher as a name.
+    if (decoded != host)
+        GTHROW("Illegal URL");
+    return ipv4Address(decoded);
+}
+
+// An http or https URL as browsers and the fetcher read it: the scheme in
+// lower case, any run of slashes after it as "//", and the authority up to
+// the first "/", "?" or "#", without user information, its host decoded.
+std::string webAuthority(string_view text)
+{
+    size_t colon = schemeColon(text);
+    size_t start = text.find_first_not_of('/', colon + 1);
+    size_t end = start == npos ? npos : text.find_first_of("/?#", start);
+    start = std::min(start, text.size());
+    end = std::min(end, text.size());
+    string_view authority = text.substr(start, end - start);
+    if (size_t at = authority.rfind('@'); at != npos)
+        authority.remove_prefix(at + 1);
+    size_t portColon = authority.starts_with('[') ? authority.find(':', authority.find(']')) : authority.find(':');
+    string_view host = authority.substr(0, portColon);
+    string_view port = portColon == npos ? string_view() : authority.substr(portColon);
+    return lowerCase(text.substr(0, colon)) + "://" + canonicalHost(host) + std::string(port) + std::string(text.substr(end));
 }
 
 std::string convertFileURL(string_view text)
@@ -148,21 +315,10 @@ std::string canonicalise(string_view original)
     }
     if (needsFileConversion(text))
         text = convertFileURL(text);
-    text = removeUserInformation(text);
+    text = isWebScheme(protocolOf(text)) ? webAuthority(text) : removeUserInformation(text);
     size_t path = pathStart(text);
     size_t arguments = argumentStart(text);
     return text.substr(0, path) + normalisePath(string_view(text).substr(path, arguments - path)) + text.substr(arguments);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The five parts of a URI reference; a missing part is empty, not absent.
@@ -247,6 +403,31 @@ std::string recompose(const Reference& parts)
     return result;
 }
 
+
+// A reference as browsers read one: blanks and controls around it dropped,
+// tabs and line breaks inside it removed. In a web URL a backslash counts as
+// "/" before the query, and the base's own scheme written out changes nothing.
+std::string webReference(string_view reference, string_view baseScheme)
+{
+    while (!reference.empty() && static_cast<unsigned char>(reference.front()) <= 0x20)
+        reference.remove_prefix(1);
+    while (!reference.empty() && static_cast<unsigned char>(reference.back()) <= 0x20)
+        reference.remove_suffix(1);
+    std::string text;
+    for (char c : reference) {
+        if (c != '\t' && c != '\n' && c != '\r')
+            text += c;
+    }
+    size_t colon = schemeColon(text);
+    string_view scheme = colon == npos ? baseScheme : string_view(text).substr(0, colon);
+    if (!isWebScheme(scheme))
+        return text;
+    if (colon != npos && lowerCase(scheme) == lowerCase(baseScheme))
+        text.erase(0, colon + 1);
+    size_t end = std::min(text.find_first_of("?#"), text.size());
+    std::replace(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\\', '/');
+    return text;
+}
 }
 
 GURL::GURL(const GString& text)
@@ -362,7 +543,8 @@ GURL GURL::resolve(const GString& reference) const
 {
     GString baseText = text();
     Reference base = splitReference(baseText.view());
-    Reference relative = splitReference(reference.view());
+    std::string cleaned = webReference(reference.view(), protocolOf(baseText.view()));
+    Reference relative = splitReference(cleaned);
     Reference target;
     std::string path;
     if (relative.scheme) {

@@ -6,7 +6,10 @@
 
 // A URL held in canonical text form, so that URLs compare and match as
 // case-sensitive strings. The host keeps its case and no default port is
-// removed. The empty URL has every part empty.
+// removed. An http or https URL is read as browsers and the fetcher read it:
+// scheme in lower case, "//", the authority up to the first "/", "?" or "#"
+// without user information, its host percent-decoded and a numeric IPv4 host
+// in dotted decimal. The empty URL has every part empty.
 //
 // Every operation on one object is serialised by its own monitor; copies are
 // independent objects.
@@ -15,7 +18,7 @@ public:
     GURL() = default;
     // Canonicalises. Raises "URL '<text>' does not contain a protocol prefix."
     // for a text without scheme and "Illegal URL" for a path that climbs above
-    // its root.
+    // its root or a host that browsers and the fetcher would read differently.
     GURL(const GString& text);
     GURL(const char* text) : GURL(GString(text)) { }
     GURL(const GURL& other);
@@ -41,7 +44,10 @@ public:
     GURL join(const GString& relative) const;
     // Standard relative-reference resolution against this URL as the base
     // document (absolute, network-path, absolute-path, relative-path,
-    // query-only and fragment-only references, dot segments).
+    // query-only and fragment-only references, dot segments), the reference
+    // read as browsers read one: blanks around it and line breaks in it
+    // dropped; in a web page a backslash counts as "/" before the query and the
+    // page's own scheme written out changes nothing ("http:x" is "x").
     GURL resolve(const GString& reference) const;
     // The domain that names the site of the host: w.d.com gives d.com,
     // a.b.d.co.uk gives d.co.uk, w.d.uk stays whole.

@@ -7,8 +7,10 @@
 #include "platform/HttpClient.h"
 #include "platform/UrlCache.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -101,14 +103,17 @@ bool readCachedP3PHeader(const GString& url, GString& header)
     std::optional<std::string> headers = urlCache->storedHeaders(url.toStdString());
     if (!headers)
         return false;
-    size_t marker = headers->find("\nP3P:");
-    if (marker == std::string::npos)
-        return false;
-    size_t start = marker + 5;
-    size_t end = headers->find('\n', start);
-    if (end == std::string::npos)
-        return false;
-    header = GString(std::string_view(*headers).substr(start, end - start));
+    header = GString();
+    std::string_view text(*headers);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        if (line.size() >= 4 && strncasecmp(line.data(), "P3P:", 4) == 0) {
+            header = GString(line.substr(4));
+            break;
+        }
+        start = end + 1;
+    }
     return true;
 }
 

@@ -28,8 +28,10 @@ std::optional<int64_t> parseDate(const GString& text);
 
 }
 
-// True when the URL cache holds response headers for `url` with a line
-// "P3P:" (after a line feed, exact case); `header` gets its value.
+// True when the URL cache holds the response headers of `url`: its answer is
+// final, and no request is made for them. `header` gets the value of the
+// first line "P3P:" (the name in any case, as HTTP's header names are), or
+// nothing when the response had none.
 bool readCachedP3PHeader(const GString& url, GString& header);
 
 // Fetches `url` (http or https only) with GET and returns the body of a "200"

@@ -16,6 +16,11 @@ struct HttpResponse {
     std::optional<std::string> p3pHeader;
     // The final response's header lines as received (status line first).
     std::string headers;
+    // The URL of the final response: the URL asked for itself unless a
+    // redirect was followed.
+    std::string location;
+    // The final response's Content-Type as sent; nothing without one.
+    std::optional<std::string> contentType;
     std::string body;
     // The body is the start of a longer one (a transfer that keeps the
     // first bytes).

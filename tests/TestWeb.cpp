@@ -85,11 +85,12 @@ std::string TestWeb::site(const std::string& name) const
 
 void TestWeb::serve(const std::string& url, const std::string& body, int status, const std::string& p3pHeader)
 {
+    std::string type = keyOf(url).ends_with(".xml") ? "text/xml" : "text/html";
     serve(url, [=](const httplib::Request&, httplib::Response& response) {
         response.status = status;
         if (!p3pHeader.empty())
             response.set_header("P3P", p3pHeader);
-        response.set_content(body, "text/xml");
+        response.set_content(body, type);
     });
 }
 

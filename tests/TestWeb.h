@@ -25,7 +25,7 @@ class TestWeb {
 public:
     // The site names the client resolves to the server.
     static constexpr const char* kSites[] = { "shop.example", "www.shop.example", "news.example", "ads.example",
-        "cdn.ads.example", "slow.example", "evil.example" };
+        "cdn.ads.example", "slow.example", "evil.example", "xn--bcher-kva.test" };
     // Served over TLS with the certificate of tests/fixtures/tls, which the
     // client trusts through CURL_CA_BUNDLE as any curl user would.
     static constexpr const char* kSecureSite = "secure.example";
@@ -39,7 +39,9 @@ public:
     const std::vector<std::string>& resolveEntries() const { return m_resolve; }
     // "http://NAME:PORT" for a site name ("https://" for the secure site).
     std::string site(const std::string& name) const;
-    // Serves `path` of a site (from site()) with a fixed answer or a handler.
+    // Serves `path` of a site (from site()) with a fixed answer (typed by its
+    // name as a static server types files: text/xml for ".xml", else
+    // text/html) or a handler.
     void serve(const std::string& url, const std::string& body, int status = 200, const std::string& p3pHeader = "");
     void serve(const std::string& url, Handler handler);
     // How many requests reached the URL (without query).

@@ -48,13 +48,14 @@ const char* matchName(int match)
     return match == P3PMatchRecord::Matched ? "matched" : match == P3PMatchRecord::UnMatched ? "not matched" : "unknown";
 }
 
-std::string jsonText(const GURL& url, const TerminalStatus& status, P3PMatchInfo& store)
+std::string jsonText(const GURL& url, const std::string& location, const TerminalStatus& status, P3PMatchInfo& store)
 {
     IndicatorView indicator = status.last();
     P3PMatchRecord record = store.mainRecord();
     JsonWriter json;
     json.beginObject();
     json.key("url").value(url.text());
+    json.key("location").value(location);
     json.key("verdict").value(verdictName(indicator.state));
     json.key("indicator").value(indicator.state);
     json.key("tooltip").value(indicator.tooltip);
@@ -134,7 +135,7 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
     std::string failure;
     if (!outcome.browser->navigate(url.text().toStdString(), failure))
         GTHROW(failure);
-    outcome.object->documentComplete(*outcome.browser, url.text());
+    outcome.object->documentComplete(*outcome.browser, GString(outcome.browser->locationURL()));
     while (outcome.object->isChecking(100)) {
     }
     outcome.discoveredBy = outcome.object->discoveredBy();
@@ -188,7 +189,7 @@ BatchLine batchLine(const std::string& text, HttpClient& client, LoadedHeaders& 
     try {
         PageCheckOutcome outcome = checkURL(url, client, headers, false);
         if (json)
-            return { jsonText(url, *outcome.status, *outcome.store), true };
+            return { jsonText(url, outcome.browser->locationURL(), *outcome.status, *outcome.store), true };
         P3PMatchRecord record = outcome.store->mainRecord();
         return { printable(url.text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text())),
             true };
@@ -270,7 +271,7 @@ int runCheckCommand(const CommandLine& line)
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
-        std::puts(jsonText(url, *outcome.status, *outcome.store).c_str());
+        std::puts(jsonText(url, outcome.browser->locationURL(), *outcome.status, *outcome.store).c_str());
     else
         printText(*outcome.status, *outcome.store);
     StatusWindow& window = outcome.object->statusWindow();

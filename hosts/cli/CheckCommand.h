@@ -39,7 +39,8 @@ struct PageCheckOutcome {
 
 // Navigates a new window to the page as the browser does: BeforeNavigate2,
 // the load through `client` (its response headers kept in `headers`, the
-// URL cache the fetches consult), DocumentComplete, and the window's page
+// URL cache the fetches consult), DocumentComplete for the URL the page
+// landed on after redirects (the browser's location), and the window's page
 // check on its check thread, waited for; with `showTransitions` each
 // indicator change is printed.
 // Raises GException when the page cannot be loaded.

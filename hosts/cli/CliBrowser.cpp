@@ -7,6 +7,55 @@
 #include "pagecheck/EmbeddedContent.h"
 #include "platform/HttpClient.h"
 
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool startsWithTag(std::string_view text, std::string_view tag)
+{
+    if (text.size() <= tag.size())
+        return false;
+    for (size_t i = 0; i < tag.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != tag[i])
+            return false;
+    }
+    return text[tag.size()] == ' ' || text[tag.size()] == '>';
+}
+
+// A body without a Content-Type is HTML when it starts as a browser's
+// sniffer recognises HTML.
+bool looksLikeHtml(std::string_view body)
+{
+    size_t start = body.find_first_not_of("\t\n\f\r ");
+    if (start == std::string_view::npos)
+        return false;
+    body.remove_prefix(start);
+    for (const char* tag : { "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A", "<STYLE",
+             "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--" }) {
+        if (startsWithTag(body, tag))
+            return true;
+    }
+    return false;
+}
+
+// Only HTML is scanned as HTML: the media type, without parameters and case,
+// is text/html or application/xhtml+xml. Without one (no Content-Type, or
+// one that names no type) the body is sniffed.
+bool isHtmlResponse(const HttpResponse& response)
+{
+    std::string type = response.contentType.value_or("");
+    type.resize(std::min(type.find(';'), type.size()));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    type.erase(0, type.find_first_not_of(" \t"));
+    if (type.find('/') == std::string::npos)
+        return looksLikeHtml(response.body);
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return type == "text/html" || type == "application/xhtml+xml";
+}
+
+}
+
 CliBrowser::CliBrowser(HttpClient& client, LoadedHeaders& headers)
     : m_client(client)
     , m_headers(headers)
@@ -33,12 +82,25 @@ bool CliBrowser::navigate(const std::string& url, std::string& failure)
         failure = "cannot load " + url + ": " + (response.failure.empty() ? "no answer" : response.failure);
         return false;
     }
-    m_headers.store(url, response.headers);
+    // The document's URL is where the redirects ended, as a browser's is.
+    try {
+        m_location = GURL(GString(response.location)).text().toStdString();
+    } catch (const GException& exception) {
+        failure = "cannot load " + url + ": it was redirected to " + response.location + ": " + exception.cause();
+        return false;
+    }
+    m_headers.store(m_location, response.headers);
     if (response.status != 200) {
         failure = "cannot load " + url + ": HTTP status " + std::to_string(response.status);
         return false;
     }
-    load(url, response.body);
+    if (!isHtmlResponse(response)) {
+        // Shown as it is: no elements, nothing embedded.
+        m_isHtml = false;
+        m_loaded = true;
+        return true;
+    }
+    load(m_location, response.body);
     if (response.truncated)
         m_cut = DocumentCut::Bytes;
     return true;

@@ -24,7 +24,9 @@ public:
     CliBrowser(HttpClient& client, LoadedHeaders& headers);
     ~CliBrowser() override;
 
-    // Loads `url`. False when no page could be had; `failure` says why.
+    // Loads `url`; the document's URL is where its redirects ended. Only an
+    // HTML response (by its Content-Type, or sniffed without one) is parsed.
+    // False when no page could be had; `failure` says why.
     bool navigate(const std::string& url, std::string& failure);
     // The page's HTML text, for a caller that parses it itself.
     void load(const std::string& url, const std::string& html);
@@ -34,7 +36,7 @@ public:
 
 private:
     std::string url() override { return m_location; }
-    bool isHtml() override { return true; }
+    bool isHtml() override { return m_isHtml; }
     const std::vector<DocumentElement>& elements() override { return m_elements; }
     std::vector<BrowserFrame*> frames() override;
     DocumentCut cut() override { return m_cut; }
@@ -47,6 +49,7 @@ private:
     size_t m_ownFramesLeft { kMaxFrames };
     size_t& m_framesLeft;
     bool m_loaded { false };
+    bool m_isHtml { true };
     std::string m_location;
     DocumentCut m_cut { DocumentCut::None };
     std::vector<DocumentElement> m_elements;

@@ -13,6 +13,23 @@ void appendEscape(std::string& result, const char* format, unsigned value)
     result += escape;
 }
 
+// The code point of a well-formed sequence.
+unsigned codePoint(std::string_view sequence)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(sequence[i]); };
+    unsigned value = byte(0) & (sequence.size() == 2 ? 0x1f : sequence.size() == 3 ? 0x0f : 0x07);
+    for (size_t i = 1; i < sequence.size(); ++i)
+        value = value << 6 | (byte(i) & 0x3f);
+    return value;
+}
+
+// C1 controls, and the embeddings, overrides and isolates that reorder what
+// a terminal shows after them.
+bool isHiddenControl(unsigned c)
+{
+    return (c >= 0x80 && c < 0xa0) || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -40,9 +57,9 @@ std::string printable(std::string_view text)
             result += static_cast<char>(c);
             ++i;
         } else if (size_t length = utf8SequenceLength(text, i)) {
-            auto second = static_cast<unsigned char>(text[i + 1]);
-            if (c == 0xc2 && second < 0xa0)
-                appendEscape(result, "\\u%04x", second);
+            unsigned point = codePoint(text.substr(i, length));
+            if (isHiddenControl(point))
+                appendEscape(result, "\\u%04x", point);
             else
                 result.append(text.substr(i, length));
             i += length;

@@ -1,10 +1,12 @@
 #include "platform/linux/CurlHttpClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <idn2.h>
 #include <strings.h>
 
 namespace {
@@ -20,6 +22,37 @@ std::string trimmed(std::string_view text)
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return std::string(text);
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+}
+
+// curl would read a host name outside ASCII in the locale's encoding, and
+// this program never sets one; browsers read it as UTF-8 and convert it by
+// UTS #46, as done here. Nothing when the name cannot be converted; the URL
+// as it is when curl cannot read it, for curl to say why.
+std::optional<std::string> withAsciiHost(const std::string& url)
+{
+    if (isAscii(url))
+        return url;
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    char* ascii = nullptr;
+    char* text = nullptr;
+    std::optional<std::string> result = url;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && !isAscii(host)) {
+        bool converted = idn2_to_ascii_8z(host, &ascii, IDN2_NONTRANSITIONAL) == IDN2_OK && curl_url_set(parsed, CURLUPART_HOST, ascii, 0) == CURLUE_OK
+            && curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK;
+        result = converted ? std::optional<std::string>(text) : std::nullopt;
+    }
+    curl_free(text);
+    idn2_free(ascii);
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return result;
 }
 
 class CurlTransfer : public HttpTransfer {
@@ -38,7 +71,10 @@ private:
     size_t body(std::string_view bytes);
     // The status of the response being received; 0 before its status line.
     long status();
+    void readFinalResponse();
 
+    std::string m_url;
+    std::optional<std::string> m_asciiURL;
     CURL* m_easy;
     CURLM* m_multi;
     bool m_wantBody;
@@ -54,7 +90,9 @@ private:
 
 CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart, const std::string& userAgent,
     curl_slist* resolve, const std::string& caFile)
-    : m_easy(curl_easy_init())
+    : m_url(url)
+    , m_asciiURL(withAsciiHost(url))
+    , m_easy(curl_easy_init())
     , m_multi(curl_multi_init())
     , m_wantBody(wantBody)
     , m_maxBody(maxBody)
@@ -62,7 +100,7 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
 {
     // curl refuses a URL longer than it accepts (8,000,000 bytes) here, and
     // would otherwise only say that no URL was set.
-    if (curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str()) != CURLE_OK)
+    if (curl_easy_setopt(m_easy, CURLOPT_URL, m_asciiURL ? m_asciiURL->c_str() : url.c_str()) != CURLE_OK)
         m_setupFailure = "the URL is longer than curl accepts (" + std::to_string(url.size()) + " bytes)";
     curl_easy_setopt(m_easy, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -167,8 +205,9 @@ size_t CurlTransfer::body(std::string_view bytes)
 
 HttpResponse CurlTransfer::perform()
 {
-    if (!m_setupFailure.empty()) {
-        m_response.failure = m_setupFailure;
+    if (!m_asciiURL || !m_setupFailure.empty()) {
+        m_response.location = m_url;
+        m_response.failure = m_asciiURL ? m_setupFailure : "the host name is not a valid international domain name";
         return m_response;
     }
     int running = 1;
@@ -185,6 +224,7 @@ HttpResponse CurlTransfer::perform()
             result = message->data.result;
     }
     m_response.status = static_cast<int>(status());
+    readFinalResponse();
     // curl gives up on a header line over 100 KiB as if memory ran out.
     bool headerTooLong = result == CURLE_OUT_OF_MEMORY && !m_headersDone;
     // Ended by our own callbacks (headers only, a status other than 200, a
@@ -205,6 +245,18 @@ HttpResponse CurlTransfer::perform()
     if (!m_response.failure.empty())
         m_response.body.clear();
     return m_response;
+}
+
+void CurlTransfer::readFinalResponse()
+{
+    long redirects = 0;
+    char* location = nullptr;
+    curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &location);
+    m_response.location = redirects > 0 && location ? location : m_url;
+    char* type = nullptr;
+    if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        m_response.contentType = type;
 }
 
 void CurlTransfer::abort()

@@ -1,5 +1,6 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GURL.h"
+#include "fuzz/UrlAgreement.h"
 
 #include <gtest/gtest.h>
 
@@ -106,13 +107,82 @@ TEST(GURL, ResolveFollowsTheStandardExamples)
         { "..g", "http://a/b/c/..g" }, { "./../g", "http://a/b/g" }, { "./g/.", "http://a/b/c/g/" },
         { "g/./h", "http://a/b/c/g/h" }, { "g/../h", "http://a/b/c/h" }, { "g;x=1/./y", "http://a/b/c/g;x=1/y" },
         { "g;x=1/../y", "http://a/b/c/y" }, { "g?y/./x", "http://a/b/c/g?y/./x" }, { "g?y/../x", "http://a/b/c/g?y/../x" },
-        { "g#s/./x", "http://a/b/c/g#s/./x" }, { "g#s/../x", "http://a/b/c/g#s/../x" }, { "http:g", "http:g" },
+        { "g#s/./x", "http://a/b/c/g#s/./x" }, { "g#s/../x", "http://a/b/c/g#s/../x" },
+        // Browsers read the page's own scheme written out as no scheme.
+        { "http:g", "http://a/b/c/g" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(base.resolve(c.reference).text(), GString(c.target)) << c.reference;
 
     EXPECT_EQ(GURL("http://site/page.html").resolve("/w3c/p3p.xml").text(), GString("http://site/w3c/p3p.xml"));
     EXPECT_EQ(GURL("http://site").resolve("p.xml").text(), GString("http://site/p.xml"));
+}
+
+// The host the system judges is the host the fetcher contacts.
+TEST(GURL, ReadsTheAuthorityAsTheFetcherDoes)
+{
+    struct Case {
+        const char* text;
+        const char* hostname;
+    } cases[] = {
+        { "http://evil.test:80?@good.test:80/x.png", "evil.test:80" },
+        { "http://evil.test#@good.test/x", "evil.test" },
+        { "http://evil.test\\@good.test/x", "evil.test" },
+        { "http:\\\\evil.test\\x", "evil.test" },
+        { "http://user:secret@good.test:81/x", "good.test:81" },
+        { "http://a@b@good.test/x", "good.test" },
+        { "http://@good.test/", "good.test" },
+        { "http:/one.slash/x", "one.slash" },
+        { "http:///three.slashes/x", "three.slashes" },
+        { "HTTP://Good.Test/", "Good.Test" },
+        { "http://good.test:/", "good.test:" },
+        { "http://good.test:0080/", "good.test:0080" },
+        { "https://[::1]:8443/x", "[::1]:8443" },
+        { "http://[0:0::1]/", "[0:0::1]" },
+        { "http://%65vil.test/", "evil.test" },
+        { "http://b%C3%BCcher.test/", "b\xc3\xbc" "cher.test" },
+        { "http://0x7f.1/", "127.0.0.1" },
+        { "http://2130706433/", "127.0.0.1" },
+        { "http://010.0.0.1/", "8.0.0.1" },
+        { "http://1.2.3/", "1.2.0.3" },
+        { "http://1.2.3.4/", "1.2.3.4" },
+        { "http://x1.2.3.4y/", "x1.2.3.4y" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GURL(c.text).hostname(), GString(c.hostname)) << c.text;
+        EXPECT_EQ(curlDisagreement(c.text), "") << c.text;
+    }
+    EXPECT_EQ(GURL("HTTP://Good.Test/X").text(), GString("http://Good.Test/X"));
+    EXPECT_EQ(GURL("http://evil.test:80?@good.test:80/x.png").siteRoot().text(), GString("http://evil.test:80"));
+
+    // Hosts that decode into delimiters, and numbers that browsers and the
+    // fetcher read as different addresses (or one as a name), are refused.
+    for (const char* text : { "http://evil.test%2f.good.test/", "http://h%3a80/", "http://h%40x/", "http://h%zz/", "http://h%2541/",
+             "http://08/", "http://1.2.3.256/", "http://0x/", "http://1.2.3.4./", "http://1.2.3.4.5/", "http://4294967296/" })
+        EXPECT_EQ(raisedMessage(text), "Illegal URL") << text;
+}
+
+// References in pages resolve as browsers resolve them.
+TEST(GURL, ResolvesReferencesAsBrowsersDo)
+{
+    GURL page("http://localframes.test/dir/page.html");
+    struct Case {
+        const char* reference;
+        const char* target;
+    } cases[] = {
+        { "\\\\server\\share\\x", "http://server/share/x" },
+        { "/\\evil.test/x", "http://evil.test/x" },
+        { "///evil.test/x", "http://evil.test/x" },
+        { "\\x.png", "http://localframes.test/x.png" },
+        { "sub\\x.png", "http://localframes.test/dir/sub/x.png" },
+        { "  http://other.test/x \n", "http://other.test/x" },
+        { "ht\ntp://other.test/x\t.png", "http://other.test/x.png" },
+        { "HTTP:x.png", "http://localframes.test/dir/x.png" },
+        { "https:other.test/x", "https://other.test/x" },
+        { "//user@evil.test?@good.test/x", "http://evil.test?@good.test/x" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page.resolve(c.reference).text(), GString(c.target)) << c.reference;
 }
 
 TEST(GURL, SiteDomain)

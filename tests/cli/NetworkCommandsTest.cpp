@@ -173,7 +173,7 @@ TEST_F(NetworkCommandsTest, CheckAPageWithItsFramesAndImages)
     web.serve(ads + "/frame.html", "<html><body><img src=\"/banner.gif\"></body></html>");
     CommandRun run = pellucin("check " + shop + "/index.html --json");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("{\"url\":\"" + shop + "/index.html\",\"verdict\":\"embedded-mismatch\",\"indicator\":\"EmbeddedMismatch\","),
+    EXPECT_NE(run.output.find("{\"url\":\"" + shop + "/index.html\",\"location\":\"" + shop + "/index.html\",\"verdict\":\"embedded-mismatch\",\"indicator\":\"EmbeddedMismatch\","),
         std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\"policy\":\"" + shop + "/w3c/policy.xml#shop\",\"match\":0,\"mismatches\":[],\"sound\":232"),
         std::string::npos) << run.output;
@@ -363,7 +363,8 @@ TEST_F(NetworkCommandsTest, ABatchOfPagesComesOutInInputOrder)
     std::string line;
     for (int i = 0; i < 12; ++i) {
         ASSERT_TRUE(std::getline(lines, line));
-        EXPECT_TRUE(line.starts_with("{\"url\":\"" + shop + "/page" + std::to_string(i) + ".html\",\"verdict\":\"matched\"")) << line;
+        std::string page = shop + "/page" + std::to_string(i) + ".html";
+        EXPECT_TRUE(line.starts_with("{\"url\":\"" + page + "\",\"location\":\"" + page + "\",\"verdict\":\"matched\"")) << line;
     }
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, "{\"url\":\"" + web.site("news.example") + "/unreachable-page\",\"error\":\"cannot load " + web.site("news.example")
@@ -547,4 +548,107 @@ TEST_F(NetworkCommandsTest, CacheListSurvivesOddEntries)
     EXPECT_NE(run.output.find("http://far.example/p3p.xml  after 9999  unavailable\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("http://near.example/p3p.xml  2100-01-0"), std::string::npos) << run.output;
     EXPECT_EQ(errors, "pellucin: warning: the cache index holds an entry for 'no-scheme', which is no URL; skipped\n");
+}
+
+// A page that redirects is judged where it landed: its site's policy, its
+// references resolved against the final URL; a frame likewise.
+TEST_F(NetworkCommandsTest, ARedirectedPageIsJudgedWhereItLanded)
+{
+    std::string news = web.site("news.example");
+    std::string ads = web.site("ads.example");
+    auto redirect = [](const std::string& target) {
+        return [target](const httplib::Request&, httplib::Response& response) { response.set_redirect(target); };
+    };
+    web.serve(news + "/", redirect(shop + "/dir/page.html"));
+    web.serve(shop + "/dir/page.html", "<html><body><img src=\"img.png\"><iframe src=\"/moved\"></iframe></body></html>");
+    web.serve(shop + "/moved", redirect(ads + "/frames/inner.html"));
+    web.serve(ads + "/frames/inner.html", "<html><body><img src=\"pixel.gif\"></body></html>");
+    CommandRun run = pellucin("check " + news + "/ --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.output.starts_with("{\"url\":\"" + news + "/\",\"location\":\"" + shop + "/dir/page.html\",\"verdict\":\"embedded-mismatch\""))
+        << run.output;
+    for (const std::string& text : { "\"policy\":\"" + shop + "/w3c/policy.xml#shop\",\"match\":0",
+             "{\"url\":\"" + shop + "/dir/img.png\",\"type\":\"Image\",\"policy\":\"" + shop + "/w3c/policy.xml#shop\",\"match\":0}",
+             "{\"url\":\"" + ads + "/frames/inner.html\",\"type\":\"Frame/IFrame\",\"policy\":\"\",\"match\":-1}",
+             "{\"url\":\"" + ads + "/frames/pixel.gif\",\"type\":\"Image\",\"policy\":\"\",\"match\":-1}" })
+        EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    EXPECT_EQ(web.requests(news + "/w3c/p3p.xml"), 0) << "the site asked for is not the site judged";
+
+    run = pellucin("check " + shop + "/dir/page.html --json");
+    EXPECT_TRUE(run.output.starts_with("{\"url\":\"" + shop + "/dir/page.html\",\"location\":\"" + shop + "/dir/page.html\","))
+        << "without a redirect the location is the URL: " << run.output;
+}
+
+// The host a reference names is the host the fetcher contacts, however the
+// reference is written.
+TEST_F(NetworkCommandsTest, ReferencesNameTheHostTheyReach)
+{
+    std::string evil = web.site("evil.example");
+    std::string authority = evil.substr(7);
+    web.serve(shop + "/index.html", "<html><body><img src=\"" + evil + "?@" + shop.substr(7) + "/x.png\">"
+                                    "<iframe src=\"\\\\" + authority + "\\share\\frame.html\"></iframe></body></html>");
+    CommandRun run = pellucin("check " + shop + "/index.html --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const std::string& text : { std::string("\"verdict\":\"embedded-mismatch\""),
+             "{\"url\":\"" + evil + "?@" + shop.substr(7) + "/x.png\",\"type\":\"Image\",\"policy\":\"\",\"match\":-1}",
+             "{\"url\":\"" + evil + "/share/frame.html\",\"type\":\"Frame/IFrame\",\"policy\":\"\",\"match\":-1}" })
+        EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    EXPECT_EQ(web.requests(evil + "/share/frame.html"), 1);
+}
+
+// Only HTML is scanned for embedded content: by its type, or sniffed as a
+// browser sniffs a response without one.
+TEST_F(NetworkCommandsTest, OnlyHtmlIsScannedAsHtml)
+{
+    std::string image = "<img src=\"" + web.site("ads.example") + "/pixel.gif\">";
+    auto typed = [&](const std::string& type, const std::string& body) {
+        // The server names a type whatever it is told; an empty one names none.
+        return [=](const httplib::Request&, httplib::Response& response) { response.set_content(body, type.c_str()); };
+    };
+    struct Case {
+        const char* type;
+        std::string body;
+        bool scanned;
+    } cases[] = {
+        { "text/plain", image, false },
+        { "image/png", image, false },
+        { "application/json", "<html><body>" + image, false },
+        { "Text/HTML ; charset=utf-8", image, true },
+        { "application/xhtml+xml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + image + "</body></html>", true },
+        { "", " \n<!DOCTYPE html><body>" + image, true },
+        { "", "<p>" + image, true },
+        { "", "text then " + image, false },
+    };
+    for (const Case& c : cases) {
+        web.serve(shop + "/typed", typed(c.type, c.body));
+        CommandRun run = pellucin("check " + shop + "/typed --json");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("\"embedded\":[]") == std::string::npos, c.scanned) << c.type << " " << c.body << "\n" << run.output;
+    }
+}
+
+// The URL cache's answer is final: a page served without a P3P header is
+// not requested again for its headers.
+TEST_F(NetworkCommandsTest, APageWithoutAHeaderIsRequestedOnce)
+{
+    std::string news = web.site("news.example");
+    web.serve(news + "/plain.html", "<html><body>no policy</body></html>");
+    CommandRun run = pellucin("check " + news + "/plain.html --json");
+    EXPECT_NE(run.output.find("\"verdict\":\"unknown\""), std::string::npos) << run.output;
+    EXPECT_EQ(web.requests(news + "/plain.html"), 1);
+}
+
+// An international host name is converted as browsers convert it.
+TEST_F(NetworkCommandsTest, AnInternationalHostName)
+{
+    std::string ascii = web.site("xn--bcher-kva.test");
+    std::string unicode = "http://b\xc3\xbc" "cher.test" + ascii.substr(ascii.rfind(':'));
+    web.serve(ascii + "/", "<html><body>B\xc3\xbc" "cher</body></html>");
+    CommandRun run = pellucin("check " + unicode + "/ --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.output.starts_with("{\"url\":\"" + unicode + "/\",\"location\":\"" + unicode + "/\",\"verdict\":\"unknown\"")) << run.output;
+    EXPECT_EQ(web.requests(ascii + "/"), 1);
+    run = pellucin("check 'http://a\xe2\x80\x8d\xc3\xbc.test:1/'");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(": the host name is not a valid international domain name"), std::string::npos) << run.output;
 }

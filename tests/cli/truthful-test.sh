@@ -72,7 +72,9 @@ run settings all-sounds on; status=$?
 expect_line "all sounds back on" 0 "Disable sound for matched policy (matched-sound):     no"
 run cookies site http://www.example.com/ session; status=$?
 expect_line "a session choice from a one-shot command" 2 "a session-only choice lasts while the browser runs"
-for site in "" "http://" "http://a b.example.com/" "http://$(printf 'a%.0s' $(seq 2100)).example.com/"; do
+run sites add http://; status=$?
+expect_line "sites add refuses a web URL without a host" 2 "'http://' is not a URL"
+for site in "" "http://a b.example.com/" "http://$(printf 'a%.0s' $(seq 2100)).example.com/"; do
     run sites add "$site"; status=$?
     expect_line "sites add refuses '${site:0:30}'" 2 "sites add takes an http or https URL"
 done

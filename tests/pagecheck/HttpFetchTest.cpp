@@ -121,13 +121,24 @@ TEST(HttpFetch, CachedHeaderForms)
     cache.headers["http://first/"] = "P3P: policyref=\"/p.xml\"\r\n";
     cache.headers["http://lower/"] = "HTTP/1.1 200 OK\r\np3p: policyref=\"/p.xml\"\r\n";
     cache.headers["http://unended/"] = "HTTP/1.1 200 OK\r\nP3P: policyref=\"/p.xml\"";
-    GString header;
-    ASSERT_TRUE(readCachedP3PHeader("http://a/", header));
-    EXPECT_EQ(header, GString(" policyref=\"/p.xml\"\r")) << "leading blank and carriage return kept";
-    EXPECT_FALSE(readCachedP3PHeader("http://first/", header)) << "not preceded by a line feed";
-    EXPECT_FALSE(readCachedP3PHeader("http://lower/", header));
-    EXPECT_FALSE(readCachedP3PHeader("http://unended/", header));
-    EXPECT_FALSE(readCachedP3PHeader("http://none/", header));
+    cache.headers["http://without/"] = "HTTP/1.1 200 OK\r\nServer: x\r\n";
+    struct Case {
+        const char* url;
+        bool held;
+        const char* header;
+    } cases[] = {
+        { "http://a/", true, " policyref=\"/p.xml\"\r" }, // leading blank and carriage return kept
+        { "http://first/", true, " policyref=\"/p.xml\"\r" }, // a host that stores no status line
+        { "http://lower/", true, " policyref=\"/p.xml\"\r" },
+        { "http://unended/", true, " policyref=\"/p.xml\"" },
+        { "http://without/", true, "" },
+        { "http://none/", false, "" },
+    };
+    for (const Case& c : cases) {
+        GString header = "left over";
+        EXPECT_EQ(readCachedP3PHeader(c.url, header), c.held) << c.url;
+        EXPECT_EQ(header, GString(c.held ? c.header : "left over")) << c.url;
+    }
     HttpFetch::setPlatform(nullptr, nullptr);
 }
 
