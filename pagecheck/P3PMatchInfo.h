@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 // What the page check decides for a page: its own policy and that of its
@@ -32,6 +34,11 @@ public:
     struct EmbeddedItem {
         GString type;  // "Frame/IFrame", "Image", "Embed", "Applet", "Object", "StyleSheet"
         GURL policyURL; // empty until found
+    };
+    // A fetch of the check that got no answer, and why.
+    struct Unanswered {
+        GString url;
+        GString cause;
     };
     struct CookieCounts {
         int thisSite, thisSiteBlocked, otherSites, otherSitesBlocked;
@@ -74,6 +81,9 @@ public:
     GString itemType(const GURL& item);
     GURL itemPolicyURL(const GURL& item);
     bool itemRecord(const GURL& item, P3PMatchRecord& record);
+    // Each URL once, with its first cause; in the order they failed.
+    void addUnanswered(const GString& url, const GString& cause);
+    std::vector<Unanswered> unanswered();
 
     void addCookieObservation(const GSmartPointer<CookieObservation>& observation);
     void evaluateCookies(const CookieJudge& judge);
@@ -86,6 +96,8 @@ private:
     P3PMatchRecord m_mainRecord;                   // guarded by m_mainLock
     GMap<GString, EmbeddedItem> m_items;           // guarded by m_mainLock
     GMap<GString, P3PMatchRecord> m_policies;      // guarded by m_mainLock
+    std::vector<Unanswered> m_unanswered;          // guarded by m_mainLock
+    std::set<std::string> m_unansweredURLs;        // guarded by m_mainLock
     GMonitor m_cookieLock;
     std::vector<GSmartPointer<CookieObservation>> m_cookies; // guarded by m_cookieLock
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,8 +16,9 @@ struct HttpResponse {
     // The final response's header lines as received (status line first).
     std::string headers;
     std::string body;
-    // Why there is no usable response or body: the network's error, "too
-    // large", "stopped"; empty when the transfer went through.
+    // Why there is no usable response or body: the network's error (a
+    // timeout among them), "too large", "stopped"; empty when the transfer
+    // went through.
     std::string failure;
 };
 
@@ -33,12 +35,15 @@ public:
 // agent, no cookies sent or stored, TLS with normal certificate checks,
 // proxies from the usual environment variables, redirects followed (a few,
 // http and https only). Bodies are bounded by `maxBody` bytes: a larger
-// announced or actual body ends the transfer with no body.
+// announced or actual body ends the transfer with no body. A transfer
+// also ends, timed out, when it has not connected within a few seconds,
+// when it stalls, or when its `timeLimit` has passed.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     // `wantBody` false reads the status and headers only. Any thread.
-    virtual std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody) = 0;
+    virtual std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody,
+        std::chrono::milliseconds timeLimit) = 0;
     // An HTTP date as seconds since 1970; nothing when it cannot be read.
     virtual std::optional<int64_t> parseDate(const std::string& text) = 0;
 };

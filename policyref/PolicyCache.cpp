@@ -225,6 +225,12 @@ std::optional<GString> PolicyCache::getDocument(const GURL& url, GString& p3pHea
     }
     GString downloadFailure;
     std::optional<GString> text = httpGet(documentURL, p3pHeader, false, &downloadFailure);
+    // Our own deadline cut it short: that says nothing about the site.
+    if (!text && HttpFetch::pastDeadline()) {
+        if (failure)
+            *failure = downloadFailure;
+        return std::nullopt;
+    }
     if (!storeDocument(documentURL, text, 0)) {
         if (failure)
             *failure = "cannot use " + documentURL + ": its EXPIRY is past or cannot be read";

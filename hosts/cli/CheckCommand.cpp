@@ -79,6 +79,10 @@ std::string jsonText(const GURL& url, const TerminalStatus& status, P3PMatchInfo
         json.endObject();
     }
     json.endArray();
+    json.key("unanswered").beginArray();
+    for (const P3PMatchInfo::Unanswered& fetch : store.unanswered())
+        json.beginObject().key("url").value(fetch.url).key("cause").value(fetch.cause).endObject();
+    json.endArray();
     json.endObject();
     return json.text();
 }
@@ -102,6 +106,11 @@ void printText(const TerminalStatus& status, P3PMatchInfo& store)
         std::printf("  %-11s %s\n              policy %s: %s\n", store.itemType(item).data(), printable(item.text()).c_str(),
             policy.isEmpty() ? "none" : printable(policy.text()).c_str(), matchName(store.itemMatch(item)));
     }
+    std::vector<P3PMatchInfo::Unanswered> unanswered = store.unanswered();
+    if (!unanswered.empty())
+        std::printf("Unanswered:\n");
+    for (const P3PMatchInfo::Unanswered& fetch : unanswered)
+        std::printf("  %s\n              %s\n", printable(fetch.url).c_str(), printable(fetch.cause).c_str());
     if (status.sound())
         std::printf("Sound: %d\n", *status.sound());
     else
@@ -116,6 +125,8 @@ public:
 
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions)
 {
+    // The load and the check share one deadline, as the command's.
+    HttpFetch::DeadlineScope deadline;
     PageCheckOutcome outcome;
     outcome.status = std::make_unique<TerminalStatus>(!showTransitions);
     outcome.forms = std::make_unique<DeclinedForms>();

@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlNode.h"
+#include "pagecheck/HttpFetch.h"
 #include "platform/HttpClient.h"
 
 #include <gumbo.h>
@@ -70,7 +71,7 @@ CliBrowser::~CliBrowser() = default;
 
 bool CliBrowser::navigate(const std::string& url, std::string& failure)
 {
-    HttpResponse response = m_client.transfer(url, true, XmlNode::kMaxDocumentSize)->perform();
+    HttpResponse response = m_client.transfer(url, true, XmlNode::kMaxDocumentSize, HttpFetch::timeLeft())->perform();
     m_location = url;
     if (!response.answered || !response.failure.empty()) {
         failure = "cannot load " + url + ": " + (response.failure.empty() ? "no answer" : response.failure);

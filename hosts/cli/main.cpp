@@ -14,6 +14,7 @@
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
 #include "hosts/cli/ValidateCommand.h"
+#include "pagecheck/HttpFetch.h"
 #include "platform/Broadcaster.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacyLevels.h"
@@ -102,6 +103,9 @@ const char kUsageTail[] = "  help        show this text; 'pellucin COMMAND --hel
                           "  --data-dir DIR   the data directory (default ~/.local/share/corvane-pellucin)\n"
                           "  --json           print JSON; a failure prints {\"error\": MESSAGE}\n"
                           "  --resolve HOST:PORT:ADDRESS  fetch HOST:PORT from ADDRESS (repeatable)\n"
+                          "  --timeout SECONDS  the deadline of the network work (default 60; for\n"
+                          "                   check, of each URL): what has not answered by then\n"
+                          "                   is left without a policy and listed as unanswered\n"
                           "Settings are kept in $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...).\n"
                           "\n"
                           "Exit status: 0 when the command did its work, 2 for a usage error, 1 otherwise.\n";
@@ -123,7 +127,8 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs", "command" };
+const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs", "command",
+    "timeout" };
 
 // Validation fetches into an empty cache of its own, which is not kept.
 bool keepsCache(const std::string& command)
@@ -246,6 +251,7 @@ int run(int argc, char** argv)
         return 0;
     }
     startUp(name, line);
+    HttpFetch::DeadlineScope deadline;
     // What was fetched, and what failed, is kept for the next run, as the
     // last browser window would keep it, whether or not the command worked.
     int status;

@@ -1,5 +1,6 @@
 #include "platform/linux/CurlHttpClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -9,9 +10,12 @@
 
 namespace {
 
-// A server may keep a transfer waiting this long before it ends on its own.
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kTransferTimeoutMilliseconds = 300000;
+// A host that takes longer to accept is as good as gone; a transfer slower
+// than this rate for this long has stalled. Either ends it well before any
+// deadline a check is given.
+constexpr long kConnectTimeoutSeconds = 10;
+constexpr long kLowSpeedBytesPerSecond = 100;
+constexpr long kLowSpeedSeconds = 15;
 
 std::string trimmed(std::string_view text)
 {
@@ -24,8 +28,8 @@ std::string trimmed(std::string_view text)
 
 class CurlTransfer : public HttpTransfer {
 public:
-    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve,
-        const std::string& caFile);
+    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit,
+        const std::string& userAgent, curl_slist* resolve, const std::string& caFile);
     ~CurlTransfer() override;
 
     HttpResponse perform() override;
@@ -48,8 +52,8 @@ private:
     char m_error[CURL_ERROR_SIZE] {};
 };
 
-CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, const std::string& userAgent, curl_slist* resolve,
-    const std::string& caFile)
+CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit,
+    const std::string& userAgent, curl_slist* resolve, const std::string& caFile)
     : m_easy(curl_easy_init())
     , m_multi(curl_multi_init())
     , m_wantBody(wantBody)
@@ -64,7 +68,10 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, static_cast<long>(CurlHttpClient::kMaxRedirects));
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, kTransferTimeoutMilliseconds);
+    // Zero would mean no limit at all.
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(timeLimit.count())));
+    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
@@ -169,8 +176,6 @@ HttpResponse CurlTransfer::perform()
         m_response.failure = "stopped";
     else if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         m_response.failure = "the document is larger than " + std::to_string(m_maxBody / (1024 * 1024)) + " MiB";
-    else if (result == CURLE_OPERATION_TIMEDOUT)
-        m_response.failure = "timed out";
     else if (!m_response.answered)
         m_response.failure = m_error[0] ? m_error : curl_easy_strerror(result);
     if (!m_response.failure.empty())
@@ -208,9 +213,10 @@ CurlHttpClient::~CurlHttpClient()
     curl_slist_free_all(static_cast<curl_slist*>(m_resolve));
 }
 
-std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody)
+std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody,
+    std::chrono::milliseconds timeLimit)
 {
-    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, m_userAgent, static_cast<curl_slist*>(m_resolve), m_caFile);
+    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, timeLimit, m_userAgent, static_cast<curl_slist*>(m_resolve), m_caFile);
 }
 
 std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)

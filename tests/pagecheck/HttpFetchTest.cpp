@@ -1,6 +1,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GThreads.h"
 #include "pagecheck/HttpFetch.h"
+#include "pagecheck/P3PMatchInfo.h"
 #include "pagecheck/StopMonitorTable.h"
 #include "platform/UrlCache.h"
 #include "tests/TestWeb.h"
@@ -37,7 +38,7 @@ struct StoppableFetch {
     explicit StoppableFetch(const std::string& url)
     {
         thread.create([this, url] {
-            StopMonitorTable::add(stopMonitor);
+            StopMonitorTable::add(stopMonitor, store);
             GString header;
             try {
                 httpGet(GString(url), header, false);
@@ -50,10 +51,12 @@ struct StoppableFetch {
     }
     void stop()
     {
+        store.runFlag = false;
         GMonitorLock guard(stopMonitor);
         stopMonitor.broadcast();
     }
 
+    P3PMatchInfo store;
     GMonitor stopMonitor;
     WorkerThread thread;
     std::string result;
