@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -251,7 +252,11 @@ int run(int argc, char** argv)
         return 0;
     }
     startUp(name, line);
-    HttpFetch::DeadlineScope deadline;
+    // One deadline for the command's network work; check gives each URL its
+    // own.
+    std::optional<HttpFetch::DeadlineScope> deadline;
+    if (fetches(name) && name != "check")
+        deadline.emplace();
     // What was fetched, and what failed, is kept for the next run, as the
     // last browser window would keep it, whether or not the command worked.
     int status;

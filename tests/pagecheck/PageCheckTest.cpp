@@ -287,13 +287,7 @@ TEST_F(PageCheckTest, AStopEndsACheckWaitingForASlowServer)
     auto start = std::chrono::steady_clock::now();
     while (web.requests(slow + "/w3c/p3p.xml") == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto stopped = std::chrono::steady_clock::now();
-    store.runFlag = false;
-    while (thread.isRunning(100)) {
-        GMonitorLock guard(stopMonitor);
-        stopMonitor.broadcast();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+    EXPECT_LT(stop(thread, stopMonitor), 2.0);
     EXPECT_EQ(observer.states.back(), "NoPolicy");
 }
 
