@@ -202,7 +202,8 @@ TEST_F(NetworkCommandsTest, ACheckEndsAtItsDeadlineWithWhatItHas)
 
     run = pellucin("check " + shop + "/index.html --timeout 2" + resolve);
     EXPECT_NE(run.output.find("Verdict: embedded-mismatch\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Unanswered:\n  http://stall1.example:" + port + "/w3c/p3p.xml\n              no answer before the deadline of 2 s\n"),
+    EXPECT_NE(run.output.find("\n  http://stall1.example:" + port + "/w3c/p3p.xml\n              no answer before the deadline of 2 s\n",
+                  run.output.find("Unanswered:\n")),
         std::string::npos) << "not remembered as a failure of the site: " << run.output;
 
     // A page whose own reference file does not answer has no policy, and says why.
