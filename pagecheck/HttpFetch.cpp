@@ -124,11 +124,6 @@ void HttpFetch::setTimeLimit(int seconds)
     limitSeconds = seconds;
 }
 
-int HttpFetch::timeLimitSeconds()
-{
-    return limitSeconds;
-}
-
 HttpFetch::Clock::time_point HttpFetch::deadline()
 {
     return threadDeadline.value_or(Clock::now() + std::chrono::seconds(limitSeconds));

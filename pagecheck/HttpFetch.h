@@ -25,7 +25,6 @@ constexpr int kDefaultTimeLimitSeconds = 60;
 
 // Set by the host at start, before other threads run.
 void setTimeLimit(int seconds);
-int timeLimitSeconds();
 // When the calling thread's fetches must have ended: the deadline of its
 // innermost DeadlineScope, else the time limit from now.
 Clock::time_point deadline();
