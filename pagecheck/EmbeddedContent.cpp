@@ -1,10 +1,15 @@
 #include "pagecheck/EmbeddedContent.h"
 
 #include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GThreads.h"
+#include "pagecheck/HttpFetch.h"
 #include "pagecheck/P3PMatchInfo.h"
+#include "pagecheck/StopMonitorTable.h"
 #include "platform/BrowserDocument.h"
 #include "policyref/PolicyCache.h"
 
+#include <atomic>
+#include <memory>
 #include <set>
 #include <unordered_set>
 
@@ -134,6 +139,40 @@ GURL wellKnownLocation(const GURL& url)
     return url.siteRoot().join("/w3c/p3p.xml");
 }
 
+// Loads the reference files a few sites at a time, so that hosts that never
+// answer cost one deadline together rather than one each. Every helper
+// thread fetches for the check as the check thread does (the same stop
+// monitor, store and deadline), so a stop or the deadline ends its fetch;
+// all are joined before this returns, whether it returns or raises.
+void loadReferenceFiles(const std::vector<GURL>& locations, P3PMatchInfo& store)
+{
+    StopMonitorTable::Entry check = StopMonitorTable::find();
+    HttpFetch::Clock::time_point deadline = HttpFetch::deadline();
+    std::atomic<size_t> next { 0 };
+    auto loadNext = [&] {
+        for (size_t i; store.runFlag && (i = next++) < locations.size();)
+            PolicyCache::the().loadReferenceFile(locations[i]);
+    };
+    std::vector<std::unique_ptr<WorkerThread>> helpers;
+    for (size_t i = 1; i < std::min(EmbeddedContent::kConcurrentSites, locations.size()); ++i) {
+        helpers.push_back(std::make_unique<WorkerThread>());
+        helpers.back()->create([&] {
+            if (check.monitor)
+                StopMonitorTable::add(*check.monitor, *check.store);
+            try {
+                HttpFetch::DeadlineScope scope(deadline);
+                loadNext();
+            } catch (...) {
+                // A stop: the check thread meets it at its next checkpoint.
+            }
+            StopMonitorTable::remove();
+        });
+    }
+    loadNext();
+    for (const std::unique_ptr<WorkerThread>& helper : helpers)
+        helper->waitForTermination();
+}
+
 }
 
 DocumentCut EmbeddedContent::collect(BrowserFrame& browser, std::vector<EmbeddedItemFound>& items)
@@ -175,10 +214,7 @@ void EmbeddedContent::check(P3PMatchInfo& store)
         if (locations.insert(location.text().toStdString()).second)
             ordered.push_back(location);
     }
-    for (const GURL& location : ordered) {
-        store.checkpoint();
-        cache.loadReferenceFile(location);
-    }
+    loadReferenceFiles(ordered, store);
     for (const GURL& item : items) {
         store.checkpoint();
         GURL policy = cache.lookupPolicyThroughHints(item, "GET");

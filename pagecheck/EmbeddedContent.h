@@ -21,6 +21,8 @@ namespace EmbeddedContent {
 // the nesting of frames walked.
 constexpr size_t kMaxItems = 10000;
 constexpr int kMaxFrameDepth = 8;
+// Sites whose reference files are fetched at once.
+constexpr size_t kConcurrentSites = 8;
 
 // Appends the distinct items of the browser's document and, recursively, of
 // its frames, in document order, each with the type it is first seen with.
@@ -31,7 +33,8 @@ DocumentCut collect(BrowserFrame& browser, std::vector<EmbeddedItemFound>& items
 // non-empty href, resolved against the document's URL; empty when none.
 GURL findLinkPolicyRef(BrowserFrame& browser);
 // Finds the policy of every item in the store's item table and evaluates
-// each distinct policy once. Check thread; raises "STOP" at a checkpoint.
+// each distinct policy once; the sites' reference files are fetched
+// several at once. Check thread; raises "STOP" at a checkpoint.
 void check(P3PMatchInfo& store);
 
 }

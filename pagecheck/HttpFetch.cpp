@@ -3,19 +3,25 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/XmlNode.h"
+#include "pagecheck/P3PMatchInfo.h"
 #include "pagecheck/StopMonitorTable.h"
 #include "platform/HttpClient.h"
 #include "platform/UrlCache.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <strings.h>
 
 namespace {
 
+using HttpFetch::Clock;
+
 HttpClient* client = nullptr;
 UrlCache* urlCache = nullptr;
+int limitSeconds = HttpFetch::kDefaultTimeLimitSeconds;
+thread_local std::optional<Clock::time_point> threadDeadline;
 
 // What the waiting thread and its worker share for one fetch; lives on the
 // waiting thread's stack until the worker has ended.
@@ -24,6 +30,9 @@ struct HttpJob {
     bool headersOnly { false };
     std::unique_ptr<HttpTransfer> transfer;
     HttpResponse response;        // written by the worker before `closed`
+    StopMonitorTable::Entry check; // the check fetched for, if any
+    Clock::time_point deadline;
+    GMonitor ownMonitor;          // a thread outside a check waits here
     GMonitor* doneMonitor { nullptr };
     GMonitor lock;                // guards `closed` and aborting the transfer
     bool closed { false };
@@ -42,42 +51,57 @@ void runJob(HttpJob& job)
         GMonitorLock guard(job.lock);
         job.closed = true;
     }
-    if (job.doneMonitor) {
-        GMonitorLock guard(*job.doneMonitor);
-        job.finished = true;
-        job.doneMonitor->broadcast();
-    }
+    GMonitorLock guard(*job.doneMonitor);
+    job.finished = true;
+    job.doneMonitor->broadcast();
 }
 
-// Waits for the worker as the calling thread may: on its stop monitor, at
-// most the wait limit, or without limit when it has none. True when the
-// worker still held its transfer and was stopped.
+bool stopRequested(const HttpJob& job)
+{
+    return job.check.store && !job.check.store->runFlag;
+}
+
+// Waits for the worker until it ends, its check is stopped or the deadline
+// passes; ends the transfer in the last two cases. The monitor is shared by
+// every fetch of a check, so a wake-up alone says nothing: the run flag,
+// cleared before every stop signal, does. True when a stop ended the
+// transfer.
 bool waitForWorker(HttpJob& job, WorkerThread& worker)
 {
-    if (job.doneMonitor) {
-        GMonitorLock guard(*job.doneMonitor);
-        if (!job.finished)
-            job.doneMonitor->wait(HttpFetch::kWaitLimitMilliseconds);
-    } else {
-        worker.waitForTermination();
-    }
     bool stopped = false;
+    {
+        GMonitorLock guard(*job.doneMonitor);
+        while (!job.finished && !(stopped = stopRequested(job))) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(job.deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            job.doneMonitor->wait(static_cast<int>(std::min<long long>(left, INT_MAX)));
+        }
+    }
+    bool ended = false;
     {
         GMonitorLock guard(job.lock);
         if (!job.closed) {
             job.transfer->abort();
-            stopped = true;
+            ended = true;
         }
     }
     worker.waitForTermination();
-    return stopped;
+    return stopped && ended;
 }
 
+std::string deadlineText()
+{
+    return "the deadline of " + std::to_string(limitSeconds) + " s";
+}
+
+// Why the fetch brought no body; a transfer ended at the deadline, by
+// either timer, gives the same cause.
 std::string failureOf(const HttpJob& job)
 {
     const HttpResponse& response = job.response;
     if (!response.failure.empty())
-        return response.failure;
+        return Clock::now() >= job.deadline ? "no answer before " + deadlineText() : response.failure;
     if (response.status != 200)
         return "HTTP status " + std::to_string(response.status);
     return std::string();
@@ -94,6 +118,42 @@ void HttpFetch::setPlatform(HttpClient* httpClient, UrlCache* cache)
 std::optional<int64_t> HttpFetch::parseDate(const GString& text)
 {
     return client ? client->parseDate(text.toStdString()) : std::nullopt;
+}
+
+void HttpFetch::setTimeLimit(int seconds)
+{
+    limitSeconds = seconds;
+}
+
+HttpFetch::Clock::time_point HttpFetch::deadline()
+{
+    return threadDeadline.value_or(Clock::now() + std::chrono::seconds(limitSeconds));
+}
+
+bool HttpFetch::pastDeadline()
+{
+    return Clock::now() >= deadline();
+}
+
+std::chrono::milliseconds HttpFetch::timeLeft()
+{
+    return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(deadline() - Clock::now()));
+}
+
+HttpFetch::DeadlineScope::DeadlineScope()
+    : DeadlineScope(std::min(deadline(), Clock::now() + std::chrono::seconds(limitSeconds)))
+{
+}
+
+HttpFetch::DeadlineScope::DeadlineScope(Clock::time_point at)
+    : m_enclosing(threadDeadline)
+{
+    threadDeadline = at;
+}
+
+HttpFetch::DeadlineScope::~DeadlineScope()
+{
+    threadDeadline = m_enclosing;
 }
 
 bool readCachedP3PHeader(const GString& url, GString& header)
@@ -121,26 +181,33 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool head
 {
     if (answered)
         *answered = false;
-    auto fail = [&](const std::string& cause) -> std::optional<GString> {
+    StopMonitorTable::Entry check = StopMonitorTable::find();
+    auto fail = [&](const std::string& cause, bool gotAnswer) -> std::optional<GString> {
         if (failure)
             *failure = GString("cannot fetch " + url.toStdString() + ": " + cause);
+        if (!gotAnswer && check.store)
+            check.store->addUnanswered(url, GString(cause));
         return std::nullopt;
     };
     if (headersOnly && readCachedP3PHeader(url, p3pHeader))
         return std::nullopt;
     if (url.isEmpty() || !(url.view().starts_with("http://") || url.view().starts_with("https://")))
-        return fail("not an http or https URL");
+        return fail("not an http or https URL", true);
     if (!client)
-        return fail("no HTTP client");
-
+        return fail("no HTTP client", true);
     HttpJob job;
+    job.deadline = HttpFetch::deadline();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(job.deadline - Clock::now());
+    if (left.count() <= 0)
+        return fail("not fetched: " + deadlineText() + " had passed", false);
     job.url = url.toStdString();
     job.headersOnly = headersOnly;
-    job.transfer = client->transfer(job.url, !headersOnly, XmlNode::kMaxDocumentSize);
-    job.doneMonitor = StopMonitorTable::find();
+    job.transfer = client->transfer(job.url, !headersOnly, XmlNode::kMaxDocumentSize, left);
+    job.check = check;
+    job.doneMonitor = check.monitor ? check.monitor : &job.ownMonitor;
     WorkerThread worker;
     if (worker.create([&job] { runJob(job); }) < 0)
-        return fail("cannot start a thread");
+        return fail("cannot start a thread", true);
     if (waitForWorker(job, worker))
         GTHROW("STOP");
 
@@ -152,7 +219,7 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool head
         p3pHeader = GString(*response.p3pHeader);
     std::string cause = failureOf(job);
     if (!cause.empty())
-        return fail(cause);
+        return fail(cause, response.answered);
     if (headersOnly)
         return std::nullopt;
     return GString(response.body);

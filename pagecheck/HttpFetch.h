@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GURL.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -15,9 +16,36 @@ class UrlCache;
 // while a slow server keeps it waiting.
 namespace HttpFetch {
 
-// The longest wait for a worker, and the bound on every body.
-constexpr int kWaitLimitMilliseconds = 300000;
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kUserAgent = "R3A Zudezo";
+// How long a page check, or a command's network work, may take unless the
+// host says otherwise.
+constexpr int kDefaultTimeLimitSeconds = 60;
+
+// Set by the host at start, before other threads run.
+void setTimeLimit(int seconds);
+// When the calling thread's fetches must have ended: the deadline of its
+// innermost DeadlineScope, else the time limit from now.
+Clock::time_point deadline();
+bool pastDeadline();
+// What is left of deadline(); zero once it has passed.
+std::chrono::milliseconds timeLeft();
+
+// Gives the calling thread's fetches a deadline for as long as it lives:
+// the one given, or the time limit from now (never later than an enclosing
+// scope's), so that a check, or a command, ends in bounded time.
+class DeadlineScope {
+public:
+    DeadlineScope();
+    explicit DeadlineScope(Clock::time_point at);
+    ~DeadlineScope();
+    DeadlineScope(const DeadlineScope&) = delete;
+    DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+private:
+    std::optional<Clock::time_point> m_enclosing;
+};
 
 // The platform's client and the browser's URL cache (may be null). Set by
 // the host at start, before other threads run.
@@ -37,12 +65,16 @@ bool readCachedP3PHeader(const GString& url, GString& header);
 // Fetches `url` (http or https only) with GET and returns the body of a "200"
 // response, or nothing; `p3pHeader` gets the response's P3P header. With
 // `headersOnly`, the URL cache is asked first and no body is read. When the
-// calling thread has a stop monitor and it is signalled (or the wait limit
-// passes) before the worker ends, the transfer is ended and the text
-// exception "STOP" is raised. `failure`, when given, says why there is no
-// body: the URL and the cause in one line. `answered`, when given, tells
-// whether a server answered (HttpResponse::answered): a failure then lies in
-// what it sent, not in reaching it.
+// calling thread belongs to a check (StopMonitorTable) whose run flag is
+// cleared and its stop monitor signalled before the worker ends, the
+// transfer is ended and the text exception "STOP" is raised. At the
+// thread's deadline the transfer is ended too, as a failure: no answer is
+// no policy, not a stop. `failure`, when given, says why there is no body:
+// the URL and the cause in one line. `answered`, when given, tells whether a
+// server answered (HttpResponse::answered): a failure then lies in what it
+// sent, not in reaching it. A fetch of a check that got no answer (the
+// network failed, the deadline passed) is added to its store's unanswered
+// list; an HTTP status other than 200 is an answer.
 std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool headersOnly, GString* failure = nullptr,
     bool* answered = nullptr);
 

@@ -17,6 +17,8 @@ void P3PMatchInfo::reset()
     m_policies.removeAll();
     m_mainRecord = P3PMatchRecord();
     m_truncated = DocumentCut::None;
+    m_unanswered.clear();
+    m_unansweredURLs.clear();
 }
 
 void P3PMatchInfo::clearCookies()
@@ -182,6 +184,19 @@ void P3PMatchInfo::evaluateCookies(const CookieJudge& judge)
         cookie->blocked = result != 0;
         cookie->pending = false;
     }
+}
+
+void P3PMatchInfo::addUnanswered(const GString& url, const GString& cause)
+{
+    GMonitorLock guard(m_mainLock);
+    if (m_unansweredURLs.insert(url.toStdString()).second)
+        m_unanswered.push_back({ url, cause });
+}
+
+std::vector<P3PMatchInfo::Unanswered> P3PMatchInfo::unanswered()
+{
+    GMonitorLock guard(m_mainLock);
+    return m_unanswered;
 }
 
 PageVerdict P3PMatchInfo::verdict(bool& cookieBlocked)

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 // What the page check decides for a page: its own policy and that of its
@@ -33,6 +35,11 @@ public:
     struct EmbeddedItem {
         GString type;  // "Frame/IFrame", "Image", "Embed", "Applet", "Object", "StyleSheet"
         GURL policyURL; // empty until found
+    };
+    // A fetch of the check that got no answer, and why.
+    struct Unanswered {
+        GString url;
+        GString cause;
     };
     struct CookieCounts {
         int thisSite, thisSiteBlocked, otherSites, otherSitesBlocked;
@@ -75,6 +82,9 @@ public:
     GString itemType(const GURL& item);
     GURL itemPolicyURL(const GURL& item);
     bool itemRecord(const GURL& item, P3PMatchRecord& record);
+    // Each URL once, with its first cause; in the order they failed.
+    void addUnanswered(const GString& url, const GString& cause);
+    std::vector<Unanswered> unanswered();
 
     // A page that a bound cut is never judged to match: what lies past the
     // bound was not checked.
@@ -93,6 +103,8 @@ private:
     GMap<GString, EmbeddedItem> m_items;           // guarded by m_mainLock
     GMap<GString, P3PMatchRecord> m_policies;      // guarded by m_mainLock
     DocumentCut m_truncated { DocumentCut::None }; // guarded by m_mainLock
+    std::vector<Unanswered> m_unanswered;          // guarded by m_mainLock
+    std::set<std::string> m_unansweredURLs;        // guarded by m_mainLock
     GMonitor m_cookieLock;
     std::vector<GSmartPointer<CookieObservation>> m_cookies; // guarded by m_cookieLock
 };

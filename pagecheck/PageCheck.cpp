@@ -77,9 +77,10 @@ GString summaryLine(const P3PMatchRecord& record)
 
 int PageCheck::runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonitor)
 {
-    StopMonitorTable::add(stopMonitor);
+    StopMonitorTable::add(stopMonitor, m_store);
     int result = -1;
     try {
+        HttpFetch::DeadlineScope scope(deadline);
         result = checkPage(request);
     } catch (...) {
     }

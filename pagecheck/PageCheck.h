@@ -4,6 +4,7 @@
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/EmbeddedContent.h"
+#include "pagecheck/HttpFetch.h"
 #include "pagecheck/P3PMatchInfo.h"
 
 #include <vector>
@@ -48,6 +49,10 @@ public:
     DocumentCut truncated { DocumentCut::None };
     GURL linkPolicyRef;
     bool navigationWasPost { false };
+    // When the check's fetches must have ended: the deadline of the thread
+    // that makes the check, or the time limit from then. What has not
+    // answered by then is left without a policy, and listed in the store.
+    HttpFetch::Clock::time_point deadline { HttpFetch::deadline() };
     // How the page's policy was found: "well-known location", "link
     // element", "P3P header", or empty when it was not. Written by the check.
     GString discoveredBy;
@@ -58,7 +63,8 @@ public:
     // not be read.
     int checkPage(const P3PCheckRequest& request);
     // Runs checkPage as the check thread does: registered with its stop
-    // monitor, so a broadcast on it interrupts a network wait.
+    // monitor and the store, so that clearing the run flag and a broadcast
+    // on the monitor interrupt a network wait, and with its deadline.
     int runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonitor);
 
     int discoverByHeader(const GURL& url);

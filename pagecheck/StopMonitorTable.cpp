@@ -7,7 +7,7 @@ namespace {
 
 struct Table {
     GMonitor lock;
-    std::map<std::thread::id, GMonitor*> monitors; // guarded by lock
+    std::map<std::thread::id, StopMonitorTable::Entry> entries; // guarded by lock
 };
 
 Table& table()
@@ -18,21 +18,21 @@ Table& table()
 
 }
 
-void StopMonitorTable::add(GMonitor& monitor)
+void StopMonitorTable::add(GMonitor& monitor, P3PMatchInfo& store)
 {
     GMonitorLock guard(table().lock);
-    table().monitors.try_emplace(std::this_thread::get_id(), &monitor);
+    table().entries.try_emplace(std::this_thread::get_id(), Entry { &monitor, &store });
 }
 
 void StopMonitorTable::remove()
 {
     GMonitorLock guard(table().lock);
-    table().monitors.erase(std::this_thread::get_id());
+    table().entries.erase(std::this_thread::get_id());
 }
 
-GMonitor* StopMonitorTable::find()
+StopMonitorTable::Entry StopMonitorTable::find()
 {
     GMonitorLock guard(table().lock);
-    auto found = table().monitors.find(std::this_thread::get_id());
-    return found == table().monitors.end() ? nullptr : found->second;
+    auto found = table().entries.find(std::this_thread::get_id());
+    return found == table().entries.end() ? Entry() : found->second;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,8 +26,9 @@ struct HttpResponse {
     // The body is the start of a longer one (a transfer that keeps the
     // first bytes).
     bool truncated { false };
-    // Why there is no usable response or body: the network's error, "too
-    // large", "stopped"; empty when the transfer went through.
+    // Why there is no usable response or body: the network's error (a
+    // timeout among them), "too large", "stopped"; empty when the transfer
+    // went through.
     std::string failure;
 };
 
@@ -46,11 +48,14 @@ public:
 // body, or a larger length announced by a 200 response that is asked for its
 // body, ends the transfer with no body, or, with `keepStart`, with its first
 // `maxBody` bytes. A body shorter than its announced length is kept as read.
+// A transfer also ends, timed out, when it has not connected within a few
+// seconds, when it stalls, or when its `timeLimit` has passed.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     // `wantBody` false reads the status and headers only. Any thread.
-    virtual std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart = false) = 0;
+    virtual std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody,
+        std::chrono::milliseconds timeLimit, bool keepStart = false) = 0;
     // An HTTP date as seconds since 1970; nothing when it cannot be read.
     virtual std::optional<int64_t> parseDate(const std::string& text) = 0;
 };

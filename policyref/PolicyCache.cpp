@@ -273,6 +273,9 @@ std::optional<GString> PolicyCache::getDocument(const GURL& url, GString& p3pHea
     bool answered = false;
     std::optional<GString> text = httpGet(documentURL, p3pHeader, false, &downloadFailure, &answered);
     if (!text) {
+        // Our own deadline cut it short: that says nothing about the site.
+        if (!answered && HttpFetch::pastDeadline())
+            return fail(downloadFailure);
         // Only an answer without the document is kept for the next process:
         // one that finds the entry then knows the document is absent.
         if (answered)

@@ -85,6 +85,10 @@ std::string jsonText(const GURL& url, const std::string& location, const Termina
         json.value(cut);
     else
         json.null();
+    json.key("unanswered").beginArray();
+    for (const P3PMatchInfo::Unanswered& fetch : store.unanswered())
+        json.beginObject().key("url").value(fetch.url).key("cause").value(fetch.cause).endObject();
+    json.endArray();
     json.endObject();
     return json.text();
 }
@@ -110,6 +114,11 @@ void printText(const TerminalStatus& status, P3PMatchInfo& store)
     }
     if (const char* cut = documentCutName(store.truncated()))
         std::printf("Truncated: %s (the page passed this bound; what lies beyond was not checked)\n", cut);
+    std::vector<P3PMatchInfo::Unanswered> unanswered = store.unanswered();
+    if (!unanswered.empty())
+        std::printf("Unanswered:\n");
+    for (const P3PMatchInfo::Unanswered& fetch : unanswered)
+        std::printf("  %s\n              %s\n", printable(fetch.url).c_str(), printable(fetch.cause).c_str());
     if (status.sound())
         std::printf("Sound: %d\n", *status.sound());
     else
@@ -124,6 +133,8 @@ public:
 
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions)
 {
+    // The load and the check share one deadline, as the command's.
+    HttpFetch::DeadlineScope deadline;
     PageCheckOutcome outcome;
     outcome.status = std::make_unique<TerminalStatus>(!showTransitions);
     outcome.forms = std::make_unique<DeclinedForms>();

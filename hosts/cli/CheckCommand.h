@@ -42,7 +42,8 @@ struct PageCheckOutcome {
 // URL cache the fetches consult), DocumentComplete for the URL the page
 // landed on after redirects (the browser's location), and the window's page
 // check on its check thread, waited for; with `showTransitions` each
-// indicator change is printed.
+// indicator change is printed. The load and the check end by one deadline:
+// the time limit from now, within the calling thread's own.
 // Raises GException when the page cannot be loaded.
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions);
 // "matched", "unmatched", "embedded-mismatch" or "unknown"; and the

@@ -5,6 +5,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "hosts/cli/HtmlParser.h"
 #include "pagecheck/EmbeddedContent.h"
+#include "pagecheck/HttpFetch.h"
 #include "platform/HttpClient.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ CliBrowser::~CliBrowser() = default;
 
 bool CliBrowser::navigate(const std::string& url, std::string& failure)
 {
-    HttpResponse response = m_client.transfer(url, true, XmlNode::kMaxDocumentSize, true)->perform();
+    HttpResponse response = m_client.transfer(url, true, XmlNode::kMaxDocumentSize, HttpFetch::timeLeft(), true)->perform();
     m_location = url;
     if (!response.answered || !response.failure.empty()) {
         failure = "cannot load " + url + ": " + (response.failure.empty() ? "no answer" : response.failure);

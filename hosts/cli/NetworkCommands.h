@@ -6,7 +6,8 @@
 // commands that fetch: the cache directory is "cache" in a data directory
 // given with --data-dir, else $XDG_CACHE_HOME/corvane-pellucin
 // (~/.cache/corvane-pellucin). The index is loaded here, as the first
-// browser window would.
+// browser window would. --timeout SECONDS sets the time limit of the
+// command's network work (HttpFetch).
 void startNetwork(const CommandLine& line);
 // The client startNetwork made.
 class HttpClient;

@@ -33,9 +33,10 @@ class RecordingClient : public HttpClient {
 public:
     explicit RecordingClient(HttpClient& inner) : m_inner(inner) { }
 
-    std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart = false) override
+    std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody,
+        std::chrono::milliseconds timeLimit, bool keepStart = false) override
     {
-        return std::make_unique<Transfer>(*this, url, m_inner.transfer(url, wantBody, maxBody, keepStart));
+        return std::make_unique<Transfer>(*this, url, m_inner.transfer(url, wantBody, maxBody, timeLimit, keepStart));
     }
     std::optional<int64_t> parseDate(const std::string& text) override { return m_inner.parseDate(text); }
 

@@ -14,6 +14,7 @@
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
 #include "hosts/cli/ValidateCommand.h"
+#include "pagecheck/HttpFetch.h"
 #include "platform/Broadcaster.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacyLevels.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -106,6 +108,9 @@ const char kUsageTail[] = "  help        show this text; 'pellucin COMMAND --hel
                           "  --data-dir DIR   the data directory (default ~/.local/share/corvane-pellucin)\n"
                           "  --json           print JSON; a failure prints {\"error\": MESSAGE}\n"
                           "  --resolve HOST:PORT:ADDRESS  fetch HOST:PORT from ADDRESS (repeatable)\n"
+                          "  --timeout SECONDS  the deadline of the network work (default 60; for\n"
+                          "                   check, of each URL): what has not answered by then\n"
+                          "                   is left without a policy and listed as unanswered\n"
                           "Settings are kept in $XDG_CONFIG_HOME/corvane-pellucin/settings (~/.config/...).\n"
                           "\n"
                           "Exit status: 0 when the command did its work, 2 for a usage error, 1 otherwise\n"
@@ -128,7 +133,8 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs", "command" };
+const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs", "command",
+    "timeout" };
 
 // Validation fetches into an empty cache of its own, which is not kept.
 bool keepsCache(const std::string& command)
@@ -268,6 +274,11 @@ int run(int argc, char** argv)
         return 0;
     }
     startUp(name, line);
+    // One deadline for the command's network work; check gives each URL its
+    // own.
+    std::optional<HttpFetch::DeadlineScope> deadline;
+    if (fetches(name) && name != "check")
+        deadline.emplace();
     int status;
     try {
         status = runCommand(name, line);

@@ -11,9 +11,12 @@
 
 namespace {
 
-// A server may keep a transfer waiting this long before it ends on its own.
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kTransferTimeoutMilliseconds = 300000;
+// A host that takes longer to accept is as good as gone; a transfer slower
+// than this rate for this long has stalled. Either ends it well before any
+// deadline a check is given.
+constexpr long kConnectTimeoutSeconds = 10;
+constexpr long kLowSpeedBytesPerSecond = 100;
+constexpr long kLowSpeedSeconds = 15;
 
 std::string trimmed(std::string_view text)
 {
@@ -57,8 +60,8 @@ std::optional<std::string> withAsciiHost(const std::string& url)
 
 class CurlTransfer : public HttpTransfer {
 public:
-    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart, const std::string& userAgent,
-        curl_slist* resolve, const std::string& caFile);
+    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart,
+        const std::string& userAgent, curl_slist* resolve, const std::string& caFile);
     ~CurlTransfer() override;
 
     HttpResponse perform() override;
@@ -88,8 +91,8 @@ private:
     char m_error[CURL_ERROR_SIZE] {};
 };
 
-CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart, const std::string& userAgent,
-    curl_slist* resolve, const std::string& caFile)
+CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart,
+    const std::string& userAgent, curl_slist* resolve, const std::string& caFile)
     : m_url(url)
     , m_asciiURL(withAsciiHost(url))
     , m_easy(curl_easy_init())
@@ -110,7 +113,10 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, static_cast<long>(CurlHttpClient::kMaxRedirects));
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, kTransferTimeoutMilliseconds);
+    // Zero would mean no limit at all.
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(timeLimit.count())));
+    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
@@ -238,8 +244,6 @@ HttpResponse CurlTransfer::perform()
         m_response.failure = "the document is larger than " + std::to_string(m_maxBody / (1024 * 1024)) + " MiB";
     else if (headerTooLong)
         m_response.failure = "a header line of the response is longer than " + std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB";
-    else if (result == CURLE_OPERATION_TIMEDOUT)
-        m_response.failure = "timed out";
     else if (!m_response.answered)
         m_response.failure = m_error[0] ? m_error : curl_easy_strerror(result);
     if (!m_response.failure.empty())
@@ -289,9 +293,11 @@ CurlHttpClient::~CurlHttpClient()
     curl_slist_free_all(static_cast<curl_slist*>(m_resolve));
 }
 
-std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart)
+std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody,
+    std::chrono::milliseconds timeLimit, bool keepStart)
 {
-    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, keepStart, m_userAgent, static_cast<curl_slist*>(m_resolve), m_caFile);
+    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, timeLimit, keepStart, m_userAgent, static_cast<curl_slist*>(m_resolve),
+        m_caFile);
 }
 
 std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)

@@ -19,7 +19,8 @@ public:
     CurlHttpClient(std::string userAgent, std::vector<std::string> resolve);
     ~CurlHttpClient() override;
 
-    std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody, bool keepStart = false) override;
+    std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody,
+        std::chrono::milliseconds timeLimit, bool keepStart = false) override;
     std::optional<int64_t> parseDate(const std::string& text) override;
 
 private:

@@ -244,7 +244,7 @@ TEST_F(NetworkCommandsTest, BoundsNeverHideContent)
         CommandRun run = pellucin("check " + shop + "/" + c.name + ".html --json");
         EXPECT_EQ(run.status, 0) << c.name << run.output.substr(0, 500);
         EXPECT_NE(run.output.find("\"verdict\":\"embedded-mismatch\""), std::string::npos) << c.name << run.output.substr(0, 500);
-        EXPECT_NE(run.output.find(std::string("\"truncated\":") + c.truncated + "}"), std::string::npos) << c.name << run.output.substr(0, 500);
+        EXPECT_NE(run.output.find(std::string("\"truncated\":") + c.truncated + ","), std::string::npos) << c.name << run.output.substr(0, 500);
         EXPECT_NE(run.output.find(c.listed), std::string::npos) << c.name;
     }
     EXPECT_EQ(web.requests(shop + "/frame.html"), 64);
@@ -273,8 +273,8 @@ TEST_F(NetworkCommandsTest, DeeplyNestedPagesAreCheckedInBoundedTime)
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << c.name;
         EXPECT_EQ(run.status, 0) << c.name << run.output.substr(0, 500);
         EXPECT_NE(run.output.find("\"verdict\":\"embedded-mismatch\""), std::string::npos) << c.name << run.output.substr(0, 500);
-        bool read = run.output.find("{\"url\":\"" + ads + "/x.png\"") != std::string::npos && run.output.find("\"truncated\":null}") != std::string::npos;
-        EXPECT_TRUE(read || run.output.find("\"truncated\":\"depth\"}") != std::string::npos) << c.name << run.output.substr(0, 500);
+        bool read = run.output.find("{\"url\":\"" + ads + "/x.png\"") != std::string::npos && run.output.find("\"truncated\":null,") != std::string::npos;
+        EXPECT_TRUE(read || run.output.find("\"truncated\":\"depth\",") != std::string::npos) << c.name << run.output.substr(0, 500);
     }
 }
 
@@ -305,6 +305,55 @@ TEST_F(NetworkCommandsTest, CheckAgainstTheLargestReferenceFile)
     CommandRun run = pellucin("check " + evil + "/index.html --json");
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
     EXPECT_NE(run.output.find("\"verdict\":\"matched\""), std::string::npos) << run.output.substr(0, 500);
+}
+
+// A page whose policy matches, with images on hosts that never answer and
+// on a closed port: the check ends at its deadline with the page's verdict
+// and policy, the images without a policy, and what did not answer.
+TEST_F(NetworkCommandsTest, ACheckEndsAtItsDeadlineWithWhatItHas)
+{
+    std::string port = shop.substr(shop.rfind(':') + 1);
+    std::string page = "<html><body><img src=\"/logo.png\">";
+    std::string resolve;
+    // In the order they failed: the closed port at once, the others together.
+    std::vector<std::string> unanswered { "{\"url\":\"http://127.0.0.1:1/w3c/p3p.xml\",\"cause\":\"Failed to connect" };
+    for (const char* name : { "stall1.example", "stall2.example", "stall3.example" }) {
+        std::string site = "http://" + std::string(name) + ":" + port;
+        web.serve(site + "/w3c/p3p.xml", [&](const httplib::Request&, httplib::Response&) { web.hold(); });
+        page += "<img src=\"" + site + "/pixel.gif\">";
+        resolve += " --resolve " + std::string(name) + ":" + port + ":127.0.0.1";
+        unanswered.push_back("{\"url\":\"" + site + "/w3c/p3p.xml\",\"cause\":\"no answer before the deadline of 2 s\"}");
+    }
+    web.serve(shop + "/index.html", page + "<img src=\"http://127.0.0.1:1/closed.gif\"></body></html>");
+
+    auto start = std::chrono::steady_clock::now();
+    CommandRun run = pellucin("check " + shop + "/index.html --json --timeout 2" + resolve);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\"verdict\":\"embedded-mismatch\",\"indicator\":\"EmbeddedMismatch\",\"tooltip\":\"Example Shop"),
+        std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"policy\":\"" + shop + "/w3c/policy.xml#shop\",\"match\":0,"), std::string::npos) << run.output;
+    size_t list = run.output.find("\"unanswered\":[");
+    ASSERT_NE(list, std::string::npos) << run.output;
+    for (const std::string& entry : unanswered)
+        EXPECT_NE(run.output.find(entry, list), std::string::npos) << entry << "\n" << run.output;
+
+    run = pellucin("check " + shop + "/index.html --timeout 2" + resolve);
+    EXPECT_NE(run.output.find("Verdict: embedded-mismatch\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n  http://stall1.example:" + port + "/w3c/p3p.xml\n              no answer before the deadline of 2 s\n",
+                  run.output.find("Unanswered:\n")),
+        std::string::npos) << "not remembered as a failure of the site: " << run.output;
+
+    // A page whose own reference file does not answer has no policy, and says why.
+    std::string own = "http://stall1.example:" + port;
+    web.serve(own + "/index.html", "<html><body></body></html>");
+    run = pellucin("check " + own + "/index.html --json --timeout 2" + resolve);
+    EXPECT_NE(run.output.find("\"verdict\":\"unknown\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"unanswered\":[{\"url\":\"" + own + "/w3c/p3p.xml\",\"cause\":\"no answer before the deadline of 2 s\"}"),
+        std::string::npos) << run.output;
+
+    for (const char* wrong : { "0", "-1", "2x", "", "86401" })
+        EXPECT_EQ(pellucin("lookup " + shop + "/ --timeout '" + wrong + "'").status, 2) << wrong;
 }
 
 TEST_F(NetworkCommandsTest, SubmitWarnsBeforeAFormGoesToAMismatchingSite)

@@ -1,6 +1,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GThreads.h"
 #include "pagecheck/HttpFetch.h"
+#include "pagecheck/P3PMatchInfo.h"
 #include "pagecheck/StopMonitorTable.h"
 #include "platform/UrlCache.h"
 #include "tests/TestWeb.h"
@@ -38,11 +39,10 @@ struct StoppableFetch {
     explicit StoppableFetch(const std::string& url)
     {
         thread.create([this, url] {
-            StopMonitorTable::add(stopMonitor);
-            GString header;
+            StopMonitorTable::add(stopMonitor, store);
+            GString header, failure;
             try {
-                httpGet(GString(url), header, false);
-                result = "finished";
+                result = httpGet(GString(url), header, false, &failure) ? "finished" : failure.toStdString();
             } catch (const GException& exception) {
                 result = exception.cause();
             }
@@ -51,10 +51,12 @@ struct StoppableFetch {
     }
     void stop()
     {
+        store.runFlag = false;
         GMonitorLock guard(stopMonitor);
         stopMonitor.broadcast();
     }
 
+    P3PMatchInfo store;
     GMonitor stopMonitor;
     WorkerThread thread;
     std::string result;
@@ -176,6 +178,37 @@ TEST(HttpFetch, StopEndsAWaitForASilentServer)
     fetch.thread.waitForTermination();
     EXPECT_EQ(fetch.result, "STOP");
     EXPECT_LT(secondsSince(start), 5.0);
+}
+
+// At its deadline a fetch ends as a failure that says so, never as a stop,
+// whether its thread fetches for a check or not; a check lists it.
+TEST(HttpFetch, TheDeadlineEndsAFetchAsAFailure)
+{
+    TestWeb web;
+    std::string slow = web.site("slow.example") + "/never";
+    web.serve(slow, [&](const httplib::Request&, httplib::Response&) { web.hold(); });
+    HttpFetch::setTimeLimit(1);
+    auto start = Clock::now();
+    StoppableFetch inCheck(slow);
+    GString header, outside, late;
+    {
+        HttpFetch::DeadlineScope deadline;
+        EXPECT_FALSE(httpGet(GString(slow), header, false, &outside));
+        EXPECT_FALSE(httpGet(GString(slow), header, false, &late));
+    }
+    inCheck.thread.waitForTermination();
+    double seconds = secondsSince(start);
+    HttpFetch::setTimeLimit(HttpFetch::kDefaultTimeLimitSeconds);
+
+    std::string cause = "cannot fetch " + slow + ": no answer before the deadline of 1 s";
+    EXPECT_EQ(inCheck.result, cause);
+    EXPECT_EQ(outside, GString(cause));
+    EXPECT_EQ(late, GString("cannot fetch " + slow + ": not fetched: the deadline of 1 s had passed"));
+    EXPECT_LT(seconds, 3.0);
+    std::vector<P3PMatchInfo::Unanswered> unanswered = inCheck.store.unanswered();
+    EXPECT_EQ(unanswered.size(), 1u);
+    for (const P3PMatchInfo::Unanswered& fetch : unanswered)
+        EXPECT_EQ(fetch.url.toStdString() + " " + fetch.cause.toStdString(), slow + " no answer before the deadline of 1 s");
 }
 
 TEST(HttpFetch, AWorkerThatEndsFirstIsNotWaitedFor)

@@ -6,10 +6,19 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 class RecordingObserver : public CheckObserver {
 public:
@@ -54,6 +63,32 @@ std::string referenceFile(const std::string& about, const std::string& include =
         + "</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>";
 }
 
+// Sites beyond the test web's own names, on its server, reached through a
+// client of their own while this lives.
+class MoreSites {
+public:
+    MoreSites(TestWeb& web, int count) : m_web(web)
+    {
+        std::string any = web.site("slow.example");
+        std::string port = any.substr(any.rfind(':') + 1);
+        std::vector<std::string> resolve = web.resolveEntries();
+        for (int i = 0; i < count; ++i) {
+            std::string name = "site" + std::to_string(i) + ".example";
+            resolve.push_back(name + ":" + port + ":127.0.0.1");
+            sites.push_back("http://" + name + ":" + port);
+        }
+        m_client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, resolve);
+        HttpFetch::setPlatform(m_client.get(), nullptr);
+    }
+    ~MoreSites() { HttpFetch::setPlatform(&m_web.client(), nullptr); }
+
+    std::vector<std::string> sites;
+
+private:
+    TestWeb& m_web;
+    std::unique_ptr<CurlHttpClient> m_client;
+};
+
 std::string example(const char* name)
 {
     std::ifstream stream(sourcePath(std::string("examples/") + name));
@@ -77,10 +112,62 @@ protected:
         web.serve(ads + "/w3c/policy.xml", example("tracker-mismatch.xml"));
     }
 
+    void TearDown() override
+    {
+        HttpFetch::setTimeLimit(HttpFetch::kDefaultTimeLimitSeconds);
+        PolicyCacheTest::TearDown();
+    }
+
     int check(const std::string& url, PageCheck& pageCheck)
     {
         GMonitor stopMonitor;
         return pageCheck.runPageCheck({ GURL(GString(url)), GString() }, stopMonitor);
+    }
+
+    // Stops a check as the browser does: the run flag, then a signal every
+    // 100 ms until the thread has ended. The seconds that took.
+    double stop(WorkerThread& thread, GMonitor& stopMonitor)
+    {
+        auto start = Clock::now();
+        store.runFlag = false;
+        while (thread.isRunning(100)) {
+            GMonitorLock guard(stopMonitor);
+            stopMonitor.broadcast();
+        }
+        return secondsSince(start);
+    }
+
+    // Runs the check on a check thread, for at most `limit` seconds (a
+    // check still running then is stopped, and the test fails); the seconds
+    // it took.
+    double checkWithin(const std::string& url, PageCheck& pageCheck, int limit)
+    {
+        GMonitor stopMonitor;
+        WorkerThread thread;
+        auto start = Clock::now();
+        thread.create([&] { pageCheck.runPageCheck({ GURL(GString(url)), GString() }, stopMonitor); });
+        if (thread.isRunning(limit * 1000)) {
+            ADD_FAILURE() << "the check of " << url << " outlived " << limit << " s";
+            stop(thread, stopMonitor);
+        }
+        return secondsSince(start);
+    }
+
+    // Every item on a site of its own, after one image of the shop.
+    void addSites(FakePage& page, const std::vector<std::string>& sites)
+    {
+        page.add("img", { { "src", "/logo.png" } });
+        for (const std::string& site : sites)
+            page.add("img", { { "src", site + "/pixel.gif" } });
+    }
+
+    std::vector<std::string> unanswered()
+    {
+        std::vector<std::string> lines;
+        for (const P3PMatchInfo::Unanswered& fetch : store.unanswered())
+            lines.push_back(fetch.url.toStdString() + " " + fetch.cause.toStdString());
+        std::sort(lines.begin(), lines.end());
+        return lines;
     }
 
     P3PMatchInfo store;
@@ -200,12 +287,82 @@ TEST_F(PageCheckTest, AStopEndsACheckWaitingForASlowServer)
     auto start = std::chrono::steady_clock::now();
     while (web.requests(slow + "/w3c/p3p.xml") == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto stopped = std::chrono::steady_clock::now();
-    store.runFlag = false;
-    while (thread.isRunning(100)) {
-        GMonitorLock guard(stopMonitor);
-        stopMonitor.broadcast();
+    EXPECT_LT(stop(thread, stopMonitor), 2.0);
+    EXPECT_EQ(observer.states.back(), "NoPolicy");
+}
+
+// Reference files on hosts that accept and never answer: all are asked at
+// once and the check ends at its deadline with the page's own verdict, the
+// items without a policy, and each host listed with its cause.
+TEST_F(PageCheckTest, HostsThatNeverAnswerCostOneDeadlineTogether)
+{
+    web.serve(shop + "/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop"));
+    MoreSites more(web, 5);
+    std::vector<std::string> expected;
+    for (const std::string& site : more.sites) {
+        web.serve(site + "/w3c/p3p.xml", [&](const httplib::Request&, httplib::Response&) { web.hold(); });
+        expected.push_back(site + "/w3c/p3p.xml no answer before the deadline of 2 s");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+    FakePage page(shop + "/index.html");
+    addSites(page, more.sites);
+    HttpFetch::setTimeLimit(2);
+    PageCheck pageCheck(store, observer);
+    EmbeddedContent::collect(page, pageCheck.embeddedItems);
+
+    EXPECT_LT(checkWithin(shop + "/index.html", pageCheck, 20), 4.0);
+    EXPECT_EQ(observer.states.back(), "EmbeddedMismatch");
+    EXPECT_EQ(observer.tooltip, GString("Example Shop's privacy policy  matches your preferences."));
+    EXPECT_EQ(store.mainRecord().match, P3PMatchRecord::Matched);
+    EXPECT_EQ(store.itemMatch(GURL(GString(shop + "/logo.png"))), P3PMatchRecord::Matched);
+    EXPECT_TRUE(store.itemPolicyURL(GURL(GString(more.sites[0] + "/pixel.gif"))).isEmpty());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unanswered(), expected) << "every host was asked, none merely skipped";
+}
+
+// Six sites that each take a second to answer fit in a deadline of four.
+TEST_F(PageCheckTest, SlowSitesAreAskedTogether)
+{
+    web.serve(shop + "/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop"));
+    MoreSites more(web, 6);
+    for (const std::string& site : more.sites) {
+        web.serve(site + "/w3c/p3p.xml", [&](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            response.set_content(referenceFile(shop + "/w3c/policy.xml#shop"), "text/xml");
+        });
+    }
+    FakePage page(shop + "/index.html");
+    addSites(page, more.sites);
+    HttpFetch::setTimeLimit(4);
+    PageCheck pageCheck(store, observer);
+    EmbeddedContent::collect(page, pageCheck.embeddedItems);
+
+    EXPECT_LT(checkWithin(shop + "/index.html", pageCheck, 20), 3.5);
+    EXPECT_EQ(observer.states.back(), "Matched");
+    EXPECT_EQ(unanswered(), std::vector<std::string>());
+}
+
+// A stop reaches every fetch of the embedded content, whichever thread
+// makes it.
+TEST_F(PageCheckTest, AStopEndsEveryFetchOfTheEmbeddedContent)
+{
+    web.serve(shop + "/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop"));
+    MoreSites more(web, 3);
+    for (const std::string& site : more.sites)
+        web.serve(site + "/w3c/p3p.xml", [&](const httplib::Request&, httplib::Response&) { web.hold(); });
+    FakePage page(shop + "/index.html");
+    addSites(page, more.sites);
+    PageCheck pageCheck(store, observer);
+    EmbeddedContent::collect(page, pageCheck.embeddedItems);
+    GMonitor stopMonitor;
+    WorkerThread thread;
+    thread.create([&] { pageCheck.runPageCheck({ GURL(GString(shop + "/index.html")), GString() }, stopMonitor); });
+    auto asked = [&] {
+        return std::all_of(more.sites.begin(), more.sites.end(), [&](const std::string& site) { return web.requests(site + "/w3c/p3p.xml") > 0; });
+    };
+    auto start = Clock::now();
+    while (!asked() && secondsSince(start) < 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(asked()) << "the three sites are asked at once";
+    EXPECT_LT(stop(thread, stopMonitor), 2.0);
     EXPECT_EQ(observer.states.back(), "NoPolicy");
 }
