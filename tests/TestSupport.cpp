@@ -2,7 +2,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,4 +68,36 @@ FileSizeLimit::~FileSizeLimit()
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = m_previous;
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+WriteProtected::WriteProtected(const std::string& path)
+    : m_path(path)
+{
+    m_immutable = setImmutable(true);
+    struct stat status;
+    if (m_immutable || geteuid() == 0 || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return;
+    if (chmod(path.c_str(), 0555) == 0)
+        m_previousMode = status.st_mode & 07777;
+}
+
+WriteProtected::~WriteProtected()
+{
+    if (m_immutable)
+        setImmutable(false);
+    if (m_previousMode)
+        chmod(m_path.c_str(), m_previousMode);
+}
+
+bool WriteProtected::setImmutable(bool on)
+{
+    int descriptor = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool set = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    set = set && ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    close(descriptor);
+    return set;
 }

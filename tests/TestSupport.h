@@ -41,3 +41,25 @@ public:
 private:
     unsigned long m_previous;
 };
+
+// While it lives, the file or directory cannot be changed, removed or (for a
+// directory) have entries created or removed, by root too: the file
+// system's immutable attribute. A directory whose file system refuses the
+// attribute gets mode 0555 instead, which binds users other than root.
+// holds() says whether the protection took.
+class WriteProtected {
+public:
+    explicit WriteProtected(const std::string& path);
+    ~WriteProtected();
+    WriteProtected(const WriteProtected&) = delete;
+    WriteProtected& operator=(const WriteProtected&) = delete;
+
+    bool holds() const { return m_immutable || m_previousMode; }
+
+private:
+    bool setImmutable(bool on);
+
+    std::string m_path;
+    bool m_immutable { false };
+    unsigned m_previousMode { 0 }; // 0 when the mode was not changed
+};

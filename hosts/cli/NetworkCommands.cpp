@@ -51,6 +51,12 @@ std::unique_ptr<CurlHttpClient>& client()
     return value;
 }
 
+void printCacheWarnings()
+{
+    for (const GString& warning : PolicyCache::the().takeWarnings())
+        std::fprintf(stderr, "pellucin: warning: %s\n", printable(warning).c_str());
+}
+
 }
 
 HttpClient& networkClient()
@@ -68,6 +74,7 @@ void startNetwork(const CommandLine& line)
     HttpFetch::setPlatform(client().get(), nullptr);
     Globals::setCacheDirectory(userCacheDirectory(line.hasOption("data-dir")));
     PolicyCache::the().loadCacheIndex();
+    printCacheWarnings();
 }
 
 void useRuleSetOption(const CommandLine& line)
@@ -81,6 +88,11 @@ void useRuleSetOption(const CommandLine& line)
 
 void finishNetwork()
 {
+    // Downloads that could not be kept are told of whether or not the index
+    // could be written.
+    struct Warnings {
+        ~Warnings() { printCacheWarnings(); }
+    } warnings;
     PolicyCache::the().saveCacheIndex();
 }
 
@@ -136,8 +148,13 @@ int runCacheCommand(const CommandLine& line)
     line.requireKnownFlags({});
     const std::vector<std::string>& words = line.positional();
     if (words.size() == 1 && words[0] == "clear") {
-        PolicyCache::the().clearCache();
-        std::printf("The policy cache is empty.\n");
+        PolicyCache::Cleared cleared = PolicyCache::the().clearCache();
+        std::string directory = printable(Globals::cacheDirectory());
+        if (!cleared.documents && !cleared.otherFiles)
+            std::printf("The policy cache %s was already empty.\n", directory.c_str());
+        else
+            std::printf("The policy cache %s is empty: %d documents and %d other files removed.\n", directory.c_str(), cleared.documents,
+                cleared.otherFiles);
         return 0;
     }
     if (!words.empty() && !(words.size() == 1 && words[0] == "list"))
