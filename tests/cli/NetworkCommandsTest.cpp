@@ -386,7 +386,7 @@ TEST_F(NetworkCommandsTest, BatchesAndClearsShareOneCache)
         std::map<std::string, std::string> entries = indexEntries(cache + "/cacheindex.xml");
         for (const auto& [url, fileName] : entries) {
             EXPECT_TRUE(documents.count(url)) << url;
-            EXPECT_EQ(readWholeFile(cache + "/" + fileName), documents[url]) << url << " in " << fileName;
+            EXPECT_TRUE(readWholeFile(cache + "/" + fileName) == documents[url]) << url << " in " << fileName << " is another document";
         }
         return entries;
     };
