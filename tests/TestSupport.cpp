@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,6 +40,16 @@ void writeWholeFile(const std::string& path, const std::string& content)
 {
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     stream << content;
+}
+
+std::map<std::string, std::string> cacheIndexEntries(const std::string& indexFile)
+{
+    std::map<std::string, std::string> entries;
+    std::string text = readWholeFile(indexFile);
+    std::regex entry("    <CACHE-ENTRY FILENAME=\"([^\"]*)\" EXPIRY=\"-?[0-9]+\" URL=\"([^\"]*)\" />\r\n");
+    for (std::sregex_iterator match(text.begin(), text.end(), entry), end; match != end; ++match)
+        entries[(*match)[2]] = (*match)[1];
+    return entries;
 }
 
 std::string sourcePath(const std::string& relative)

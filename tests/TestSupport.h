@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GString.h"
 
+#include <map>
 #include <string>
 
 // A directory of the test's own under the system's temporary directory,
@@ -23,6 +24,10 @@ private:
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& content);
+
+// URL -> FILENAME of every entry of a policy cache index file, read by its
+// exact line form.
+std::map<std::string, std::string> cacheIndexEntries(const std::string& indexFile);
 
 // A file of the source tree, by its path from the repository root.
 std::string sourcePath(const std::string& relative);

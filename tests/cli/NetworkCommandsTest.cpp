@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -25,17 +24,6 @@ struct CommandRun {
 
 const char kReferenceFile[] = "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\"><INCLUDE>/*</INCLUDE>"
                               "</POLICY-REF></POLICY-REFERENCES></META>";
-
-// URL -> FILENAME of every entry of a saved cache index.
-std::map<std::string, std::string> indexEntries(const std::string& indexFile)
-{
-    std::map<std::string, std::string> entries;
-    std::string text = readWholeFile(indexFile);
-    std::regex entry("<CACHE-ENTRY FILENAME=\"([^\"]*)\" EXPIRY=\"-?[0-9]+\" URL=\"([^\"]*)\" />\r\n");
-    for (std::sregex_iterator match(text.begin(), text.end(), entry), end; match != end; ++match)
-        entries[(*match)[2]] = (*match)[1];
-    return entries;
-}
 
 std::string quoted(const std::string& word)
 {
@@ -383,7 +371,7 @@ TEST_F(NetworkCommandsTest, BatchesAndClearsShareOneCache)
             process.join();
     };
     auto expectOwnDocuments = [&] {
-        std::map<std::string, std::string> entries = indexEntries(cache + "/cacheindex.xml");
+        std::map<std::string, std::string> entries = cacheIndexEntries(cache + "/cacheindex.xml");
         for (const auto& [url, fileName] : entries) {
             EXPECT_TRUE(documents.count(url)) << url;
             EXPECT_TRUE(readWholeFile(cache + "/" + fileName) == documents[url]) << url << " in " << fileName << " is another document";

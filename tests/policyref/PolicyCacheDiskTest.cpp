@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -33,17 +32,6 @@ std::string nameFor(uint64_t bits)
     char name[32];
     std::snprintf(name, sizeof name, "temp%016llx", static_cast<unsigned long long>(bits));
     return name;
-}
-
-// URL -> FILENAME of every entry of a saved index.
-std::map<std::string, std::string> savedEntries(const std::string& indexFile)
-{
-    std::map<std::string, std::string> entries;
-    std::string text = readWholeFile(indexFile);
-    std::regex entry("<CACHE-ENTRY FILENAME=\"([^\"]*)\" EXPIRY=\"-?[0-9]+\" URL=\"([^\"]*)\" />\r\n");
-    for (std::sregex_iterator match(text.begin(), text.end(), entry), end; match != end; ++match)
-        entries[(*match)[2]] = (*match)[1];
-    return entries;
 }
 
 void makeOld(const std::string& path)
@@ -111,7 +99,7 @@ TEST_F(PolicyCacheTest, SavingMergesByFreshnessAndReclaimsOldOrphans)
     GString mine = cache().cachedFileName(GURL("http://a.example/both-mine-fresher.xml"));
     cache().saveCacheIndex();
 
-    std::map<std::string, std::string> saved = savedEntries(cacheFile("cacheindex.xml"));
+    std::map<std::string, std::string> saved = cacheIndexEntries(cacheFile("cacheindex.xml"));
     EXPECT_EQ(saved.size(), 3u);
     EXPECT_EQ(saved["http://a.example/theirs.xml"], "tempTheirs");
     EXPECT_EQ(directory.file("cache") + "/" + saved["http://a.example/both-mine-fresher.xml"], mine.toStdString());
@@ -149,7 +137,7 @@ TEST_F(PolicyCacheTest, ADamagedIndexIsKeptAside)
     makeOld(cacheFile("temp1"));
     cache().saveCacheIndex();
     EXPECT_EQ(readWholeFile(cacheFile("cacheindex.xml.damaged")), "<html></html>");
-    EXPECT_EQ(savedEntries(cacheFile("cacheindex.xml")).count("http://a.example/mine.xml"), 1u);
+    EXPECT_EQ(cacheIndexEntries(cacheFile("cacheindex.xml")).count("http://a.example/mine.xml"), 1u);
     EXPECT_FALSE(fs::exists(cacheFile("temp1"))) << "named only by the damaged index";
 }
 
@@ -189,7 +177,7 @@ TEST_F(PolicyCacheTest, AFileThatCannotBeReadIsFetchedAgain)
         EXPECT_EQ(*text, GString(policyWithExpiry(""))) << test.name;
         EXPECT_EQ(readWholeFile(secret), "<POLICY name=\"secret\"/>") << test.name;
         cache().saveCacheIndex();
-        std::string saved = directory.file("cache") + "/" + savedEntries(cacheFile("cacheindex.xml"))[policy];
+        std::string saved = directory.file("cache") + "/" + cacheIndexEntries(cacheFile("cacheindex.xml"))[policy];
         EXPECT_NE(saved, spoilt) << test.name;
         EXPECT_EQ(readWholeFile(saved), policyWithExpiry("")) << test.name;
     }
