@@ -231,7 +231,10 @@ void CacheCommandWithDirtyDisk(benchmark::State& state)
     std::string block(1 << 20, 'x');
     for (auto _ : state) {
         state.PauseTiming();
-        std::ofstream ballast(directory / "elsewhere" / "ballast", std::ios::binary | std::ios::trunc);
+        // A new file each time: ext4 flushes a file rewritten in place at
+        // the next commit, which would make any fsync wait for it.
+        fs::remove(directory / "elsewhere" / "ballast");
+        std::ofstream ballast(directory / "elsewhere" / "ballast", std::ios::binary);
         for (int i = 0; i < (megabytes ? std::atoi(megabytes) : 512); ++i)
             ballast.write(block.data(), static_cast<std::streamsize>(block.size()));
         ballast.close();
