@@ -51,6 +51,11 @@ std::unique_ptr<CurlHttpClient>& client()
     return value;
 }
 
+std::string counted(int count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 void printCacheWarnings()
 {
     for (const GString& warning : PolicyCache::the().takeWarnings())
@@ -153,8 +158,8 @@ int runCacheCommand(const CommandLine& line)
         if (!cleared.documents && !cleared.otherFiles)
             std::printf("The policy cache %s was already empty.\n", directory.c_str());
         else
-            std::printf("The policy cache %s is empty: %d documents and %d other files removed.\n", directory.c_str(), cleared.documents,
-                cleared.otherFiles);
+            std::printf("The policy cache %s is empty: %s and %s removed.\n", directory.c_str(), counted(cleared.documents, "document").c_str(),
+                counted(cleared.otherFiles, "other file").c_str());
         return 0;
     }
     if (!words.empty() && !(words.size() == 1 && words[0] == "list"))
