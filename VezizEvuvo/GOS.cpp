@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
@@ -274,14 +275,14 @@ bool writeContent(const GString& fileName, std::string_view content)
     return static_cast<bool>(stream);
 }
 
-}
-
-bool GOS::readFile(const GString& path, size_t maxSize, std::string& content, std::string* failure)
+// `flags` are added to the open; with O_NOFOLLOW standard input is not taken
+// by its special name.
+bool readWithFlags(const GString& path, int flags, size_t maxSize, std::string& content, std::string* failure)
 {
     if (path.isEmpty())
         return fail(failure, path, ENOENT);
-    bool standardInput = path == kStandardInput;
-    int descriptor = standardInput ? dup(0) : open(path.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    bool standardInput = path == GOS::kStandardInput && !(flags & O_NOFOLLOW);
+    int descriptor = standardInput ? dup(0) : open(path.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
     if (descriptor < 0)
         return fail(failure, path, errno);
     struct stat status {};
@@ -299,6 +300,18 @@ bool GOS::readFile(const GString& path, size_t maxSize, std::string& content, st
         return true;
     std::string tooLarge = "larger than " + sizeText(maxSize);
     return fail(failure, path, errorNumber, errorNumber == EFBIG ? tooLarge.c_str() : nullptr);
+}
+
+}
+
+bool GOS::readFile(const GString& path, size_t maxSize, std::string& content, std::string* failure)
+{
+    return readWithFlags(path, 0, maxSize, content, failure);
+}
+
+bool GOS::readRegularFile(const GString& path, size_t maxSize, std::string& content)
+{
+    return readWithFlags(path, O_NOFOLLOW, maxSize, content, nullptr);
 }
 
 std::string GOS::readFile(const GString& path, size_t maxSize)
@@ -319,9 +332,11 @@ void GOS::replaceFile(const GString& path, std::string_view content)
     replaceFile(path, [&](const GString& temporary) { return writeContent(temporary, content); });
 }
 
-void GOS::writeNewFile(const GString& path, std::string_view content)
+bool GOS::writeNewFile(const GString& path, std::string_view content)
 {
     int descriptor = open(path.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0 && errno == EEXIST)
+        return false;
     if (descriptor < 0)
         raiseFailure("write", path.toStdString(), errno);
     while (!content.empty()) {
@@ -341,16 +356,47 @@ void GOS::writeNewFile(const GString& path, std::string_view content)
         std::remove(path.data());
         raiseFailure("write", path.toStdString(), errorNumber);
     }
+    return true;
 }
 
-bool GOS::syncFileSystem(const GString& directory)
+bool GOS::syncFile(const GString& path)
+{
+    int descriptor = open(path.data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    bool synced = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && fdatasync(descriptor) == 0;
+    close(descriptor);
+    return synced;
+}
+
+bool GOS::syncDirectory(const GString& directory)
 {
     int descriptor = open(directory.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return false;
-    bool synced = syncfs(descriptor) == 0;
+    bool synced = fsync(descriptor) == 0;
     close(descriptor);
     return synced;
+}
+
+GOS::FileLock::FileLock(const GString& path)
+{
+    m_descriptor = open(path.data(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_descriptor < 0)
+        GTHROW("cannot open the lock file " + path.toStdString() + ": " + std::strerror(errno));
+    while (flock(m_descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int error = errno;
+            close(m_descriptor);
+            GTHROW("cannot lock " + path.toStdString() + ": " + std::strerror(error));
+        }
+    }
+}
+
+GOS::FileLock::~FileLock()
+{
+    close(m_descriptor);
 }
 
 void GOS::writeUserFile(const GString& path, const std::function<bool(const GString& fileName)>& write)

@@ -51,14 +51,38 @@ std::string readFile(const GString& path, size_t maxSize);
 void replaceFile(const GString& path, const std::function<bool(const GString& temporaryPath)>& write);
 void replaceFile(const GString& path, std::string_view content);
 
-// Creates a file that must not exist yet and writes `content` into it, without
-// waiting for the disk: for files that something synced later names (a
-// cache's documents, named by its index). On failure nothing is left and
-// "cannot write PATH: CAUSE" is raised.
-void writeNewFile(const GString& path, std::string_view content);
-// Waits until everything written to the file system holding `directory` is
-// on the disk. False when it cannot tell.
-bool syncFileSystem(const GString& directory);
+// Reads like readFile, but only a regular file that `path` names itself: a
+// symbolic link is refused (ELOOP). For files that only this system writes
+// into a directory others may write too (a cache's documents).
+bool readRegularFile(const GString& path, size_t maxSize, std::string& content);
+
+// Creates a file that must not exist yet, never through a symbolic link, and
+// writes `content` into it without waiting for the disk: for files that
+// something synced later names (a cache's documents, named by its index).
+// False, creating nothing, when the name is taken; on any other failure
+// nothing is left and "cannot write PATH: CAUSE" is raised.
+bool writeNewFile(const GString& path, std::string_view content);
+// Waits until the content of the regular file `path` (not a link) is on the
+// disk. False when it is missing, not a regular file, or cannot be synced.
+bool syncFile(const GString& path);
+// Waits until the names in `directory` (created, renamed, removed) are on the
+// disk. False when it cannot.
+bool syncDirectory(const GString& directory);
+
+// An exclusive advisory lock (flock) on the file `path`, created when missing
+// and never through a link, held while the object lives. Other processes,
+// and other FileLocks of this one, wait for it. Raises "cannot open the lock
+// file PATH: CAUSE" or "cannot lock PATH: CAUSE".
+class FileLock {
+public:
+    explicit FileLock(const GString& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_descriptor { -1 };
+};
 
 // Writes a file the user named, as a person expects: a symbolic link is
 // followed and its target replaced; anything that is not a regular file (a

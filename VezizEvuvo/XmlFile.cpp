@@ -8,11 +8,46 @@
 
 namespace {
 
+// The length of the character at the start of `text` when it is valid UTF-8
+// that XML can carry; 0 otherwise.
+size_t carriedLength(std::string_view text)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;   // no overlong forms
+        high = lead == 0xED ? 0x9F : high; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    }
+    if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE)
+        return 0; // U+FFFE and U+FFFF
+    return length;
+}
+
 std::string escapedAttributeValue(std::string_view value)
 {
+    GString carried = XmlFile::carriable(value);
     std::string result;
-    result.reserve(value.size());
-    for (char c : value) {
+    result.reserve(carried.length());
+    for (char c : carried.view()) {
         switch (c) {
         case '&': result += "&amp;"; break;
         case '<': result += "&lt;"; break;
@@ -23,6 +58,25 @@ std::string escapedAttributeValue(std::string_view value)
     return result;
 }
 
+}
+
+GString XmlFile::carriable(std::string_view value)
+{
+    std::string result;
+    result.reserve(value.size());
+    while (!value.empty()) {
+        size_t length = carriedLength(value);
+        if (length) {
+            result.append(value.substr(0, length));
+            value.remove_prefix(length);
+            continue;
+        }
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(value.front()));
+        result += escape;
+        value.remove_prefix(1);
+    }
+    return GString(result);
 }
 
 XmlFile::XmlFile(const GString& fileName)

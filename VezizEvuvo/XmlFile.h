@@ -8,7 +8,9 @@
 // The one XML writer. Every file it writes has the same form: the declaration
 // "<?xml version="1.0"?>", CR LF line ends, two spaces of indentation per
 // depth (the root already at depth 1), a space before every closing bracket,
-// attribute values with "&", "<" and '"' escaped, and nothing but tags.
+// attribute values with "&", "<" and '"' escaped, tab, line feed and carriage
+// return as character references, and every byte XML cannot carry as "%XX"
+// (see carriable), and nothing but tags. So every file it writes reads back.
 //
 // Create the file, then one XmlTag per element in nested scopes; end tags come
 // out as the scopes close. One thread at a time; output errors are ignored.
@@ -21,6 +23,12 @@ public:
     ~XmlFile();
     XmlFile(const XmlFile&) = delete;
     XmlFile& operator=(const XmlFile&) = delete;
+
+    // `value` with every byte that an XML 1.0 document cannot carry written as
+    // "%XX": C0 controls other than tab, line feed and carriage return, bytes
+    // that are not part of valid UTF-8, and U+FFFE and U+FFFF. A URL keeps
+    // its meaning; values written by this writer go through it.
+    static GString carriable(std::string_view value);
 
     int depth() const { return m_depth; }
     // True when every byte written so far reached the file and it was closed

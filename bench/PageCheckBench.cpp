@@ -279,6 +279,45 @@ void HeaderChain(benchmark::State& state)
     }
 }
 BENCHMARK(HeaderChain)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A cache command while much unrelated data waits to be written elsewhere
+// on the same disk (PELLUCIN_BENCH_DIRTY_MB, default 512): `cache list`
+// (Arg 0) and a one-page `check` that saves the index (Arg 1) must not wait
+// for it. The cache holds the documents of the 50 sites.
+void CacheCommandWithDirtyDisk(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    fs::path directory = fs::temp_directory_path() / "pellucin-bench-dirty";
+    fs::remove_all(directory);
+    fs::create_directories(directory / "elsewhere");
+    std::string options = " --data-dir " + (directory / "data").string();
+    for (int i = 0; i < kHosts; ++i)
+        options += " --resolve " + host(i) + ":" + std::to_string(web().port) + ":127.0.0.1";
+    std::string list;
+    for (int i = 0; i < kHosts; ++i)
+        list += web().url(i, "/page" + std::to_string(i) + ".html") + "\n";
+    std::ofstream(directory / "urls") << list;
+    std::string program = "XDG_CONFIG_HOME=" + (directory / "config").string() + " " PELLUCIN_PROGRAM " ";
+    if (std::system((program + "check --from " + (directory / "urls").string() + " --jobs 4" + options + " > /dev/null").c_str()) != 0)
+        state.SkipWithError("pellucin check failed");
+    std::string command = program + (state.range(0) ? "check " + web().url(0, "/page0.html") : std::string("cache list")) + options + " > /dev/null";
+    const char* megabytes = std::getenv("PELLUCIN_BENCH_DIRTY_MB");
+    std::string block(1 << 20, 'x');
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new file each time: ext4 flushes a file rewritten in place at
+        // the next commit, which would make any fsync wait for it.
+        fs::remove(directory / "elsewhere" / "ballast");
+        std::ofstream ballast(directory / "elsewhere" / "ballast", std::ios::binary);
+        for (int i = 0; i < (megabytes ? std::atoi(megabytes) : 512); ++i)
+            ballast.write(block.data(), static_cast<std::streamsize>(block.size()));
+        ballast.close();
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("pellucin failed");
+    }
+    fs::remove_all(directory);
+}
+BENCHMARK(CacheCommandWithDirtyDisk)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bool registered = (compareThroughput("cold page check in plain fetch times (goal at most 1.1)", "PlainFetch", "ColdPageCheck"), true);
 

@@ -267,7 +267,7 @@ void StatusWindow::command(int command)
     }
     case NoPromptSites: editNoPromptSites(); break;
     case Other: otherSettings(); break;
-    case ClearCache: PolicyCache::the().clearCache(); break;
+    case ClearCache: clearCache(); break;
     case Help: m_presenter.showHelp(Globals::dataFilePath("help.html")); break;
     case Tour: m_presenter.openInNewWindow(GURL(GURL::fileNameToURL(Globals::dataFilePath("tour.html")))); break;
     case About: openDialog([&] { m_presenter.showAbout(); }); break;
@@ -355,6 +355,15 @@ void StatusWindow::openRecordURL(GString P3PMatchRecord::*attribute)
     GURL resolved = record.policyURL.resolve(value);
     if (!resolved.isEmpty())
         m_presenter.openInNewWindow(resolved);
+}
+
+void StatusWindow::clearCache()
+{
+    try {
+        PolicyCache::the().clearCache();
+    } catch (const GException& exception) {
+        m_presenter.showMessage(exception.what(), "Error", StatusPresenter::Icon::Error);
+    }
 }
 
 void StatusWindow::viewSource()

@@ -128,6 +128,7 @@ private:
     void openDialog(const std::function<void()>& run);
     // Opens the record's DISCURI or OPTURI, resolved against its policy.
     void openRecordURL(GString P3PMatchRecord::*attribute);
+    void clearCache();
     void viewSource();
     void editNoPromptSites();
     void otherSettings();

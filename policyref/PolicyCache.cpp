@@ -11,23 +11,43 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int kLine = XmlTag::Newline | XmlTag::Indent;
+constexpr const char* kFilePrefix = "temp";
+
+// The URL as the index keeps it: bytes its file cannot carry are
+// percent-encoded, which leaves the URL's meaning as it was, so an entry
+// read back has the key it was written under.
+GString documentKey(const GString& url)
+{
+    return XmlFile::carriable(url.view());
+}
 
 GString withoutFragment(const GURL& url)
 {
     GString location, fragment;
     GURL::splitFragment(url.text(), location, fragment);
-    return location;
+    return documentKey(location);
+}
+
+uint64_t randomBits()
+{
+    // Seeded apart in every process, so two processes rarely even try the
+    // same name; the callers hold the cache lock.
+    static std::mt19937_64 generator(std::random_device {}());
+    return generator();
 }
 
 // A decimal number as the index file and MAX-AGE write it: leading white
@@ -83,6 +103,27 @@ int64_t PolicyCache::now() const
 void PolicyCache::TEST_setClock(int64_t (*clock)())
 {
     m_clock = clock;
+}
+
+void PolicyCache::TEST_setNameSource(uint64_t (*source)())
+{
+    GMonitorLock guard(m_lock);
+    m_nameSource = source;
+}
+
+void PolicyCache::warn(const GString& message)
+{
+    // A host that never asks keeps only the first few.
+    constexpr size_t kMaxWarnings = 100;
+    GMonitorLock guard(m_lock);
+    if (m_warnings.size() < kMaxWarnings && std::find(m_warnings.begin(), m_warnings.end(), message) == m_warnings.end())
+        m_warnings.push_back(message);
+}
+
+std::vector<GString> PolicyCache::takeWarnings()
+{
+    GMonitorLock guard(m_lock);
+    return std::exchange(m_warnings, {});
 }
 
 GString PolicyCache::cacheFile(const GString& fileName) const
@@ -265,10 +306,13 @@ std::optional<GString> PolicyCache::getDocument(const GURL& url, GString& p3pHea
     };
     if (std::optional<GString> unreached = unreachedFailure(documentURL))
         return fail(*unreached);
-    if (isPolicyFresh(documentURL)) {
-        std::optional<GString> text = readCachedDocument(documentURL);
-        return text ? text : fail(rememberedFailure(documentURL));
-    }
+    // A fresh entry whose file cannot be read is dropped by the read, and the
+    // document is fetched again; one that stays marks a failed download.
+    std::optional<GString> cached = isPolicyFresh(documentURL) ? readCachedDocument(documentURL) : std::nullopt;
+    if (cached)
+        return cached;
+    if (isPolicyFresh(documentURL))
+        return fail(rememberedFailure(documentURL));
     GString downloadFailure;
     bool answered = false;
     std::optional<GString> text = httpGet(documentURL, p3pHeader, false, &downloadFailure, &answered);
@@ -339,8 +383,9 @@ std::vector<PolicyCache::DocumentFailure> PolicyCache::failures()
     return result;
 }
 
-bool PolicyCache::isPolicyFresh(const GString& documentURL)
+bool PolicyCache::isPolicyFresh(const GString& url)
 {
+    GString documentURL = documentKey(url);
     GMonitorLock guard(m_lock);
     auto position = m_index.find(documentURL);
     if (!position)
@@ -350,7 +395,7 @@ bool PolicyCache::isPolicyFresh(const GString& documentURL)
         removeEntry(documentURL, true);
         return false;
     }
-    if (!entry.fileName.isEmpty() && !GOS::fileExists(cacheFile(entry.fileName))) {
+    if (!entry.fileName.isEmpty() && !holdsDocument(entry.fileName)) {
         removeEntry(documentURL, false);
         return false;
     }
@@ -359,26 +404,52 @@ bool PolicyCache::isPolicyFresh(const GString& documentURL)
 
 void PolicyCache::removeEntry(const GString& documentURL, bool deleteFile)
 {
-    CacheEntry entry = m_index.valueOr(documentURL, CacheEntry());
-    if (deleteFile && !entry.fileName.isEmpty())
-        std::remove(cacheFile(entry.fileName).data());
-    m_index.remove(documentURL);
+    auto position = m_index.find(documentURL);
+    if (!position)
+        return;
+    GString fileName = m_index.valueAt(position).fileName;
+    m_index.removeAt(position);
+    if (fileName.isEmpty())
+        return;
+    m_dropped.emplace(documentURL, fileName);
+    if (deleteFile)
+        std::remove(cacheFile(fileName).data());
 }
 
-GString PolicyCache::newFileName()
+bool PolicyCache::holdsDocument(const GString& fileName) const
 {
-    // Every 16-bit name is tried at most once before giving up.
-    for (int tries = 0; tries <= 0xffff; ++tries) {
-        GString name = GString::format("temp%u", static_cast<unsigned>(++m_fileCounter));
-        struct stat status;
-        if (lstat(cacheFile(name).data(), &status) != 0)
-            return name;
+    struct stat status;
+    return lstat(cacheFile(fileName).data(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+GString PolicyCache::keepDocument(const GString& documentURL, std::string_view content)
+{
+    GString directory = Globals::cacheDirectory();
+    GString cause = "there is no cache directory";
+    try {
+        if (!directory.isEmpty()) {
+            std::error_code error;
+            std::filesystem::create_directories(directory.data(), error);
+            for (int tries = 0; tries < kNameTries; ++tries) {
+                uint64_t bits = m_nameSource ? m_nameSource() : randomBits();
+                GString name = GString::format("%s%016llx", kFilePrefix, static_cast<unsigned long long>(bits));
+                if (GOS::writeNewFile(cacheFile(name), content)) {
+                    m_written.insert(name);
+                    return name;
+                }
+            }
+            cause = GString::format("no free file name in %s after %d tries", directory.data(), kNameTries);
+        }
+    } catch (const GException& exception) {
+        cause = exception.cause();
     }
+    warn("cannot keep " + documentURL + " in the policy cache: " + cause + "; it is used for this run only");
     return GString();
 }
 
-bool PolicyCache::storeDocument(const GString& documentURL, const std::optional<GString>& text, int64_t expiry)
+bool PolicyCache::storeDocument(const GString& url, const std::optional<GString>& text, int64_t expiry)
 {
+    GString documentURL = documentKey(url);
     GMonitorLock guard(m_lock);
     if (!text) {
         removeEntry(documentURL, true);
@@ -392,18 +463,12 @@ bool PolicyCache::storeDocument(const GString& documentURL, const std::optional<
     }
     if (expiry < now())
         return false;
-    std::error_code error;
-    std::filesystem::create_directories(Globals::cacheDirectory().data(), error);
-    GString fileName = newFileName();
-    std::string_view content = text->view().substr(0, text->view().find('\0'));
-    try {
-        if (!fileName.isEmpty())
-            GOS::writeNewFile(cacheFile(fileName), content);
-    } catch (const GException&) {
-        // The document is still good for this run; the next one fetches it.
-    }
     removeEntry(documentURL, true);
-    m_index[documentURL] = { expiry, fileName };
+    // A download that cannot be kept is still good for this run; it is never
+    // recorded as unavailable.
+    GString fileName = keepDocument(documentURL, text->view().substr(0, text->view().find('\0')));
+    if (!fileName.isEmpty())
+        m_index[documentURL] = { expiry, fileName };
     return true;
 }
 
@@ -442,8 +507,9 @@ int64_t PolicyCache::readExpiry(const GString& text, GString& refusal)
     return 0;
 }
 
-std::optional<GString> PolicyCache::readCachedDocument(const GString& documentURL)
+std::optional<GString> PolicyCache::readCachedDocument(const GString& url)
 {
+    GString documentURL = documentKey(url);
     GMonitorLock guard(m_lock);
     auto position = m_index.find(documentURL);
     if (!position)
@@ -455,9 +521,11 @@ std::optional<GString> PolicyCache::readCachedDocument(const GString& documentUR
     }
     if (entry.fileName.isEmpty())
         return std::nullopt;
+    // Only a regular file of the cache itself: a link or anything else put
+    // in its place, or a file grown too large, is dropped with its entry.
     std::string content;
-    if (!GOS::readFile(cacheFile(entry.fileName), XmlNode::kMaxDocumentSize, content)) {
-        removeEntry(documentURL, false);
+    if (!GOS::readRegularFile(cacheFile(entry.fileName), XmlNode::kMaxDocumentSize, content)) {
+        removeEntry(documentURL, true);
         return std::nullopt;
     }
     return GString(content);
@@ -482,15 +550,47 @@ std::vector<std::pair<GString, CacheEntry>> PolicyCache::entries()
 
 void PolicyCache::loadCacheIndex()
 {
-    GMonitorLock guard(m_lock);
-    int64_t loadTime = now();
-    XmlNode::Pointer root;
+    GString directory = Globals::cacheDirectory();
+    if (!GOS::directoryExists(directory))
+        return;
+    std::optional<GOS::FileLock> lock;
     try {
-        root = XmlNode::parseFile(cacheFile(kIndexFileName));
+        lock.emplace(cacheFile(kLockFileName));
     } catch (const GException&) {
+        // A cache this user may not write is still read: its index is only
+        // ever replaced whole.
+    }
+    try {
+        GMonitorLock guard(m_lock);
+        mergeIndexFile(lock.has_value());
+    } catch (const GException& exception) {
+        warn(exception.cause());
+    }
+}
+
+void PolicyCache::mergeIndexFile(bool locked)
+{
+    int64_t loadTime = now();
+    GString indexFile = cacheFile(kIndexFileName);
+    XmlNode::Pointer root;
+    bool damaged = false;
+    try {
+        root = XmlNode::parseFile(indexFile);
+        damaged = root && root->name != "POLICY-CACHE";
+    } catch (const GException&) {
+        damaged = true;
+    }
+    if (damaged) {
+        // Rewriting it from memory would lose every entry: it goes aside,
+        // and the files its entries named become orphans.
+        GString aside = cacheFile(kDamagedIndexFileName);
+        if (!locked || std::rename(indexFile.data(), aside.data()) != 0)
+            GTHROW("the policy cache index " + indexFile + " is damaged and cannot be kept aside: "
+                + (locked ? std::strerror(errno) : "the cache is not locked"));
+        warn("the policy cache index " + indexFile + " was damaged; it is kept as " + aside + " and the cache starts over");
         return;
     }
-    if (!root || root->name != "POLICY-CACHE")
+    if (!root)
         return;
     for (const XmlNode::Pointer& child : root->children) {
         if (child->name != "CACHE-ENTRY" || !child->hasAttribute("URL") || !child->hasAttribute("FILENAME"))
@@ -500,7 +600,9 @@ void PolicyCache::loadCacheIndex()
         // A name from the file never leads outside the cache directory.
         if (fileName.find('/') >= 0 || fileName == "." || fileName == "..")
             continue;
-        if (!fileName.isEmpty() && !GOS::fileExists(cacheFile(fileName)))
+        if (!fileName.isEmpty() && !holdsDocument(fileName))
+            continue;
+        if (m_dropped.contains({ url, fileName }))
             continue;
         int64_t expiry = child->hasAttribute("EXPIRY") ? decimalValue(child->attribute("EXPIRY")) : 0;
         if (!child->hasAttribute("EXPIRY") || expiry <= loadTime) {
@@ -511,20 +613,25 @@ void PolicyCache::loadCacheIndex()
         auto position = m_index.find(url);
         if (!position)
             m_index[url] = { expiry, fileName };
-        else if (m_index.valueAt(position).fileName != fileName && !fileName.isEmpty())
-            std::remove(cacheFile(fileName).data());
+        else if (expiry > m_index.valueAt(position).expiry)
+            m_index.valueAt(position) = { expiry, fileName };
     }
 }
 
 void PolicyCache::saveCacheIndex()
 {
-    loadCacheIndex();
-    GMonitorLock guard(m_lock);
+    GString directory = Globals::cacheDirectory();
+    if (directory.isEmpty())
+        GTHROW("cannot write the policy cache index: there is no cache directory");
     std::error_code error;
-    std::filesystem::create_directories(Globals::cacheDirectory().data(), error);
-    // The documents were written without waiting for the disk; they reach
-    // it before the index that names them.
-    GOS::syncFileSystem(Globals::cacheDirectory());
+    std::filesystem::create_directories(directory.data(), error);
+    GOS::FileLock lock(cacheFile(kLockFileName));
+    GMonitorLock guard(m_lock);
+    mergeIndexFile(true);
+    dropEntriesWithoutFiles();
+    // The documents' names reach the disk before the index that names them.
+    if (!GOS::syncDirectory(directory))
+        GTHROW("cannot write " + cacheFile(kIndexFileName) + ": cannot sync " + directory + ": " + std::strerror(errno));
     GOS::replaceFile(cacheFile(kIndexFileName), [&](const GString& temporary) {
         XmlFile file(temporary);
         {
@@ -541,18 +648,112 @@ void PolicyCache::saveCacheIndex()
         }
         return file.close();
     });
+    m_written.clear();
+    m_dropped.clear();
+    reclaimOrphans();
 }
 
-void PolicyCache::clearCache()
+// An entry is written only while its file is there; a file this process
+// wrote reaches the disk first.
+void PolicyCache::dropEntriesWithoutFiles()
 {
+    std::vector<GString> gone;
+    for (const auto& entry : m_index) {
+        const GString& fileName = entry.value.fileName;
+        if (fileName.isEmpty())
+            continue;
+        bool kept = m_written.contains(fileName) ? GOS::syncFile(cacheFile(fileName)) : holdsDocument(fileName);
+        if (!kept)
+            gone.push_back(entry.key);
+    }
+    for (const GString& url : gone)
+        removeEntry(url, false);
+}
+
+// Files of runs that were killed, lost their entries to fresher ones or
+// were cleared away. Only an old one is deleted: a run that has not saved
+// yet may be about to name a young one.
+void PolicyCache::reclaimOrphans()
+{
+    std::set<std::string> named;
+    for (const auto& entry : m_index)
+        named.insert(entry.value.fileName.toStdString());
+    time_t cutoff = std::time(nullptr) - kOrphanAge;
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(Globals::cacheDirectory().data(), error)) {
+        std::string name = file.path().filename().string();
+        struct stat status;
+        if (!name.starts_with(kFilePrefix) || named.contains(name) || lstat(file.path().c_str(), &status) != 0)
+            continue;
+        if (!S_ISDIR(status.st_mode) && status.st_mtime < cutoff)
+            std::remove(file.path().c_str());
+    }
+}
+
+PolicyCache::Cleared PolicyCache::clearCache()
+{
+    GString directory = Globals::cacheDirectory();
+    GString failure;
+    std::optional<GOS::FileLock> lock;
+    struct stat status;
+    // stat, not lstat: a cache directory that is a link is cleared where it
+    // points, never just unlinked.
+    if (directory.isEmpty() || stat(directory.data(), &status) != 0) {
+        if (!directory.isEmpty() && errno != ENOENT)
+            failure = std::strerror(errno);
+    } else if (!S_ISDIR(status.st_mode)) {
+        failure = "it is not a directory";
+    } else {
+        try {
+            lock.emplace(cacheFile(kLockFileName));
+        } catch (const GException& exception) {
+            failure = exception.cause();
+        }
+    }
     GMonitorLock guard(m_lock);
     m_index.removeAll();
-    if (!Globals::cacheDirectory().isEmpty())
-        GOS::deleteTree(Globals::cacheDirectory());
+    m_written.clear();
+    m_dropped.clear();
     m_sites.removeAll();
     m_hints.removeAll();
     m_failures.removeAll();
     m_unreachedUntil.removeAll();
+    if (!failure.isEmpty())
+        GTHROW("cannot clear the policy cache " + directory + ": " + failure);
+    return lock ? removeCacheFiles(directory) : Cleared();
+}
+
+// Everything but the lock, which other processes may be waiting on. The
+// index goes last, and only when every other file is gone, so a cache that
+// could not be emptied still lists what it holds.
+PolicyCache::Cleared PolicyCache::removeCacheFiles(const GString& directory)
+{
+    namespace fs = std::filesystem;
+    Cleared cleared;
+    GString failure;
+    std::error_code error;
+    for (const fs::directory_entry& file : fs::directory_iterator(directory.data(), error)) {
+        std::string name = file.path().filename().string();
+        if (name == kLockFileName || name == kIndexFileName)
+            continue;
+        std::error_code removeError;
+        fs::remove_all(file.path(), removeError);
+        if (removeError && failure.isEmpty())
+            failure = GString("cannot remove ") + file.path().c_str() + ": " + removeError.message().c_str();
+        else if (!removeError)
+            ++(name.starts_with(kFilePrefix) ? cleared.documents : cleared.otherFiles);
+    }
+    if (error)
+        failure = "cannot read " + directory + ": " + error.message().c_str();
+    if (failure.isEmpty()) {
+        if (std::remove(cacheFile(kIndexFileName).data()) == 0)
+            ++cleared.otherFiles;
+        else if (errno != ENOENT)
+            failure = "cannot remove " + cacheFile(kIndexFileName) + ": " + std::strerror(errno);
+    }
+    if (!failure.isEmpty())
+        GTHROW("cannot clear the policy cache " + directory + ": " + failure);
+    return cleared;
 }
 
 void PolicyCache::setRuleSetOverride(const std::string& text)

@@ -12,10 +12,18 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 // Where a downloaded document is kept, and until when. An empty file name
 // marks a document whose download failed.
+//
+// Every process of the user shares the cache directory. A document's file
+// is created under a name no one has used ("temp" and 16 random hex digits),
+// and only a name this process created is recorded. Loading, merging and
+// writing the index, and clearing, hold an exclusive lock on a file in the
+// directory; documents are read without it.
 struct CacheEntry {
     int64_t expiry { 0 }; // seconds since 1970
     GString fileName;     // inside the cache directory
@@ -30,6 +38,13 @@ class PolicyCache : public DocumentSource {
 public:
     static constexpr int64_t kDefaultLifetime = 86400;
     static constexpr const char* kIndexFileName = "cacheindex.xml";
+    static constexpr const char* kDamagedIndexFileName = "cacheindex.xml.damaged";
+    static constexpr const char* kLockFileName = "cacheindex.lock";
+    // A file no entry names is deleted at a save once it is this old
+    // (seconds): a younger one may belong to a run that has not saved yet.
+    static constexpr int64_t kOrphanAge = 600;
+    // Names tried for one document before it is used for this run only.
+    static constexpr int kNameTries = 100;
 
     static PolicyCache& the();
     GMonitor& lock() { return m_lock; }
@@ -72,7 +87,8 @@ public:
     bool isPolicyFresh(const GString& documentURL);
     // Stores a download (or, without text, its failure) with `expiry`, or
     // the expiry the document gives when 0. False when it is already
-    // expired. Raises nothing.
+    // expired. A download whose file cannot be written is not stored, and a
+    // warning says it is used for this run only. Raises nothing.
     bool storeDocument(const GString& documentURL, const std::optional<GString>& text, int64_t expiry);
     // Seconds since 1970; 0 when the document names no expiry, -1 when it
     // cannot be read.
@@ -96,13 +112,30 @@ public:
     // Every index entry, in index order.
     std::vector<std::pair<GString, CacheEntry>> entries();
 
-    // Merges the index file into memory (in-memory entries win).
+    // Merges the index file into memory: every entry either side holds is
+    // kept; of two for one URL, the one that expires later (memory's on a
+    // tie); never an entry this process dropped, nor one whose file is
+    // missing. A damaged index file is moved aside to kDamagedIndexFileName
+    // with a warning, and the cache starts over.
     void loadCacheIndex();
-    // Merges the file again, then writes the whole index. Raises GException
-    // when it cannot be written.
+    // Under the directory's lock: merges the file again, syncs the documents
+    // this process wrote and the directory, writes the whole index, then
+    // deletes the orphans ("temp" files no entry names, kOrphanAge old).
+    // Raises GException when the index cannot be written.
     void saveCacheIndex();
+    // What clearCache removed from the cache directory.
+    struct Cleared {
+        int documents { 0 };
+        int otherFiles { 0 };
+    };
     // Forgets everything: the index, the cached files and the registries.
-    void clearCache();
+    // Empties the cache directory, or the one a link in its place points
+    // to, of everything but its lock file. Raises "cannot clear the policy
+    // cache DIR: CAUSE" when anything stayed; the index then stays too.
+    Cleared clearCache();
+    // What the user should be told about the cache since the last call: a
+    // damaged index kept aside, a download that could not be kept.
+    std::vector<GString> takeWarnings();
 
     // Evaluates the policy at `policyURL` against the active rule set: the
     // mismatch count, -1 when there is no policy text or the evaluation
@@ -121,6 +154,8 @@ public:
 
     // Test hook: the clock, in seconds since 1970.
     void TEST_setClock(int64_t (*now)());
+    // Test hook: the 64 bits of each new file name; null for random ones.
+    void TEST_setNameSource(uint64_t (*source)());
 
 private:
     struct Site {
@@ -132,7 +167,6 @@ private:
     int64_t now() const;
     GString cacheFile(const GString& fileName) const;
     void removeEntry(const GString& documentURL, bool deleteFile);
-    GString newFileName();
     // computeExpiry, with what makes a document unusable in `refusal`.
     int64_t readExpiry(const GString& text, GString& refusal);
     // A download that failed: remembered, and its cause kept for the
@@ -143,6 +177,16 @@ private:
     std::optional<GString> unreachedFailure(const GString& documentURL);
     // Why the index marks a document as unavailable.
     GString rememberedFailure(const GString& documentURL);
+    bool holdsDocument(const GString& fileName) const;
+    // The name of a new file holding `content`; empty, with a warning, when
+    // none could be written.
+    GString keepDocument(const GString& documentURL, std::string_view content);
+    void warn(const GString& message);
+    // These three require the directory's lock.
+    void mergeIndexFile(bool locked);
+    void dropEntriesWithoutFiles();
+    void reclaimOrphans();
+    Cleared removeCacheFiles(const GString& directory);
     // The parsed rule set for the active preference file's text.
     XmlNode::Pointer parsedRuleSet(const std::string& text);
 
@@ -156,8 +200,14 @@ private:
     // this process remembers it.
     GMap<GString, DocumentFailure> m_failures;
     GMap<GString, int64_t> m_unreachedUntil;
-    uint16_t m_fileCounter { 0 };
+    // Since the last save, guarded by m_lock: the files this process wrote,
+    // and the entries (URL, file) it dropped, which a merge must not bring
+    // back.
+    std::set<GString> m_written;
+    std::set<std::pair<GString, GString>> m_dropped;
+    std::vector<GString> m_warnings;         // guarded by m_lock
     int64_t (*m_clock)() { nullptr };
+    uint64_t (*m_nameSource)() { nullptr };
     std::string m_ruleSetOverride;           // guarded by m_lock
     std::string m_ruleSetText;               // guarded by m_lock
     XmlNode::Pointer m_ruleSet;              // guarded by m_lock; read-only

@@ -54,6 +54,17 @@ std::unique_ptr<CurlHttpClient>& client()
     return value;
 }
 
+std::string counted(int count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+void printCacheWarnings()
+{
+    for (const GString& warning : PolicyCache::the().takeWarnings())
+        std::fprintf(stderr, "pellucin: warning: %s\n", printable(warning).c_str());
+}
+
 }
 
 HttpClient& networkClient()
@@ -90,6 +101,7 @@ void startNetwork(const CommandLine& line)
     HttpFetch::setPlatform(client().get(), nullptr);
     Globals::setCacheDirectory(userCacheDirectory(line.hasOption("data-dir")));
     PolicyCache::the().loadCacheIndex();
+    printCacheWarnings();
 }
 
 void useRuleSetOption(const CommandLine& line)
@@ -103,6 +115,11 @@ void useRuleSetOption(const CommandLine& line)
 
 void finishNetwork()
 {
+    // Downloads that could not be kept are told of whether or not the index
+    // could be written.
+    struct Warnings {
+        ~Warnings() { printCacheWarnings(); }
+    } warnings;
     PolicyCache::the().saveCacheIndex();
 }
 
@@ -172,8 +189,13 @@ int runCacheCommand(const CommandLine& line)
     line.requireKnownFlags({});
     const std::vector<std::string>& words = line.positional();
     if (words.size() == 1 && words[0] == "clear") {
-        PolicyCache::the().clearCache();
-        std::printf("The policy cache is empty.\n");
+        PolicyCache::Cleared cleared = PolicyCache::the().clearCache();
+        std::string directory = printable(Globals::cacheDirectory());
+        if (!cleared.documents && !cleared.otherFiles)
+            std::printf("The policy cache %s was already empty.\n", directory.c_str());
+        else
+            std::printf("The policy cache %s is empty: %s and %s removed.\n", directory.c_str(), counted(cleared.documents, "document").c_str(),
+                counted(cleared.otherFiles, "other file").c_str());
         return 0;
     }
     if (!words.empty() && !(words.size() == 1 && words[0] == "list"))

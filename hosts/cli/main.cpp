@@ -136,10 +136,11 @@ const Command* findCommand(const std::string& name)
 const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs", "command",
     "timeout" };
 
-// Validation fetches into an empty cache of its own, which is not kept.
+// Validation fetches into an empty cache of its own, which is not kept; the
+// cache command works on the directory itself.
 bool keepsCache(const std::string& command)
 {
-    return command != "validate";
+    return command != "validate" && command != "cache";
 }
 
 bool fetches(const std::string& command)

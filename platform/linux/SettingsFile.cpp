@@ -6,12 +6,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,6 +25,13 @@ void createDirectory(const std::string& directory)
     std::filesystem::create_directories(directory, error);
     if (error)
         GTHROW("cannot create the settings directory " + directory + ": " + error.message());
+}
+
+GString lockFileBeside(const std::string& path)
+{
+    std::string directory = directoryOf(path);
+    createDirectory(directory);
+    return GString(directory + "/lock");
 }
 
 }
@@ -79,23 +82,6 @@ std::string SettingsFile::defaultPath()
 }
 
 SettingsFile::UpdateLock::UpdateLock(const SettingsFile& file)
+    : m_lock(lockFileBeside(file.path()))
 {
-    std::string directory = directoryOf(file.path());
-    createDirectory(directory);
-    std::string lockPath = directory + "/lock";
-    m_descriptor = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_descriptor < 0)
-        GTHROW("cannot open the lock file " + lockPath + ": " + std::strerror(errno));
-    while (flock(m_descriptor, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int error = errno;
-            close(m_descriptor);
-            GTHROW("cannot lock " + lockPath + ": " + std::strerror(error));
-        }
-    }
-}
-
-SettingsFile::UpdateLock::~UpdateLock()
-{
-    close(m_descriptor);
 }

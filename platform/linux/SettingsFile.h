@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VezizEvuvo/GOS.h"
 #include "platform/SettingsStore.h"
 
 // The settings as a small text file of "name=value" lines, replaced whole on
@@ -23,12 +24,9 @@ public:
     class UpdateLock {
     public:
         explicit UpdateLock(const SettingsFile& file);
-        ~UpdateLock();
-        UpdateLock(const UpdateLock&) = delete;
-        UpdateLock& operator=(const UpdateLock&) = delete;
 
     private:
-        int m_descriptor { -1 };
+        GOS::FileLock m_lock;
     };
 
 private:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -112,18 +113,62 @@ TEST(GOS, WriteNewFileNeverTouchesAnExistingFileAndLeavesNoShortOne)
 {
     TemporaryDirectory temporary;
     std::string path = temporary.file("temp1");
-    GOS::writeNewFile(GString(path), "document");
+    EXPECT_TRUE(GOS::writeNewFile(GString(path), "document"));
     EXPECT_EQ(readWholeFile(path), "document");
-    EXPECT_THROW(GOS::writeNewFile(GString(path), "other"), GException);
+    EXPECT_FALSE(GOS::writeNewFile(GString(path), "other")) << "a taken name";
     EXPECT_EQ(readWholeFile(path), "document");
     std::filesystem::create_symlink(path, temporary.file("link"));
-    EXPECT_THROW(GOS::writeNewFile(GString(temporary.file("link")), "x"), GException);
+    std::filesystem::create_symlink(temporary.file("nowhere"), temporary.file("dangling"));
+    EXPECT_FALSE(GOS::writeNewFile(GString(temporary.file("link")), "x"));
+    EXPECT_FALSE(GOS::writeNewFile(GString(temporary.file("dangling")), "x"));
     EXPECT_EQ(readWholeFile(path), "document");
+    EXPECT_FALSE(std::filesystem::exists(temporary.file("nowhere"))) << "never created through a link";
+    EXPECT_THROW(GOS::writeNewFile(GString(temporary.file("missing/temp3")), "x"), GException);
 
     FileSizeLimit limit(4);
     EXPECT_THROW(GOS::writeNewFile(GString(temporary.file("temp2")), "much more than four bytes"), GException);
     EXPECT_FALSE(std::filesystem::exists(temporary.file("temp2")));
-    EXPECT_TRUE(GOS::syncFileSystem(GString(temporary.path())));
+}
+
+TEST(GOS, SyncAndReadRegularFilesOnly)
+{
+    TemporaryDirectory temporary;
+    std::string path = temporary.file("temp1");
+    writeWholeFile(path, "document");
+    std::filesystem::create_symlink(path, temporary.file("link"));
+    mkfifo(temporary.file("fifo").c_str(), 0600);
+    EXPECT_TRUE(GOS::syncFile(GString(path)));
+    EXPECT_TRUE(GOS::syncDirectory(GString(temporary.path())));
+    std::string content;
+    EXPECT_TRUE(GOS::readRegularFile(GString(path), 100, content));
+    EXPECT_EQ(content, "document");
+    for (const char* name : { "link", "fifo", "missing", "." }) {
+        EXPECT_FALSE(GOS::syncFile(GString(temporary.file(name)))) << name;
+        EXPECT_FALSE(GOS::readRegularFile(GString(temporary.file(name)), 100, content)) << name;
+    }
+    EXPECT_FALSE(GOS::readRegularFile(GString(path), 4, content)) << "too large";
+    EXPECT_FALSE(GOS::syncDirectory(GString(path)));
+}
+
+TEST(GOS, AFileLockIsHeldByOneHolderAtATime)
+{
+    TemporaryDirectory temporary;
+    GString path(temporary.file("lock"));
+    std::atomic<bool> taken { false };
+    std::thread other;
+    {
+        GOS::FileLock lock(path);
+        other = std::thread([&] {
+            GOS::FileLock second(path);
+            taken = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(taken) << "the second holder waits";
+    }
+    other.join();
+    EXPECT_TRUE(taken);
+    std::filesystem::create_symlink(path.data(), temporary.file("link"));
+    EXPECT_THROW(GOS::FileLock(GString(temporary.file("link"))), GException) << "never through a link";
 }
 
 TEST(GOS, ReplaceFileRemovesTemporariesThatAKilledWriterLeft)

@@ -84,6 +84,42 @@ TEST(XmlFile, EscapedValuesReadBackUnchanged)
     EXPECT_EQ(root->attribute("V"), value);
 }
 
+// Bytes XML 1.0 cannot carry come out as %XX, so the file always reads
+// back; everything it can carry reads back unchanged.
+TEST(XmlFile, EveryValueReadsBack)
+{
+    struct Case {
+        std::string value;
+        std::string readBack;
+    } cases[] = {
+        { "http://a.example/w3c/\xff\xferefs.xml", "http://a.example/w3c/%FF%FErefs.xml" },
+        { "esc\x1b[31m bell\x07 nul-free\x01", "esc%1B[31m bell%07 nul-free%01" },
+        { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \x7f", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \x7f" },
+        { "overlong \xc0\xaf, surrogate \xed\xa0\x80, cut \xe2\x82", "overlong %C0%AF, surrogate %ED%A0%80, cut %E2%82" },
+        { "past U+10FFFF \xf4\x90\x80\x80, non-characters \xef\xbf\xbe\xef\xbf\xbf", "past U+10FFFF %F4%90%80%80, non-characters %EF%BF%BE%EF%BF%BF" },
+        { "already %FF & <escaped>", "already %FF & <escaped>" },
+    };
+    // XML carries these as they are; written raw, as the rule sets' dates
+    // have always been.
+    EXPECT_EQ(XmlFile::carriable("tab\tline\nreturn\r end"), GString("tab\tline\nreturn\r end"));
+    TemporaryDirectory directory;
+    std::string path = directory.file("out.xml");
+    for (const Case& test : cases) {
+        EXPECT_EQ(XmlFile::carriable(test.value), GString(test.readBack)) << test.value;
+        {
+            XmlFile file(GString(path.c_str()));
+            XmlTag tag(file, XmlTag::Empty | kLine);
+            GStringMap attributes;
+            attributes["V"] = GString(test.value);
+            tag.open("R", attributes);
+        }
+        XmlNode::Pointer root;
+        EXPECT_NO_THROW(root = XmlNode::parseFile(GString(path.c_str()))) << test.value;
+        ASSERT_TRUE(root) << test.value;
+        EXPECT_EQ(root->attribute("V"), GString(test.readBack)) << test.value;
+    }
+}
+
 TEST(XmlFile, Errors)
 {
     TemporaryDirectory directory;

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <functional>
 #include <filesystem>
-#include <sstream>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -531,7 +533,8 @@ TEST_F(NetworkCommandsTest, ACacheThatCannotBeSavedIsAWarning)
     EXPECT_EQ(run.status, 0) << run.output << errors;
     EXPECT_EQ(run.output, "{\"url\":\"" + shop + "/cart\",\"method\":\"GET\",\"policy\":\"" + shop + "/w3c/policy.xml#shop\",\"reference\":\"" + shop
             + "/w3c/p3p.xml\"}\n");
-    EXPECT_TRUE(errors.starts_with("pellucin: warning: cannot write " + directory.file("data/cache/cacheindex.xml") + ": ")) << errors;
+    EXPECT_NE(errors.find("pellucin: warning: cannot open the lock file " + directory.file("data/cache/cacheindex.lock") + ": Not a directory"),
+        std::string::npos) << errors;
 
     run = pellucin("lookup http://127.0.0.1:1/ --json", &errors);
     EXPECT_EQ(run.status, 1);
@@ -700,4 +703,152 @@ TEST_F(NetworkCommandsTest, AnInternationalHostName)
     run = pellucin("check 'http://a\xe2\x80\x8d\xc3\xbc.test:1/'");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find(": the host name is not a valid international domain name"), std::string::npos) << run.output;
+}
+
+// Four processes share one cache: three batches of overlapping pages, and
+// clears in between. Every page is judged by its own site's policy, every
+// index entry names a file holding its own URL's document, a round after the
+// clears loses no entry, and one save later no orphan file is left.
+TEST_F(NetworkCommandsTest, BatchesAndClearsShareOneCache)
+{
+    std::map<std::string, std::string> documents; // every document each names its own URL
+    std::vector<std::string> pages;
+    std::string policy = readWholeFile(sourcePath("examples/shop-medium.xml"));
+    for (const char* name : { "shop.example", "www.shop.example", "news.example", "ads.example" }) {
+        std::string site = web.site(name);
+        std::string references = "<META><POLICY-REFERENCES>";
+        for (int k = 0; k < 2; ++k) {
+            std::string file = "/w3c/policy" + std::to_string(k) + ".xml";
+            references += "<POLICY-REF about=\"" + file + "#shop\"><INCLUDE>/d" + std::to_string(k) + "/*</INCLUDE></POLICY-REF>";
+            documents[site + file] = policy + "<!-- " + site + file + " -->";
+            for (int j = 0; j < 2; ++j) {
+                pages.push_back(site + "/d" + std::to_string(k) + "/" + std::to_string(j) + ".html");
+                web.serve(pages.back(), "<html><body></body></html>");
+            }
+        }
+        documents[site + "/w3c/p3p.xml"] = references + "</POLICY-REFERENCES></META><!-- " + site + "/w3c/p3p.xml -->";
+    }
+    for (const auto& [url, body] : documents)
+        web.serve(url, body);
+    for (int batch = 0; batch < 3; ++batch) {
+        std::string list;
+        for (size_t i = 0; i < 8; ++i)
+            list += pages[(static_cast<size_t>(batch) * 4 + i) % pages.size()] + "\n";
+        writeWholeFile(directory.file("batch" + std::to_string(batch)), list);
+    }
+    std::string cache = directory.file("data/cache");
+    auto runBatches = [&](bool clearing) {
+        std::vector<std::thread> processes;
+        for (int batch = 0; batch < 3; ++batch) {
+            processes.emplace_back([&, batch] {
+                CommandRun run = pellucin("check --from " + quoted(directory.file("batch" + std::to_string(batch))) + " --jobs 3 --json");
+                EXPECT_EQ(run.status, 0) << run.output;
+                std::istringstream lines(run.output);
+                int matched = 0;
+                for (std::string line; std::getline(lines, line);)
+                    matched += line.find("\"verdict\":\"matched\"") != std::string::npos;
+                EXPECT_EQ(matched, 8) << run.output;
+            });
+        }
+        if (clearing) {
+            processes.emplace_back([&] {
+                for (int i = 0; i < 2; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    CommandRun run = pellucin("cache clear");
+                    EXPECT_EQ(run.status, 0) << run.output;
+                }
+            });
+        }
+        for (std::thread& process : processes)
+            process.join();
+    };
+    auto expectOwnDocuments = [&] {
+        std::map<std::string, std::string> entries = cacheIndexEntries(cache + "/cacheindex.xml");
+        for (const auto& [url, fileName] : entries) {
+            EXPECT_TRUE(documents.count(url)) << url;
+            EXPECT_TRUE(readWholeFile(cache + "/" + fileName) == documents[url]) << url << " in " << fileName << " is another document";
+        }
+        return entries;
+    };
+
+    runBatches(true);
+    expectOwnDocuments();
+    std::filesystem::remove_all(cache);
+    runBatches(false);
+    EXPECT_EQ(expectOwnDocuments().size(), documents.size()) << "every document some run fetched is still there";
+
+    // Whatever is not named now is an orphan: once old, the next save
+    // deletes it.
+    for (const auto& file : std::filesystem::directory_iterator(cache))
+        std::filesystem::last_write_time(file.path(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(11));
+    EXPECT_EQ(pellucin("lookup " + pages[0]).status, 0);
+    std::map<std::string, std::string> entries = expectOwnDocuments();
+    EXPECT_EQ(entries.size(), documents.size());
+    std::set<std::string> named;
+    for (const auto& [url, fileName] : entries)
+        named.insert(fileName);
+    for (const auto& file : std::filesystem::directory_iterator(cache)) {
+        std::string name = file.path().filename();
+        EXPECT_TRUE(!name.starts_with("temp") || named.count(name)) << name << " is an orphan";
+    }
+}
+
+// A header naming a file with bytes XML cannot carry leaves an index that
+// every later command reads, with that URL percent-encoded.
+TEST_F(NetworkCommandsTest, UnusualBytesInAUrlKeepTheIndexReadable)
+{
+    web.serve(shop + "/w3c/p3p.xml", kReferenceFile, 200, "policyref=\"/w3c/\xff\xfe\x1brefs.xml\"");
+    EXPECT_EQ(pellucin("evaluate " + shop + "/w3c/policy.xml#shop").status, 0);
+    CommandRun run = pellucin("lookup " + shop + "/cart");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (int i = 0; i < 2; ++i) {
+        run = pellucin("cache list");
+        EXPECT_EQ(run.status, 0) << run.output;
+        for (const std::string& url : { shop + "/w3c/p3p.xml  ", shop + "/w3c/policy.xml  ", shop + "/w3c/%FF%FE%1Brefs.xml  " })
+            EXPECT_NE(run.output.find(url), std::string::npos) << url << "\n" << run.output;
+    }
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+    run = pellucin("lookup " + shop + "/cart");
+    EXPECT_NE(run.output.find("Policy: " + shop + "/w3c/policy.xml#shop"), std::string::npos) << run.output;
+    EXPECT_EQ(web.requests(shop + "/w3c/p3p.xml"), 1) << "later runs read the cache";
+}
+
+// A damaged index is kept aside with a warning, not emptied by the next
+// command.
+TEST_F(NetworkCommandsTest, ADamagedIndexIsKeptAsideWithAWarning)
+{
+    EXPECT_EQ(pellucin("evaluate " + shop + "/w3c/policy.xml#shop").status, 0);
+    std::string index = directory.file("data/cache/cacheindex.xml");
+    std::string damaged = readWholeFile(index) + "\x1b";
+    writeWholeFile(index, damaged);
+    CommandRun run = pellucin("cache list");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "pellucin: warning: the policy cache index " + index + " was damaged; it is kept as " + index
+            + ".damaged and the cache starts over\n");
+    EXPECT_EQ(readWholeFile(index + ".damaged"), damaged);
+}
+
+// A cache that cannot be written: clear says why and exits 1, the entries
+// stay listed; a download that cannot be kept serves its run and says so.
+TEST_F(NetworkCommandsTest, AReadOnlyCacheSaysWhatItCouldNotDo)
+{
+    EXPECT_EQ(pellucin("evaluate " + shop + "/w3c/policy.xml#shop").status, 0);
+    std::string cache = directory.file("data/cache");
+    WriteProtected readOnly(cache);
+    if (!readOnly.holds())
+        GTEST_SKIP() << "this file system cannot protect " << cache;
+    CommandRun run = pellucin("cache clear");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(run.output.starts_with("pellucin: cannot clear the policy cache " + cache + ": cannot remove " + cache + "/")) << run.output;
+    EXPECT_EQ(run.output.find("empty"), std::string::npos) << run.output;
+    run = pellucin("cache list");
+    EXPECT_NE(run.output.find(shop + "/w3c/policy.xml  "), std::string::npos) << run.output;
+
+    std::string ads = web.site("ads.example");
+    web.serve(ads + "/w3c/p3p.xml", kReferenceFile);
+    run = pellucin("lookup " + ads + "/page");
+    EXPECT_NE(run.output.find("Policy: " + ads + "/w3c/policy.xml#shop"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("pellucin: warning: cannot keep " + ads + "/w3c/p3p.xml in the policy cache: cannot write " + cache + "/temp"),
+        std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; it is used for this run only\n"), std::string::npos) << run.output;
 }

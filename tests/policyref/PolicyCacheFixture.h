@@ -27,6 +27,8 @@ protected:
     {
         cache().clearCache();
         cache().TEST_setClock(nullptr);
+        cache().TEST_setNameSource(nullptr);
+        cache().takeWarnings();
         Globals::setShippedDirectory(GString());
     }
 
