@@ -94,6 +94,13 @@ std::optional<int64_t> HttpFetch::parseDate(const GString& text)
     return client ? client->parseDate(text.toStdString()) : std::nullopt;
 }
 
+std::optional<std::string> readCachedHeaders(const GString& url)
+{
+    if (!urlCache)
+        return std::nullopt;
+    return urlCache->storedHeaders(url.toStdString());
+}
+
 bool readCachedP3PHeader(const GString& url, GString& header)
 {
     if (!urlCache)

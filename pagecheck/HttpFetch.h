@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class HttpClient;
 class UrlCache;
@@ -27,6 +28,10 @@ void setPlatform(HttpClient* client, UrlCache* cache);
 std::optional<int64_t> parseDate(const GString& text);
 
 }
+
+// The response headers that the URL cache holds for `url`, as received
+// (status line first); nothing when it holds none.
+std::optional<std::string> readCachedHeaders(const GString& url);
 
 // True when the URL cache holds response headers for `url` with a line
 // "P3P:" (after a line feed, exact case); `header` gets its value.

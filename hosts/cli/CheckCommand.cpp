@@ -5,6 +5,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/P3PObject.h"
 #include "hosts/cli/CliBrowser.h"
+#include "hosts/cli/CompactPolicyOutput.h"
 #include "preferences/FormWarningDialog.h"
 #include "hosts/common/Json.h"
 #include "hosts/cli/NetworkCommands.h"
@@ -79,6 +80,8 @@ std::string jsonText(const GURL& url, const TerminalStatus& status, P3PMatchInfo
         json.endObject();
     }
     json.endArray();
+    json.key("cp");
+    writeCompactPolicy(json, CompactPolicyCheck::ofPage(url, record.policyURL));
     json.endObject();
     return json.text();
 }
@@ -264,8 +267,10 @@ int runCheckCommand(const CommandLine& line)
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
         std::puts(jsonText(url, *outcome.status, *outcome.store).c_str());
-    else
+    else {
         printText(*outcome.status, *outcome.store);
+        printCompactPolicy(CompactPolicyCheck::ofPage(url, outcome.store->mainRecord().policyURL));
+    }
     StatusWindow& window = outcome.object->statusWindow();
     if (line.flag("menu"))
         printStatusMenu(window);
