@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -359,9 +360,12 @@ CompactPolicy CompactPolicy::derive(const XmlNode& policy)
     }
     if (statements > 0 && nonIdentifiable == statements)
         derivation.add(*termNamed("NID"), '\0');
-    CompactPolicy derived;
-    derived.m_tokens = derivation.tokens();
-    return derived;
+    // Written out and read back, so that its errors say what the full
+    // policy leaves out (a policy that names no data has no category).
+    std::string written;
+    for (const GString& token : derivation.tokens())
+        written += (written.empty() ? "" : " ") + token.toStdString();
+    return parse(written);
 }
 
 std::optional<CompactPolicy> CompactPolicy::deriveFromDocument(DocumentSource& schemas, std::string_view text, const GURL& policyURL,

@@ -52,7 +52,8 @@ public:
     // remedies and TEST; the purposes, recipients, retention and data
     // categories of every statement, a purpose or recipient with the least
     // choice any statement gives (always, then opt-out, then opt-in); NID
-    // when every statement is non-identifiable.
+    // when every statement is non-identifiable. Its errors are those of its
+    // tokens: a missing group, where the policy names none.
     static CompactPolicy derive(const XmlNode& policy);
     // The compact form of the POLICY named `name` (the first when empty) in a
     // policy document, its data references resolved through `schemas`.

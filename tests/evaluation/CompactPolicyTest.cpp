@@ -211,6 +211,16 @@ TEST_F(CompactPolicyDerivationTest, TheNamedPolicyOfADocument)
     EXPECT_FALSE(CompactPolicy::deriveFromDocument(documents, document, GURL(kPolicyURL), "c"));
 }
 
+TEST_F(CompactPolicyDerivationTest, WhatAFullPolicyLeavesOutIsAnErrorOfItsCompactForm)
+{
+    std::string document = policy("<STATEMENT><PURPOSE><current/></PURPOSE><RECIPIENT><ours/></RECIPIENT>"
+                                  "<RETENTION><no-retention/></RETENTION></STATEMENT>");
+    std::optional<CompactPolicy> full = CompactPolicy::deriveFromDocument(documents, document, GURL(kPolicyURL), "");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(joined(full->tokens()), "NOI CUR OUR NOR");
+    EXPECT_EQ(errorsOf(*full), "missing-required categories");
+}
+
 TEST_F(CompactPolicyDerivationTest, TheShopExampleAsASiteWouldSendIt)
 {
     std::string shop = readWholeFile(sourcePath("examples/shop-medium.xml"));
