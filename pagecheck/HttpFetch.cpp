@@ -156,11 +156,16 @@ HttpFetch::DeadlineScope::~DeadlineScope()
     threadDeadline = m_enclosing;
 }
 
-bool readCachedP3PHeader(const GString& url, GString& header)
+std::optional<std::string> readCachedHeaders(const GString& url)
 {
     if (!urlCache)
-        return false;
-    std::optional<std::string> headers = urlCache->storedHeaders(url.toStdString());
+        return std::nullopt;
+    return urlCache->storedHeaders(url.toStdString());
+}
+
+bool readCachedP3PHeader(const GString& url, GString& header)
+{
+    std::optional<std::string> headers = readCachedHeaders(url);
     if (!headers)
         return false;
     header = GString();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class HttpClient;
 class UrlCache;
@@ -55,6 +56,10 @@ void setPlatform(HttpClient* client, UrlCache* cache);
 std::optional<int64_t> parseDate(const GString& text);
 
 }
+
+// The response headers that the URL cache holds for `url`, as received
+// (status line first); nothing when it holds none.
+std::optional<std::string> readCachedHeaders(const GString& url);
 
 // True when the URL cache holds the response headers of `url`: its answer is
 // final, and no request is made for them. `header` gets the value of the

@@ -5,6 +5,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/P3PObject.h"
 #include "hosts/cli/CliBrowser.h"
+#include "hosts/cli/CompactPolicyOutput.h"
 #include "preferences/FormWarningDialog.h"
 #include "hosts/common/Json.h"
 #include "hosts/cli/NetworkCommands.h"
@@ -48,6 +49,16 @@ const char* matchName(int match)
     return match == P3PMatchRecord::Matched ? "matched" : match == P3PMatchRecord::UnMatched ? "not matched" : "unknown";
 }
 
+// Where the page landed: the URL cache holds its response there.
+GURL landedURL(const GURL& asked, const std::string& location)
+{
+    try {
+        return location.empty() ? asked : GURL(GString(location));
+    } catch (const GException&) {
+        return asked;
+    }
+}
+
 std::string jsonText(const GURL& url, const std::string& location, const TerminalStatus& status, P3PMatchInfo& store)
 {
     IndicatorView indicator = status.last();
@@ -89,6 +100,8 @@ std::string jsonText(const GURL& url, const std::string& location, const Termina
     for (const P3PMatchInfo::Unanswered& fetch : store.unanswered())
         json.beginObject().key("url").value(fetch.url).key("cause").value(fetch.cause).endObject();
     json.endArray();
+    json.key("cp");
+    writeCompactPolicy(json, CompactPolicyCheck::ofPage(landedURL(url, location), record.policyURL));
     json.endObject();
     return json.text();
 }
@@ -283,8 +296,10 @@ int runCheckCommand(const CommandLine& line)
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
         std::puts(jsonText(url, outcome.browser->locationURL(), *outcome.status, *outcome.store).c_str());
-    else
+    else {
         printText(*outcome.status, *outcome.store);
+        printCompactPolicy(CompactPolicyCheck::ofPage(landedURL(url, outcome.browser->locationURL()), outcome.store->mainRecord().policyURL));
+    }
     StatusWindow& window = outcome.object->statusWindow();
     if (line.flag("menu"))
         printStatusMenu(window);

@@ -6,6 +6,7 @@
 #include "evaluation/P3PEvaluator.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/CliBrowser.h"
+#include "hosts/cli/CompactPolicyOutput.h"
 #include "hosts/common/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
@@ -255,7 +256,10 @@ int runValidateCommand(const CommandLine& line)
     if (json)
         out.endArray();
     showFailures(json ? &out : nullptr);
+    std::optional<CompactPolicyCheck> compactPolicy = CompactPolicyCheck::ofPage(url, record.policyURL);
     if (json) {
+        out.key("cp");
+        writeCompactPolicy(out, compactPolicy);
         out.key("embedded").beginArray();
         for (const GURL& item : items) {
             out.beginObject().key("url").value(item.text()).key("type").value(outcome->store->itemType(item));
@@ -265,6 +269,8 @@ int runValidateCommand(const CommandLine& line)
         std::puts(out.text().c_str());
         return 0;
     }
+    std::printf("\n");
+    printCompactPolicy(compactPolicy);
     if (!items.empty())
         std::printf("\nEmbedded content:\n");
     for (const GURL& item : items) {
