@@ -2,7 +2,7 @@
 // system's status indicator.
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "browser/StatusWindow.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/common/DataDirectory.h"
@@ -10,7 +10,7 @@
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/ResolveProxy.h"
 #include "hosts/gtk/SessionBroadcaster.h"
-#include "pagecheck/HttpFetch.h"
+#include "pagecheck/record/HttpFetch.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacyLevels.h"
