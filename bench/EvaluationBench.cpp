@@ -1,6 +1,6 @@
 #include "bench/BenchMain.h"
 
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
 
 #include <benchmark/benchmark.h>

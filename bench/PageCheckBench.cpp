@@ -1,7 +1,7 @@
 #include "bench/BenchMain.h"
 
-#include "browser/Globals.h"
-#include "pagecheck/HttpFetch.h"
+#include "browser/globals/Globals.h"
+#include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/BrowserDocument.h"
 #include "platform/linux/CurlHttpClient.h"

@@ -1,4 +1,4 @@
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "policyref/PolicyCache.h"
 
 #include <benchmark/benchmark.h>

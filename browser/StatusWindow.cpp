@@ -1,8 +1,8 @@
 #include "browser/StatusWindow.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/Globals.h"
-#include "browser/OtherSettingsDialog.h"
+#include "browser/globals/Globals.h"
+#include "browser/dialogs/OtherSettingsDialog.h"
 #include "browser/P3PObject.h"
 #include "platform/BrowserDocument.h"
 #include "policyref/PolicyCache.h"
@@ -11,8 +11,8 @@
 #include "settings/CookieRuleSet.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
-#include "summary/CookieDialogs.h"
-#include "summary/ListDialogs.h"
+#include "summary/dialogs/CookieDialogs.h"
+#include "summary/dialogs/ListDialogs.h"
 #include "summary/SummaryPage.h"
 
 

@@ -4,7 +4,7 @@
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/StatusView.h"
-#include "summary/EmbeddedContentWindow.h"
+#include "summary/dialogs/EmbeddedContentWindow.h"
 
 #include <mutex>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "evaluation/DataSchema.h"
 #include "evaluation/DocumentSource.h"
-#include "pagecheck/P3PMatchRecord.h"
+#include "pagecheck/record/P3PMatchRecord.h"
 
 #include <cstddef>
 #include <vector>

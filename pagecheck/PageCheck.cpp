@@ -1,8 +1,8 @@
 #include "pagecheck/PageCheck.h"
 
 #include "VezizEvuvo/GException.h"
-#include "pagecheck/HttpFetch.h"
-#include "pagecheck/StopMonitorTable.h"
+#include "pagecheck/record/HttpFetch.h"
+#include "pagecheck/record/StopMonitorTable.h"
 #include "policyref/PolicyCache.h"
 #include "settings/Settings.h"
 #include "summary/SummaryPage.h"

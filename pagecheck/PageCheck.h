@@ -4,8 +4,8 @@
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/EmbeddedContent.h"
-#include "pagecheck/HttpFetch.h"
-#include "pagecheck/P3PMatchInfo.h"
+#include "pagecheck/record/HttpFetch.h"
+#include "pagecheck/record/P3PMatchInfo.h"
 
 #include <vector>
 

@@ -5,9 +5,10 @@
 #include "VezizEvuvo/Wildcard.h"
 #include "VezizEvuvo/XmlFile.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
-#include "pagecheck/HttpFetch.h"
+#include "pagecheck/record/HttpFetch.h"
+#include "preferences/PrivacyLevels.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -792,7 +793,7 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
             GMonitorLock guard(m_lock);
             rules = m_ruleSetOverride;
         }
-        if (rules.empty() && !Settings::the().readActivePreferenceFile(rules))
+        if (rules.empty() && !readActivePreferenceFile(rules))
             return -2;
         XmlNode::Pointer ruleSet = parsedRuleSet(rules);
         XmlNode::Pointer document = XmlNode::parse(policy->data(), policy->length());

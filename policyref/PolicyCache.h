@@ -7,7 +7,7 @@
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "evaluation/DocumentSource.h"
-#include "pagecheck/P3PMatchRecord.h"
+#include "pagecheck/record/P3PMatchRecord.h"
 #include "policyref/PolicyReferenceFile.h"
 
 #include <cstdint>

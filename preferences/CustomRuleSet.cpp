@@ -252,8 +252,8 @@ void exportCustomRuleSet(const GString& fileName, const CustomChoices& choices)
     GOS::writeUserFile(fileName, [&](const GString& path) { return writeRules(path, choices); });
 }
 
-bool Settings::writeCustomRuleSet(const GString& fileName)
+bool writeCustomRuleSet(const GString& fileName)
 {
-    GMonitorLock guard(lock());
-    return ::writeCustomRuleSet(fileName, customChoices);
+    GMonitorLock guard(Settings::lock());
+    return writeCustomRuleSet(fileName, Settings::the().customChoices);
 }

@@ -12,3 +12,6 @@ bool writeCustomRuleSet(const GString& fileName, const CustomChoices& choices);
 // The same rule set into a file the user chose (GOS::writeUserFile). Raises
 // like writeCustomRuleSet.
 void exportCustomRuleSet(const GString& fileName, const CustomChoices& choices);
+// The rule set for the custom choices the settings record holds now, under
+// its lock. Raises like the above.
+bool writeCustomRuleSet(const GString& fileName);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GString.h"
-#include "pagecheck/P3PMatchRecord.h"
+#include "pagecheck/record/P3PMatchRecord.h"
 
 // The logic of the "Warning" shown before a form goes to a site whose POST
 // policy does not match the preferences or cannot be found. Yes (1)

@@ -3,7 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -191,9 +191,9 @@ bool readBackCustomChoices(const GString& path)
     return true;
 }
 
-bool Settings::readActivePreferenceFile(std::string& content)
+bool readActivePreferenceFile(std::string& content)
 {
-    GMonitorLock guard(lock());
-    GString name = preferenceFileName(privacyLevel);
+    GMonitorLock guard(Settings::lock());
+    GString name = preferenceFileName(Settings::the().privacyLevel);
     return !name.isEmpty() && GOS::readFile(Globals::dataFilePath(name.data()), XmlNode::kMaxDocumentSize, content);
 }

@@ -2,6 +2,8 @@
 
 #include "VezizEvuvo/GString.h"
 
+#include <string>
+
 // Which preference file each privacy level uses, and the read-back that
 // works out which of the twelve custom choices a rule set amounts to.
 
@@ -18,3 +20,7 @@ GString preferenceFilePath(bool readBack);
 // holds (nothing at the Imported level). Missing or broken files are no
 // error. Always true. Holds the settings lock throughout.
 bool readBackCustomChoices(const GString& path);
+
+// The bytes of the active level's preference file; false when the level has
+// none or it cannot be read. Under the settings lock, so never half written.
+bool readActivePreferenceFile(std::string& content);

@@ -3,7 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "preferences/CustomRuleSet.h"
 #include "preferences/PrivacyLevels.h"
 
@@ -108,7 +108,7 @@ PrivacySettingsDialog::Result PrivacySettingsDialog::ok()
     try {
         if (level != Settings::Imported) {
             settings.customChoices = m_checkBoxes;
-            storeWithFile(customPath(), [&] { settings.writeCustomRuleSet(customPath()); });
+            storeWithFile(customPath(), [&] { writeCustomRuleSet(customPath()); });
         } else if (m_importDone) {
             storeWithFile(importedPath(), [&] { installImportedFile(); });
         } else {

@@ -4,7 +4,7 @@
 #include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/XmlFile.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "settings/Settings.h"
 
 namespace {

@@ -48,15 +48,6 @@ public:
     // Sets and stores the setting (all ten values), then tells the status
     // windows that settings changed. Raises like writeSettings.
     void setNoFormWarnings(bool value);
-    // The bytes of the active level's preference file; false when the level
-    // has none or it cannot be read. Under the lock, so never half written.
-    // Defined with the privacy levels (preferences), which name the files.
-    bool readActivePreferenceFile(std::string& content);
-
-    // Writes the rule set for the custom choices held now into a file. True,
-    // or raises GException when the file could not be written. Defined with
-    // the custom rule writer (preferences).
-    bool writeCustomRuleSet(const GString& fileName);
 
     std::array<bool, 12> recognitionMarks {};
     int32_t privacyLevel { Medium };

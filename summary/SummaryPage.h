@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GString.h"
-#include "pagecheck/P3PMatchRecord.h"
+#include "pagecheck/record/P3PMatchRecord.h"
 
 #include <functional>
 

@@ -11,7 +11,7 @@
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/TerminalStatus.h"
-#include "pagecheck/HttpFetch.h"
+#include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
 #include "summary/SummaryPage.h"
 

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
 #include "hosts/common/Json.h"
 #include "hosts/cli/LocalDocumentSource.h"

@@ -1,12 +1,12 @@
 #include "hosts/cli/NetworkCommands.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "hosts/cli/EvaluateCommand.h"
 #include "hosts/common/DataDirectory.h"
 #include "hosts/common/Json.h"
 #include "hosts/cli/Printable.h"
-#include "pagecheck/HttpFetch.h"
+#include "pagecheck/record/HttpFetch.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "policyref/PolicyCache.h"
 

@@ -1,12 +1,12 @@
 #include "hosts/cli/UserDataCommands.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/OtherSettingsDialog.h"
+#include "browser/dialogs/OtherSettingsDialog.h"
 #include "hosts/cli/Printable.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
-#include "summary/CookieDialogs.h"
-#include "summary/ListDialogs.h"
+#include "summary/dialogs/CookieDialogs.h"
+#include "summary/dialogs/ListDialogs.h"
 
 #include <algorithm>
 #include <cstdio>

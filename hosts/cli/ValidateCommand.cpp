@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/CliBrowser.h"
@@ -10,10 +10,11 @@
 #include "hosts/common/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
-#include "pagecheck/HttpFetch.h"
-#include "pagecheck/P3PMatchInfo.h"
+#include "pagecheck/record/HttpFetch.h"
+#include "pagecheck/record/P3PMatchInfo.h"
 #include "platform/HttpClient.h"
 #include "policyref/PolicyCache.h"
+#include "preferences/PrivacyLevels.h"
 #include "settings/Settings.h"
 
 #include <cstdio>
@@ -88,7 +89,7 @@ std::string validation(const GURL& policy)
     if (!text)
         return failure.toStdString();
     std::string rules;
-    if (!Settings::the().readActivePreferenceFile(rules))
+    if (!readActivePreferenceFile(rules))
         return "the active preference file cannot be read";
     try {
         P3PMatchRecord record(policy);

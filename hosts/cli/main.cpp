@@ -1,31 +1,23 @@
 #include "VezizEvuvo/GException.h"
-#include "VezizEvuvo/XmlNode.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "browser/StatusWindow.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/common/CommandLine.h"
-#include "hosts/common/DataDirectory.h"
 #include "hosts/cli/DemoCommand.h"
 #include "hosts/cli/EvaluateCommand.h"
 #include "hosts/common/Json.h"
+#include "hosts/common/StartSystem.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/PrefsCommand.h"
 #include "hosts/cli/SubmitCommand.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
 #include "hosts/cli/ValidateCommand.h"
-#include "pagecheck/HttpFetch.h"
+#include "pagecheck/record/HttpFetch.h"
 #include "platform/Broadcaster.h"
-#include "platform/linux/SettingsFile.h"
-#include "preferences/PrivacyLevels.h"
-#include "settings/CookieHistory.h"
-#include "settings/CookieRuleSet.h"
-#include "settings/NoPromptSites.h"
-#include "settings/Settings.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -163,19 +155,18 @@ bool changesSettings(const std::string& command, const CommandLine& line)
 }
 
 // Each command loads what it shows or changes, so that a listing does not
-// fill a fresh data directory with files it never reads.
-void loadSettings(const std::string& command)
+// fill a fresh data directory with files it never reads. A command that
+// changes settings holds the update lock until the process ends.
+SystemStart systemStart(const std::string& command, const CommandLine& line)
 {
-    Settings& settings = Settings::the();
-    settings.readSettings();
-    if (command == "prefs")
-        preferenceFilePath(true);
-    else if (command == "sites" || command == "submit")
-        readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p"));
-    else if (command == "cookies") {
-        readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
-        readCookieHistory();
-    }
+    SystemStart start;
+    if (line.hasOption("data-dir"))
+        start.dataDirectory = line.option("data-dir");
+    start.holdUpdateLock = changesSettings(command, line);
+    start.privacyLevel = command == "prefs";
+    start.noPromptSites = command == "sites" || command == "submit";
+    start.cookies = command == "cookies";
+    return start;
 }
 
 // One process with its windows: a broadcast reaches them here and no other
@@ -189,23 +180,11 @@ public:
     }
 };
 
-// Points the system at its data and settings. A command that changes
-// settings holds the update lock from before it loads them until the process
-// ends, so that concurrent commands take turns instead of losing updates.
 void startUp(const std::string& command, const CommandLine& line)
 {
-    Globals::setModuleDirectory(prepareDataDirectory(line.option("data-dir")));
-    Globals::setShippedDirectory(shippedDataDirectory());
-    if (!XmlNode::loadParser())
-        GTHROW("cannot load the system's XML parser libexpat.so.1");
-    static SettingsFile settingsFile(SettingsFile::defaultPath());
-    static std::unique_ptr<SettingsFile::UpdateLock> updateLock;
-    if (changesSettings(command, line))
-        updateLock = std::make_unique<SettingsFile::UpdateLock>(settingsFile);
-    Settings::setPlatform(&settingsFile, nullptr);
     static ProcessBroadcaster broadcaster;
     Globals::setBroadcaster(&broadcaster);
-    loadSettings(command);
+    startSystem(systemStart(command, line));
     if (fetches(command))
         startNetwork(line);
 }

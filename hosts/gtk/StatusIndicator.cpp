@@ -1,6 +1,6 @@
 #include "hosts/gtk/StatusIndicator.h"
 
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "browser/P3PObject.h"
 #include "hosts/common/Json.h"
 #include "hosts/gtk/BrowserWindow.h"

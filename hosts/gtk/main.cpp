@@ -1,23 +1,17 @@
 // pellucin-browser: a small web browser whose every window carries the
 // system's status indicator.
 #include "VezizEvuvo/GException.h"
-#include "VezizEvuvo/XmlNode.h"
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "browser/StatusWindow.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/common/DataDirectory.h"
 #include "hosts/common/DemoWeb.h"
+#include "hosts/common/StartSystem.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/ResolveProxy.h"
 #include "hosts/gtk/SessionBroadcaster.h"
-#include "pagecheck/HttpFetch.h"
+#include "pagecheck/record/HttpFetch.h"
 #include "platform/linux/CurlHttpClient.h"
-#include "platform/linux/SettingsFile.h"
-#include "preferences/PrivacyLevels.h"
-#include "settings/CookieHistory.h"
-#include "settings/CookieRuleSet.h"
-#include "settings/NoPromptSites.h"
-#include "settings/Settings.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -43,18 +37,11 @@ std::string extensionDirectory()
 
 void loadSettings(const CommandLine& line)
 {
-    Globals::setModuleDirectory(prepareDataDirectory(line.option("data-dir")));
-    Globals::setShippedDirectory(shippedDataDirectory());
-    Globals::setCacheDirectory(userCacheDirectory(line.hasOption("data-dir")));
-    if (!XmlNode::loadParser())
-        GTHROW("cannot load the system's XML parser libexpat.so.1");
-    static SettingsFile settingsFile(SettingsFile::defaultPath());
-    Settings::setPlatform(&settingsFile, nullptr);
-    Settings::the().readSettings();
-    preferenceFilePath(true);
-    readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p"));
-    readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
-    readCookieHistory();
+    SystemStart start;
+    if (line.hasOption("data-dir"))
+        start.dataDirectory = line.option("data-dir");
+    start.userCache = start.privacyLevel = start.noPromptSites = start.cookies = true;
+    startSystem(start);
 }
 
 void prepareWebContext(const std::vector<std::string>& resolve)

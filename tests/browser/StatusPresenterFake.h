@@ -1,8 +1,8 @@
 #pragma once
 
-#include "browser/OtherSettingsDialog.h"
+#include "browser/dialogs/OtherSettingsDialog.h"
 #include "browser/StatusWindow.h"
-#include "summary/ListDialogs.h"
+#include "summary/dialogs/ListDialogs.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "pagecheck/HttpFetch.h"
+#include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/BrowserDocument.h"
 #include "settings/Settings.h"

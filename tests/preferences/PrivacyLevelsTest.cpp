@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "evaluation/P3PEvaluator.h"
+#include "preferences/CustomRuleSet.h"
 #include "preferences/PrivacyLevels.h"
 
 #include <atomic>
@@ -44,7 +45,7 @@ TEST_F(PrivacyLevelsTest, EveryChoiceSetReadsBackToItself)
         for (int n = 0; n < 12; ++n)
             choices[n] = mask & (1u << n);
         settings.customChoices = choices;
-        settings.writeCustomRuleSet(path("p3ppreferences.xml"));
+        writeCustomRuleSet(path("p3ppreferences.xml"));
         preferenceFilePath(true);
         ASSERT_EQ(settings.customChoices, choices) << "mask " << mask;
     }
@@ -115,7 +116,7 @@ TEST_F(PrivacyLevelsTest, EvaluationsNeverSeeAHalfWrittenRuleSet)
     {
         GMonitorLock guard(Settings::lock());
         settings.privacyLevel = Settings::Custom;
-        settings.writeCustomRuleSet(path("p3ppreferences.xml"));
+        writeCustomRuleSet(path("p3ppreferences.xml"));
     }
     std::atomic<bool> done { false };
     std::atomic<int> evaluations { 0 }, failures { 0 };
@@ -128,7 +129,7 @@ TEST_F(PrivacyLevelsTest, EvaluationsNeverSeeAHalfWrittenRuleSet)
             std::string rules;
             P3PMatchRecord record(GURL("http://ads.example.net/"));
             try {
-                if (!settings.readActivePreferenceFile(rules)
+                if (!readActivePreferenceFile(rules)
                     || evaluatorObject.evaluate(rules.data(), rules.size(), policy.data(), policy.size(), GURL("http://ads.example.net/w3c/p3p.xml"), "", record) != 0
                     || record.match == P3PMatchRecord::Unknown)
                     ++failures;
@@ -141,7 +142,7 @@ TEST_F(PrivacyLevelsTest, EvaluationsNeverSeeAHalfWrittenRuleSet)
     for (int round = 0; round < 200; ++round) {
         GMonitorLock guard(Settings::lock());
         settings.customChoices[round % 12] = !settings.customChoices[round % 12];
-        settings.writeCustomRuleSet(path("p3ppreferences.xml"));
+        writeCustomRuleSet(path("p3ppreferences.xml"));
         settings.privacyLevel = round % 3 == 0 ? Settings::High : Settings::Custom;
     }
     while (evaluations < 20)

@@ -1,4 +1,4 @@
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "summary/SummaryPage.h"
 #include "tests/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "pagecheck/P3PMatchInfo.h"
+#include "pagecheck/record/P3PMatchInfo.h"
 
 #include "VezizEvuvo/GException.h"
 

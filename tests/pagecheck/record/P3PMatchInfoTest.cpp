@@ -1,5 +1,5 @@
 #include "VezizEvuvo/GException.h"
-#include "pagecheck/P3PMatchInfo.h"
+#include "pagecheck/record/P3PMatchInfo.h"
 
 #include <gtest/gtest.h>
 

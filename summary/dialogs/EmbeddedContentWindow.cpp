@@ -1,6 +1,6 @@
-#include "summary/EmbeddedContentWindow.h"
+#include "summary/dialogs/EmbeddedContentWindow.h"
 
-#include "pagecheck/P3PMatchInfo.h"
+#include "pagecheck/record/P3PMatchInfo.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "pagecheck/P3PMatchInfo.h"
-#include "summary/EmbeddedContentWindow.h"
+#include "pagecheck/record/P3PMatchInfo.h"
+#include "summary/dialogs/EmbeddedContentWindow.h"
 
 #include <gtest/gtest.h>
 

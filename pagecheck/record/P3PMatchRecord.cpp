@@ -1,4 +1,4 @@
-#include "pagecheck/P3PMatchRecord.h"
+#include "pagecheck/record/P3PMatchRecord.h"
 
 const char* P3PMatchRecord::contactKey(ContactField field)
 {

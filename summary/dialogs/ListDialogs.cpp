@@ -1,4 +1,4 @@
-#include "summary/ListDialogs.h"
+#include "summary/dialogs/ListDialogs.h"
 
 #include "settings/CookieHistory.h"
 #include "settings/Settings.h"

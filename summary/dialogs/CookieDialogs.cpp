@@ -1,6 +1,6 @@
-#include "summary/CookieDialogs.h"
+#include "summary/dialogs/CookieDialogs.h"
 
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "settings/CookieRuleSet.h"
 #include "settings/Settings.h"
 

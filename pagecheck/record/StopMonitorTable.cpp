@@ -1,4 +1,4 @@
-#include "pagecheck/StopMonitorTable.h"
+#include "pagecheck/record/StopMonitorTable.h"
 
 #include <map>
 #include <thread>

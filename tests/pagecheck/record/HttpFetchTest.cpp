@@ -1,8 +1,8 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GThreads.h"
-#include "pagecheck/HttpFetch.h"
-#include "pagecheck/P3PMatchInfo.h"
-#include "pagecheck/StopMonitorTable.h"
+#include "pagecheck/record/HttpFetch.h"
+#include "pagecheck/record/P3PMatchInfo.h"
+#include "pagecheck/record/StopMonitorTable.h"
 #include "platform/UrlCache.h"
 #include "tests/TestWeb.h"
 

@@ -3,7 +3,7 @@
 #include "VezizEvuvo/GContainer.h"
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GURL.h"
-#include "pagecheck/SummaryStatement.h"
+#include "pagecheck/record/SummaryStatement.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "VezizEvuvo/GSmartPointer.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
-#include "pagecheck/P3PMatchRecord.h"
+#include "pagecheck/record/P3PMatchRecord.h"
 #include "platform/BrowserDocument.h"
 
 #include <atomic>

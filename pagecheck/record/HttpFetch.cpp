@@ -1,10 +1,10 @@
-#include "pagecheck/HttpFetch.h"
+#include "pagecheck/record/HttpFetch.h"
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "pagecheck/P3PMatchInfo.h"
-#include "pagecheck/StopMonitorTable.h"
+#include "pagecheck/record/P3PMatchInfo.h"
+#include "pagecheck/record/StopMonitorTable.h"
 #include "platform/HttpClient.h"
 #include "platform/UrlCache.h"
 

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GURL.h"
-#include "pagecheck/P3PMatchRecord.h"
+#include "pagecheck/record/P3PMatchRecord.h"
 
 #include <array>
 #include <functional>

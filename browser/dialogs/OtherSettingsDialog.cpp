@@ -1,6 +1,6 @@
-#include "browser/OtherSettingsDialog.h"
+#include "browser/dialogs/OtherSettingsDialog.h"
 
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 #include "settings/Settings.h"
 
 void OtherSettingsDialog::open()

@@ -1,4 +1,4 @@
-#include "browser/Globals.h"
+#include "browser/globals/Globals.h"
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
