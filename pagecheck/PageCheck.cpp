@@ -11,13 +11,6 @@ namespace {
 
 constexpr const char* kNoPolicyText = "Valid policy not found";
 
-GString withoutFragment(const GURL& url)
-{
-    GString location, fragment;
-    GURL::splitFragment(url.text(), location, fragment);
-    return location;
-}
-
 int judgeCookie(const CookieObservation& cookie)
 {
     PolicyCache& cache = PolicyCache::the();
@@ -123,7 +116,7 @@ int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
         policy = cache.lookupPolicy(url, method);
     }
     if (!policy.isEmpty()) {
-        cached = cache.isPolicyFresh(withoutFragment(policy));
+        cached = cache.isPolicyFresh(policy.withoutFragment());
         discoveredBy = "well-known location";
         return evaluateWithPolicy(url, policy);
     }

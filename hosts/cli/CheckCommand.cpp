@@ -52,11 +52,7 @@ const char* matchName(int match)
 // Where the page landed: the URL cache holds its response there.
 GURL landedURL(const GURL& asked, const std::string& location)
 {
-    try {
-        return location.empty() ? asked : GURL(GString(location));
-    } catch (const GException&) {
-        return asked;
-    }
+    return location.empty() ? asked : GURL::tryParse(GString(location)).value_or(asked);
 }
 
 std::string jsonText(const GURL& url, const std::string& location, const TerminalStatus& status, P3PMatchInfo& store)
