@@ -214,7 +214,7 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool head
     if (worker.create([&job] { runJob(job); }) < 0)
         return fail("cannot start a thread", true);
     if (waitForWorker(job, worker))
-        GTHROW("STOP");
+        GTHROW_KIND(Stop, "STOP");
 
     const HttpResponse& response = job.response;
     if (answered)

@@ -37,8 +37,8 @@ XmlNode::Pointer readRuleSetFile(const std::string& name, std::string& text)
     try {
         return checkedRuleSet(XmlNode::parse(text.data(), text.size()), path);
     } catch (const GException& exception) {
-        if (exception.cause() == std::string_view("XML parse error"))
-            GTHROW("XML parse error in " + path.toStdString());
+        if (exception.kind() == GException::Kind::Parse)
+            GTHROW_KIND(Parse, "XML parse error in " + path.toStdString());
         throw;
     }
 }
