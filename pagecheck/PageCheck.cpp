@@ -41,6 +41,16 @@ const char* statusIconName(StatusIcon icon)
     return "";
 }
 
+const char* verdictWord(StatusIcon icon)
+{
+    switch (icon) {
+    case StatusIcon::Matched: return "matched";
+    case StatusIcon::UnMatched: return "unmatched";
+    case StatusIcon::EmbeddedMismatch: return "embedded-mismatch";
+    default: return "unknown";
+    }
+}
+
 int statusIconFrame(StatusIcon icon, bool cookieVariant)
 {
     switch (icon) {

@@ -96,7 +96,8 @@ std::string policyText(const GURL& url, const std::string& argument, std::string
     return GOS::readFile(GString(where), XmlNode::kMaxDocumentSize);
 }
 
-const char* matchName(int match)
+// The verdict of one evaluation, worded as the check words a page's.
+const char* evaluationVerdict(int match)
 {
     switch (match) {
     case P3PMatchRecord::Matched: return "matched";
@@ -183,7 +184,7 @@ void printJson(const P3PMatchRecord& record)
     json.beginObject();
     json.key("policy").value(record.policyURL.text());
     json.key("match").value(static_cast<long>(record.match));
-    json.key("verdict").value(matchName(record.match));
+    json.key("verdict").value(evaluationVerdict(record.match));
     json.key("mismatches").beginArray();
     for (const GString& mismatch : record.mismatches)
         json.value(mismatch);

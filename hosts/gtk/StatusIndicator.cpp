@@ -126,7 +126,7 @@ void StatusIndicator::showIndicator(const IndicatorView& indicator)
 
 void StatusIndicator::draw(const IndicatorView& indicator)
 {
-    bool changed = std::string_view(indicator.state) != m_shown.state || indicator.tooltip != m_shown.tooltip
+    bool changed = indicator.icon != m_shown.icon || indicator.tooltip != m_shown.tooltip
         || indicator.cookieVariant != m_shown.cookieVariant;
     m_shown = indicator;
     gtk_widget_set_visible(m_button, indicator.visible);
