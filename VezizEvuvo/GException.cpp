@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-GException::GException(std::string cause, const char* file, int line)
+GException::GException(Kind kind, std::string cause, const char* file, int line)
     : m_cause(std::move(cause))
+    , m_kind(kind)
     , m_file(file ? file : "")
     , m_line(line)
 {

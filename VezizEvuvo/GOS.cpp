@@ -111,7 +111,7 @@ constexpr auto kStaleAge = std::chrono::minutes(1);
 [[noreturn]] void raiseFailure(const char* verb, const std::string& path, int errorNumber, const char* cause = nullptr)
 {
     std::string reason = cause ? cause : errorNumber ? std::strerror(errorNumber) : "write failed";
-    GTHROW("cannot " + std::string(verb) + " " + path + ": " + reason);
+    GTHROW_KIND(IO, "cannot " + std::string(verb) + " " + path + ": " + reason);
 }
 
 bool fail(std::string* failure, const GString& path, int errorNumber, const char* cause = nullptr)
@@ -318,7 +318,7 @@ std::string GOS::readFile(const GString& path, size_t maxSize)
 {
     std::string content, failure;
     if (!readFile(path, maxSize, content, &failure))
-        GTHROW(failure);
+        GTHROW_KIND(IO, failure);
     return content;
 }
 
@@ -384,12 +384,12 @@ GOS::FileLock::FileLock(const GString& path)
 {
     m_descriptor = open(path.data(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_descriptor < 0)
-        GTHROW("cannot open the lock file " + path.toStdString() + ": " + std::strerror(errno));
+        GTHROW_KIND(IO, "cannot open the lock file " + path.toStdString() + ": " + std::strerror(errno));
     while (flock(m_descriptor, LOCK_EX) != 0) {
         if (errno != EINTR) {
             int error = errno;
             close(m_descriptor);
-            GTHROW("cannot lock " + path.toStdString() + ": " + std::strerror(error));
+            GTHROW_KIND(IO, "cannot lock " + path.toStdString() + ": " + std::strerror(error));
         }
     }
 }

@@ -572,6 +572,41 @@ GURL GURL::resolve(const GString& reference) const
     return GURL(GString(recompose(target)));
 }
 
+std::optional<GURL> GURL::tryParse(const GString& text)
+{
+    try {
+        return GURL(text);
+    } catch (const GException&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<GURL> GURL::tryResolve(const GString& reference) const
+{
+    try {
+        return resolve(reference);
+    } catch (const GException&) {
+        return std::nullopt;
+    }
+}
+
+bool GURL::isWeb() const
+{
+    return isWebScheme(protocol().view());
+}
+
+bool GURL::isWebText(std::string_view text)
+{
+    return text.starts_with("http://") || text.starts_with("https://");
+}
+
+GString GURL::withoutFragment() const
+{
+    GString location, fragment;
+    splitFragment(text(), location, fragment);
+    return location;
+}
+
 GString GURL::siteDomain() const
 {
     GString host = hostname();

@@ -4,6 +4,9 @@
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GThreads.h"
 
+#include <optional>
+#include <string_view>
+
 // A URL held in canonical text form, so that URLs compare and match as
 // case-sensitive strings. The host keeps its case and no default port is
 // removed. An http or https URL is read as browsers and the fetcher read it:
@@ -24,6 +27,8 @@ public:
     GURL(const GURL& other);
     GURL& operator=(const GURL& other);
     GURL& operator=(const GString& text);
+    // The URL, or nothing where the constructor would raise.
+    static std::optional<GURL> tryParse(const GString& text);
 
     GString text() const;
     bool isEmpty() const { return text().isEmpty(); }
@@ -49,9 +54,18 @@ public:
     // dropped; in a web page a backslash counts as "/" before the query and the
     // page's own scheme written out changes nothing ("http:x" is "x").
     GURL resolve(const GString& reference) const;
+    // resolve(), or nothing where it would raise.
+    std::optional<GURL> tryResolve(const GString& reference) const;
     // The domain that names the site of the host: w.d.com gives d.com,
     // a.b.d.co.uk gives d.co.uk, w.d.uk stays whole.
     GString siteDomain() const;
+    // An http or https URL.
+    bool isWeb() const;
+    // A location not yet read as a URL that starts "http://" or "https://",
+    // as written.
+    static bool isWebText(std::string_view text);
+    // The text before the first "#".
+    GString withoutFragment() const;
 
     // Name and value pairs split from the argument part ("?a=1&b=2").
     int argumentCount() const;

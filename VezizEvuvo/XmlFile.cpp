@@ -86,7 +86,7 @@ XmlFile::XmlFile(const GString& fileName)
         GTHROW("Empty file name");
     m_stream = std::fopen(fileName.data(), "wb");
     if (!m_stream)
-        GTHROW("Could not open file for writing, File could be locked by other program");
+        GTHROW_KIND(IO, "Could not open file for writing, File could be locked by other program");
     write("<?xml version=\"1.0\"?>\r\n");
 }
 

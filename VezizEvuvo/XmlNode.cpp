@@ -173,7 +173,7 @@ XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
     if (!parserLoaded())
         GTHROW("Error: Xml Parser Module not loaded");
     if (length > kMaxDocumentSize)
-        GTHROW("XML parse error");
+        GTHROW_KIND(Parse, "XML parse error");
     XML_Parser parser = binding.parserCreate(nullptr);
     if (!parser)
         throw GException::outOfMemory(__FILE__, __LINE__);
@@ -184,7 +184,7 @@ XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
     bool parsed = binding.parse(parser, buffer, static_cast<int>(length), 1) != XML_STATUS_ERROR;
     binding.parserFree(parser);
     if (!parsed || state.refused)
-        GTHROW("XML parse error");
+        GTHROW_KIND(Parse, "XML parse error");
     return state.root;
 }
 
@@ -193,7 +193,7 @@ XmlNode::Pointer XmlNode::parseFile(const GString& fileName)
     std::string content;
     if (!GOS::readFile(fileName, kMaxDocumentSize, content)) {
         if (errno == EFBIG)
-            GTHROW("XML parse error");
+            GTHROW_KIND(Parse, "XML parse error");
         return {};
     }
     return parse(content.data(), content.size());

@@ -29,19 +29,9 @@ bool enabled()
     return Settings::the().enabled;
 }
 
-bool isWebURL(const GURL& url)
-{
-    GString scheme = url.protocol();
-    return scheme == "http" || scheme == "https";
-}
-
 GURL urlOf(const GString& text)
 {
-    try {
-        return GURL(text);
-    } catch (const GException&) {
-        return GURL();
-    }
+    return GURL::tryParse(text).value_or(GURL());
 }
 
 }
@@ -155,7 +145,7 @@ void P3PObject::startCheck(const P3PCheckRequest* given, bool force)
         return;
     P3PCheckRequest request = given ? *given : P3PCheckRequest { urlOf(GString(m_browser.locationURL())), GString() };
     m_store.runFlag = false;
-    if (request.url.isEmpty() || !isWebURL(request.url)) {
+    if (request.url.isEmpty() || !request.url.isWeb()) {
         m_status.setIndicator(StatusIcon::Idle, false, GString());
         return;
     }

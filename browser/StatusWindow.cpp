@@ -168,7 +168,7 @@ void StatusWindow::playSound(Sound sound)
 IndicatorView StatusWindow::indicator() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return { statusIconName(m_icon), m_cookieVariant, statusIconFrame(m_icon, m_cookieVariant),
+    return { m_icon, statusIconName(m_icon), m_cookieVariant, statusIconFrame(m_icon, m_cookieVariant),
         m_icon == StatusIcon::Checking, m_busy, m_visible, m_tooltip };
 }
 

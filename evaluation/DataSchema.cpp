@@ -134,7 +134,7 @@ void resolveStructures(XmlNode& schema, DataSchema::Budget& budget)
 void DataSchema::Budget::spend(size_t elements)
 {
     if (elements > m_left)
-        GTHROW("Data schema too large: more than " + std::to_string(m_limit) + " elements to expand");
+        GTHROW_KIND(TooLarge, "Data schema too large: more than " + std::to_string(m_limit) + " elements to expand");
     m_left -= elements;
 }
 

@@ -183,9 +183,9 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
         GString name = ref.substring(1, ref.length());
         if (!group.inPolicy) {
             if (!lookUp(DataSchema::baseSchema(), name, "#"))
-                GTHROW("Data-def not found in the base data schema: " + ref);
+                GTHROW_KIND(NotFound, "Data-def not found in the base data schema: " + ref);
         } else if (!lookUp(resolution.schemas.valueOr(schemaKey(policyURL), {}), name, policyURL.text() + "#")) {
-            GTHROW("Data-def not found in the inpolicy data schema: " + ref);
+            GTHROW_KIND(NotFound, "Data-def not found in the inpolicy data schema: " + ref);
         }
         return;
     }
@@ -195,7 +195,7 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
         GString name = hash < 0 ? ref : ref.substring(hash + 1, ref.length());
         DataSchema::Schema::Pointer schema = schemaAt(schemaURL, resolution);
         if (!lookUp(schema, name, schemaURL.text() + "#"))
-            GTHROW("Data-def not found in the inpolicy data schema: " + ref);
+            GTHROW_KIND(NotFound, "Data-def not found in the inpolicy data schema: " + ref);
     } catch (const GException& exception) {
         GTHROW(exception.cause() + ("Exception while processing data ref item :" + ref).toStdString());
     }
@@ -207,7 +207,7 @@ DataSchema::Schema::Pointer P3PEvaluator::schemaAt(const GURL& url, Resolution& 
     if (resolution.schemas.contains(key)) {
         DataSchema::Schema::Pointer schema = resolution.schemas.valueOr(key, {});
         if (!schema)
-            GTHROW("Schema not found for policy : " + url.text());
+            GTHROW_KIND(NotFound, "Schema not found for policy : " + url.text());
         return schema;
     }
     std::optional<GString> text;
@@ -215,12 +215,12 @@ DataSchema::Schema::Pointer P3PEvaluator::schemaAt(const GURL& url, Resolution& 
         ++resolution.fetches;
         text = m_documents.fetchDocument(url);
     }
-    if (!text || text->length() > kMaxSchemaBytes - resolution.bytes)
+    if (!text || static_cast<size_t>(text->length()) > kMaxSchemaBytes - resolution.bytes)
         GTHROW("Can not download the the policy url : " + url.text());
     resolution.bytes += text->length();
     DataSchema::Schema::Pointer schema = DataSchema::findInDocument(XmlNode::parse(text->data(), text->length()), resolution.budget);
     if (!schema)
-        GTHROW("Schema not found in policy : " + url.text());
+        GTHROW_KIND(NotFound, "Schema not found in policy : " + url.text());
     resolution.schemas[key] = schema;
     return schema;
 }

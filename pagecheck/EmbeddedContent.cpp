@@ -88,10 +88,8 @@ void Collector::walk(BrowserFrame& browser, int depth)
             return;
         std::string location = frame->locationURL();
         if (!location.empty()) {
-            try {
-                add(GURL(GString(location)), "Frame/IFrame");
-            } catch (const GException&) {
-            }
+            if (std::optional<GURL> url = GURL::tryParse(GString(location)))
+                add(*url, "Frame/IFrame");
         }
         walk(*frame, depth + 1);
     }
@@ -99,22 +97,17 @@ void Collector::walk(BrowserFrame& browser, int depth)
 
 void Collector::classifyElements(BrowserDocument& document)
 {
-    GURL base;
-    try {
-        base = GURL(GString(document.url()));
-    } catch (const GException&) {
+    std::optional<GURL> base = GURL::tryParse(GString(document.url()));
+    if (!base)
         return;
-    }
     for (const DocumentElement& element : document.elements()) {
         if (m_full)
             return;
         auto [text, type] = classify(element);
         if (text.empty() || !type)
             continue;
-        try {
-            add(base.resolve(GString(text)), type);
-        } catch (const GException&) {
-        }
+        if (std::optional<GURL> url = base->tryResolve(GString(text)))
+            add(*url, type);
     }
 }
 
@@ -187,16 +180,15 @@ GURL EmbeddedContent::findLinkPolicyRef(BrowserFrame& browser)
     BrowserDocument* document = browser.document();
     if (!document || !document->isHtml())
         return GURL();
-    try {
-        GURL base { GString(document->url()) };
-        for (const DocumentElement& element : document->elements()) {
-            if (upper(element.tagName) != "LINK" || upper(attribute(element, "rel")) != "P3PV1")
-                continue;
-            std::string href = attribute(element, "href");
-            if (!href.empty())
-                return base.resolve(GString(href));
-        }
-    } catch (const GException&) {
+    std::optional<GURL> base = GURL::tryParse(GString(document->url()));
+    if (!base)
+        return GURL();
+    for (const DocumentElement& element : document->elements()) {
+        if (upper(element.tagName) != "LINK" || upper(attribute(element, "rel")) != "P3PV1")
+            continue;
+        std::string href = attribute(element, "href");
+        if (!href.empty())
+            return base->tryResolve(GString(href)).value_or(GURL());
     }
     return GURL();
 }

@@ -43,8 +43,7 @@ int FormCheck::checkFormTarget(const GURL& targetURL, P3PMatchRecord& record, P3
     GURL target = targetURL;
     if (target.text() == target.siteRoot().text())
         target = GURL(target.text() + "/");
-    GString scheme = target.protocol();
-    if (scheme != "http" && scheme != "https")
+    if (!target.isWeb())
         return -1;
     observer.setIndicator(StatusIcon::Checking, false, GString());
     int result = -1;

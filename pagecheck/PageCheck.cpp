@@ -11,13 +11,6 @@ namespace {
 
 constexpr const char* kNoPolicyText = "Valid policy not found";
 
-GString withoutFragment(const GURL& url)
-{
-    GString location, fragment;
-    GURL::splitFragment(url.text(), location, fragment);
-    return location;
-}
-
 int judgeCookie(const CookieObservation& cookie)
 {
     PolicyCache& cache = PolicyCache::the();
@@ -46,6 +39,16 @@ const char* statusIconName(StatusIcon icon)
     case StatusIcon::Checking: return "Checking";
     }
     return "";
+}
+
+const char* verdictWord(StatusIcon icon)
+{
+    switch (icon) {
+    case StatusIcon::Matched: return "matched";
+    case StatusIcon::UnMatched: return "unmatched";
+    case StatusIcon::EmbeddedMismatch: return "embedded-mismatch";
+    default: return "unknown";
+    }
 }
 
 int statusIconFrame(StatusIcon icon, bool cookieVariant)
@@ -123,7 +126,7 @@ int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
         policy = cache.lookupPolicy(url, method);
     }
     if (!policy.isEmpty()) {
-        cached = cache.isPolicyFresh(withoutFragment(policy));
+        cached = cache.isPolicyFresh(policy.withoutFragment());
         discoveredBy = "well-known location";
         return evaluateWithPolicy(url, policy);
     }

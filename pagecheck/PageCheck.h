@@ -6,14 +6,16 @@
 #include "pagecheck/EmbeddedContent.h"
 #include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/record/P3PMatchInfo.h"
+#include "platform/StatusView.h"
 
 #include <vector>
 
-// The states of the indicator, each an animation frame (with a cookie
-// variant for four of them).
-enum class StatusIcon { Matched, EmbeddedMismatch, NoPolicy, UnMatched, Disabled, Idle, Checking };
-// "Matched", "EmbeddedMismatch", "NoPolicy", "UnMatched", "Disabled", "Idle", "Checking".
+// Each state's name: "Matched", "EmbeddedMismatch", "NoPolicy", "UnMatched",
+// "Disabled", "Idle", "Checking".
 const char* statusIconName(StatusIcon icon);
+// The verdict a state gives its page: "matched", "unmatched",
+// "embedded-mismatch", or "unknown" for every other state.
+const char* verdictWord(StatusIcon icon);
 // The animation frame of a state; Checking starts at frame 9.
 int statusIconFrame(StatusIcon icon, bool cookieVariant);
 

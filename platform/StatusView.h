@@ -2,9 +2,13 @@
 
 #include "VezizEvuvo/GString.h"
 
+// The states of a window's status indicator.
+enum class StatusIcon { Matched, EmbeddedMismatch, NoPolicy, UnMatched, Disabled, Idle, Checking };
+
 // What one browser window's status indicator shows now.
 struct IndicatorView {
-    const char* state;  // "Matched", "NoPolicy", ... "Checking"
+    StatusIcon icon;
+    const char* state;  // the icon's name: "Matched", "NoPolicy", ... "Checking"
     bool cookieVariant;
     int frame;          // the animation frame shown, or the first of a loop
     bool animated;      // Checking: frames from `frame` to the last, repeated

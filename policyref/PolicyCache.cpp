@@ -38,9 +38,7 @@ GString documentKey(const GString& url)
 
 GString withoutFragment(const GURL& url)
 {
-    GString location, fragment;
-    GURL::splitFragment(url.text(), location, fragment);
-    return documentKey(location);
+    return documentKey(url.withoutFragment());
 }
 
 uint64_t randomBits()
@@ -811,8 +809,7 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
 
 std::optional<GString> PolicyCache::fetchDocument(const GURL& url)
 {
-    GString protocol = url.protocol();
-    if (protocol != "http" && protocol != "https")
+    if (!url.isWeb())
         return std::nullopt;
     GString p3pHeader;
     return getDocument(url, p3pHeader);

@@ -258,18 +258,11 @@ GSmartPointer<PolicyReferenceFile> readReferenceFile(const XmlNode& root, const 
 
 bool isValidHintScope(const GString& scope)
 {
-    try {
-        GURL url(scope);
-        GString protocol = url.protocol();
-        if (protocol != "http" && protocol != "https")
-            return false;
-        if (scope.upper() != url.siteRoot().text().upper())
-            return false;
-        GString hostName = url.hostname();
-        std::string_view host = hostName.view();
-        size_t star = host.find('*');
-        return star == std::string_view::npos || (host.starts_with("*.") && host.find('*', 1) == std::string_view::npos);
-    } catch (const GException&) {
+    std::optional<GURL> url = GURL::tryParse(scope);
+    if (!url || !url->isWeb() || scope.upper() != url->siteRoot().text().upper())
         return false;
-    }
+    GString hostName = url->hostname();
+    std::string_view host = hostName.view();
+    size_t star = host.find('*');
+    return star == std::string_view::npos || (host.starts_with("*.") && host.find('*', 1) == std::string_view::npos);
 }

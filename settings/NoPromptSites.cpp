@@ -36,11 +36,8 @@ bool readNoPromptSites(const GString& fileName)
         // Overlong words are cut, as a fixed buffer would cut them.
         if (word.size() > kMaxWord)
             word.resize(kMaxWord);
-        try {
-            GURL url { GString(word) };
-            settings.noPromptSites[url.text()] = true;
-        } catch (const GException&) {
-        }
+        if (std::optional<GURL> url = GURL::tryParse(GString(word)))
+            settings.noPromptSites[url->text()] = true;
     }
     return true;
 }

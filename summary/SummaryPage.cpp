@@ -40,14 +40,10 @@ std::optional<GString> resolvedURI(const GString& uri, const P3PMatchRecord& rec
 {
     if (uri.isEmpty())
         return std::nullopt;
-    try {
-        GString resolved = record.policyURL.resolve(uri).text();
-        if (output == SummaryOutput::Page && !isWebURL(resolved))
-            return std::nullopt;
-        return resolved;
-    } catch (const GException&) {
+    std::optional<GURL> resolved = record.policyURL.tryResolve(uri);
+    if (!resolved || (output == SummaryOutput::Page && !isWebURL(resolved->text())))
         return std::nullopt;
-    }
+    return resolved->text();
 }
 
 bool anyPresent(const P3PMatchRecord& record, P3PMatchRecord::ContactField first, P3PMatchRecord::ContactField last)

@@ -94,10 +94,10 @@ XmlNode::Pointer Globals::parseDataFile(const char* name)
         try {
             return XmlNode::parseFile(path);
         } catch (const GException& exception) {
-            if (exception.cause() != std::string_view("XML parse error"))
+            if (exception.kind() != GException::Kind::Parse)
                 throw;
             if (restored || !restoreDataFile(name))
-                GTHROW("XML parse error in " + path.toStdString());
+                GTHROW_KIND(Parse, "XML parse error in " + path.toStdString());
         }
     }
 }

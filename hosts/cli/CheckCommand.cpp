@@ -33,18 +33,8 @@ PageCheckOutcome::~PageCheckOutcome() = default;
 
 namespace {
 
-const char* verdictName(std::string_view state)
-{
-    if (state == statusIconName(StatusIcon::Matched))
-        return "matched";
-    if (state == statusIconName(StatusIcon::UnMatched))
-        return "unmatched";
-    if (state == statusIconName(StatusIcon::EmbeddedMismatch))
-        return "embedded-mismatch";
-    return "unknown";
-}
-
-const char* matchName(int match)
+// An embedded item's match, as the check's listing words it.
+const char* itemMatchText(int match)
 {
     return match == P3PMatchRecord::Matched ? "matched" : match == P3PMatchRecord::UnMatched ? "not matched" : "unknown";
 }
@@ -52,11 +42,7 @@ const char* matchName(int match)
 // Where the page landed: the URL cache holds its response there.
 GURL landedURL(const GURL& asked, const std::string& location)
 {
-    try {
-        return location.empty() ? asked : GURL(GString(location));
-    } catch (const GException&) {
-        return asked;
-    }
+    return location.empty() ? asked : GURL::tryParse(GString(location)).value_or(asked);
 }
 
 std::string jsonText(const GURL& url, const std::string& location, const TerminalStatus& status, P3PMatchInfo& store)
@@ -67,7 +53,7 @@ std::string jsonText(const GURL& url, const std::string& location, const Termina
     json.beginObject();
     json.key("url").value(url.text());
     json.key("location").value(location);
-    json.key("verdict").value(verdictName(indicator.state));
+    json.key("verdict").value(verdictWord(indicator.icon));
     json.key("indicator").value(indicator.state);
     json.key("tooltip").value(indicator.tooltip);
     json.key("policy").value(record.policyURL.text());
@@ -112,7 +98,7 @@ void printText(const TerminalStatus& status, P3PMatchInfo& store)
 {
     IndicatorView indicator = status.last();
     P3PMatchRecord record = store.mainRecord();
-    std::printf("Verdict: %s\n", verdictName(indicator.state));
+    std::printf("Verdict: %s\n", verdictWord(indicator.icon));
     std::printf("Tooltip: %s\n", printable(indicator.tooltip).c_str());
     std::printf("Policy: %s\n", record.policyURL.isEmpty() ? "none" : printable(record.policyURL.text()).c_str());
     for (const GString& mismatch : record.mismatches)
@@ -123,7 +109,7 @@ void printText(const TerminalStatus& status, P3PMatchInfo& store)
     for (const GURL& item : items) {
         GURL policy = store.itemPolicyURL(item);
         std::printf("  %-11s %s\n              policy %s: %s\n", store.itemType(item).data(), printable(item.text()).c_str(),
-            policy.isEmpty() ? "none" : printable(policy.text()).c_str(), matchName(store.itemMatch(item)));
+            policy.isEmpty() ? "none" : printable(policy.text()).c_str(), itemMatchText(store.itemMatch(item)));
     }
     if (const char* cut = documentCutName(store.truncated()))
         std::printf("Truncated: %s (the page passed this bound; what lies beyond was not checked)\n", cut);
@@ -168,7 +154,7 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
 
 const char* verdictOf(const PageCheckOutcome& outcome)
 {
-    return verdictName(outcome.status->last().state);
+    return verdictWord(outcome.status->last().icon);
 }
 
 const char* indicatorOf(const PageCheckOutcome& outcome)

@@ -121,12 +121,9 @@ void CliBrowser::load(const std::string& url, const std::string& html)
 // location, so its site is judged; only its document is not loaded.
 void CliBrowser::loadFrames()
 {
-    GURL base;
-    try {
-        base = GURL(GString(m_location));
-    } catch (const GException&) {
+    std::optional<GURL> base = GURL::tryParse(GString(m_location));
+    if (!base)
         return;
-    }
     for (const DocumentElement& element : m_elements) {
         if (element.tagName != "frame" && element.tagName != "iframe")
             continue;
@@ -136,11 +133,11 @@ void CliBrowser::loadFrames()
         }
         auto source = element.attributes.find("src");
         std::string location = "about:blank";
-        try {
-            if (source != element.attributes.end() && !source->second.empty())
-                location = base.resolve(GString(source->second)).text().toStdString();
-        } catch (const GException&) {
-            continue;
+        if (source != element.attributes.end() && !source->second.empty()) {
+            std::optional<GURL> resolved = base->tryResolve(GString(source->second));
+            if (!resolved)
+                continue;
+            location = resolved->text().toStdString();
         }
         auto frame = std::unique_ptr<CliBrowser>(new CliBrowser(m_client, m_headers, m_depth + 1, m_framesLeft));
         frame->m_location = location;
@@ -150,7 +147,7 @@ void CliBrowser::loadFrames()
         } else {
             --m_framesLeft;
             std::string failure;
-            if (location.starts_with("http://") || location.starts_with("https://"))
+            if (GURL::isWebText(location))
                 frame->navigate(location, failure);
             else
                 frame->load(location, std::string());

@@ -37,8 +37,8 @@ XmlNode::Pointer readRuleSetFile(const std::string& name, std::string& text)
     try {
         return checkedRuleSet(XmlNode::parse(text.data(), text.size()), path);
     } catch (const GException& exception) {
-        if (exception.cause() == std::string_view("XML parse error"))
-            GTHROW("XML parse error in " + path.toStdString());
+        if (exception.kind() == GException::Kind::Parse)
+            GTHROW_KIND(Parse, "XML parse error in " + path.toStdString());
         throw;
     }
 }
@@ -68,17 +68,12 @@ XmlNode::Pointer ruleSet(const CommandLine& line)
     return checkedRuleSet(root, path);
 }
 
-bool isWebLocation(std::string_view text)
-{
-    return text.starts_with("http://") || text.starts_with("https://");
-}
-
 // The policy argument as a URL without fragment, and the fragment.
 void policyLocation(const std::string& argument, GURL& url, GString& name)
 {
     GString location;
     GURL::splitFragment(GString(argument == "-" ? GOS::kStandardInput : argument), location, name);
-    if (!location.view().starts_with("file:") && !isWebLocation(location.view()))
+    if (!location.view().starts_with("file:") && !GURL::isWebText(location.view()))
         location = GURL::fileNameToURL(location);
     url = GURL(location);
 }
@@ -87,7 +82,7 @@ void policyLocation(const std::string& argument, GURL& url, GString& name)
 // from a local file. `where` names it in messages.
 std::string policyText(const GURL& url, const std::string& argument, std::string& where)
 {
-    if (isWebLocation(url.text().view())) {
+    if (GURL::isWebText(url.text().view())) {
         where = url.text().toStdString();
         GString p3pHeader, failure;
         std::optional<GString> text = PolicyCache::the().getDocument(url, p3pHeader, &failure);
@@ -101,7 +96,8 @@ std::string policyText(const GURL& url, const std::string& argument, std::string
     return GOS::readFile(GString(where), XmlNode::kMaxDocumentSize);
 }
 
-const char* matchName(int match)
+// The verdict of one evaluation, worded as the check words a page's.
+const char* evaluationVerdict(int match)
 {
     switch (match) {
     case P3PMatchRecord::Matched: return "matched";
@@ -188,7 +184,7 @@ void printJson(const P3PMatchRecord& record)
     json.beginObject();
     json.key("policy").value(record.policyURL.text());
     json.key("match").value(static_cast<long>(record.match));
-    json.key("verdict").value(matchName(record.match));
+    json.key("verdict").value(evaluationVerdict(record.match));
     json.key("mismatches").beginArray();
     for (const GString& mismatch : record.mismatches)
         json.value(mismatch);
@@ -274,7 +270,7 @@ int runEvaluateCommand(const CommandLine& line)
     record.policyURL = policyName.isEmpty() ? policyURL : GURL(policyURL.text() + "#" + policyName);
     // A document from the web reaches schemas on the web only.
     LocalDocumentSource localDocuments;
-    DocumentSource& documents = isWebLocation(policyURL.text().view()) ? static_cast<DocumentSource&>(PolicyCache::the()) : localDocuments;
+    DocumentSource& documents = GURL::isWebText(policyURL.text().view()) ? static_cast<DocumentSource&>(PolicyCache::the()) : localDocuments;
     P3PEvaluator evaluator(documents);
     int result = document ? evaluator.evaluateTrees(rules, document, policyURL, policyName, record) : P3PEvaluator::NoPolicy;
     if (result != P3PEvaluator::Evaluated)

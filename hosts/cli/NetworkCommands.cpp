@@ -37,12 +37,9 @@ std::string dateText(int64_t seconds)
 
 GURL webURLArgument(const std::string& text)
 {
-    try {
-        GURL url { GString(text) };
-        if (url.protocol() == "http" || url.protocol() == "https")
-            return url;
-    } catch (const GException&) {
-    }
+    std::optional<GURL> url = GURL::tryParse(GString(text));
+    if (url && url->isWeb())
+        return *url;
     throw UsageError { "'" + printable(text) + "' is not an http or https URL" };
 }
 

@@ -16,7 +16,7 @@
 void TerminalStatus::showIndicator(const IndicatorView& indicator)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
-    bool changed = std::string_view(indicator.state) != m_last.state || indicator.cookieVariant != m_last.cookieVariant;
+    bool changed = indicator.icon != m_last.icon || indicator.cookieVariant != m_last.cookieVariant;
     m_last = indicator;
     if (changed && !m_quiet)
         std::printf("Indicator: %s%s\n", indicator.state, indicator.cookieVariant ? " (cookie blocked)" : "");

@@ -47,7 +47,7 @@ public:
 private:
     bool m_quiet;
     mutable std::mutex m_mutex;
-    IndicatorView m_last { "Idle", false, 9, false, false, false, GString() }; // guarded by m_mutex
+    IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString() }; // guarded by m_mutex
     std::optional<int> m_sound;                                              // guarded by m_mutex
     std::string m_failure;
 };

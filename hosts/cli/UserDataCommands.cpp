@@ -47,11 +47,10 @@ const std::map<std::string, int> kSiteChoices = { { "default", SiteCookieDialog:
 // The site root of a URL the user typed, as the no-prompt list keeps it.
 GURL siteOf(const std::string& text)
 {
-    try {
-        return GURL(GString(text)).siteRoot();
-    } catch (const GException&) {
+    std::optional<GURL> url = GURL::tryParse(GString(text));
+    if (!url)
         throw UsageError { "'" + printable(text) + "' is not a URL" };
-    }
+    return url->siteRoot();
 }
 
 // The list is a file of white-space separated words that the reader cuts at
@@ -61,10 +60,8 @@ GURL storableSite(const std::string& text)
     GURL site = siteOf(text);
     GString rootText = site.text();
     std::string_view root = rootText.view();
-    GString scheme = site.protocol();
-    bool web = scheme == "http" || scheme == "https";
     bool plain = std::none_of(root.begin(), root.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
-    if (!web || site.hostname().isEmpty() || !plain || root.size() > 2047)
+    if (!site.isWeb() || site.hostname().isEmpty() || !plain || root.size() > 2047)
         throw UsageError { "sites add takes an http or https URL with a host name, without spaces, of at most 2047 bytes" };
     return site;
 }

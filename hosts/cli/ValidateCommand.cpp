@@ -123,32 +123,181 @@ private:
     std::string m_path;
 };
 
-// The reference files, policies and schemas that could not be had, each with
-// its cause: a file a hint or a P3P header named fails without a trace in
-// the verdict. Into `json` when given, else on stdout.
-void showFailures(JsonWriter* json)
-{
-    std::vector<PolicyCache::DocumentFailure> failures = PolicyCache::the().failures();
-    if (json)
-        json->key("failedDocuments").beginArray();
-    else if (!failures.empty())
-        std::printf("\nDocuments that could not be had:\n");
-    for (const PolicyCache::DocumentFailure& failure : failures) {
-        if (json)
-            json->beginObject().key("url").value(failure.url).key("message").value(failure.message).endObject();
-        else
-            std::printf("  %s\n", printable(failure.message).c_str());
-    }
-    if (json)
-        json->endArray();
-}
-
 std::vector<std::string> texts(const std::vector<UrlPattern>& patterns)
 {
     std::vector<std::string> result;
     for (const UrlPattern& pattern : patterns)
         result.push_back(pattern.pattern.toStdString());
     return result;
+}
+
+struct EmbeddedReport {
+    GURL url;
+    GString type;
+    GURL policy;
+};
+
+// What validate learnt about a page, in the order it learnt it.
+struct ValidateReport {
+    GURL url;
+    std::vector<FetchRecord> fetches;
+    std::vector<GSmartPointer<PolicyReferenceFile>> referenceFiles;
+    std::string failure;
+    GURL policy;
+    std::string discoveredBy;
+    const char* verdict = "unknown";
+    std::vector<std::pair<GURL, std::string>> validations;
+    std::vector<PolicyCache::DocumentFailure> failedDocuments;
+    std::optional<CompactPolicyCheck> compactPolicy;
+    std::vector<EmbeddedReport> embedded;
+};
+
+// The page policy first, then each embedded item's, once each.
+std::vector<GURL> policiesOf(const P3PMatchRecord& record, const std::optional<PageCheckOutcome>& outcome, const std::vector<GURL>& items)
+{
+    std::vector<GURL> policies;
+    if (!record.policyURL.isEmpty())
+        policies.push_back(record.policyURL);
+    std::set<std::string> seen { record.policyURL.text().toStdString() };
+    for (const GURL& item : items) {
+        GURL policy = outcome->store->itemPolicyURL(item);
+        if (!policy.isEmpty() && seen.insert(policy.text().toStdString()).second)
+            policies.push_back(policy);
+    }
+    return policies;
+}
+
+ValidateReport validatePage(const GURL& url)
+{
+    TemporaryCache cache;
+    RecordingClient client(networkClient());
+    LoadedHeaders headers;
+    HttpFetch::setPlatform(&client, &headers);
+    ValidateReport report;
+    report.url = url;
+    std::optional<PageCheckOutcome> outcome;
+    try {
+        outcome = checkURL(url, client, headers, false);
+    } catch (const GException& exception) {
+        report.failure = exception.cause();
+    }
+    P3PMatchRecord record = outcome ? outcome->store->mainRecord() : P3PMatchRecord();
+    std::vector<GURL> items = outcome ? outcome->store->embeddedItemURLs() : std::vector<GURL>();
+    std::vector<GURL> policies = policiesOf(record, outcome, items);
+    report.fetches = client.fetches();
+    report.referenceFiles = PolicyCache::the().referenceFiles();
+    report.policy = record.policyURL;
+    if (outcome && !record.policyURL.isEmpty())
+        report.discoveredBy = outcome->discoveredBy.toStdString();
+    if (outcome)
+        report.verdict = verdictOf(*outcome);
+    for (const GURL& policy : policies)
+        report.validations.emplace_back(policy, validation(policy));
+    report.failedDocuments = PolicyCache::the().failures();
+    report.compactPolicy = CompactPolicyCheck::ofPage(url, record.policyURL);
+    for (const GURL& item : items)
+        report.embedded.push_back({ item, outcome->store->itemType(item), outcome->store->itemPolicyURL(item) });
+    return report;
+}
+
+void writeReferenceFile(JsonWriter& out, const PolicyReferenceFile& file)
+{
+    out.beginObject().key("url").value(file.location.text()).key("policyRefs").beginArray();
+    for (const GSmartPointer<PolicyRef>& ref : file.policyRefs) {
+        out.beginObject().key("about").value(ref->about.text());
+        out.key("include").beginArray();
+        for (const std::string& text : texts(ref->includes))
+            out.value(text);
+        out.endArray().key("exclude").beginArray();
+        for (const std::string& text : texts(ref->excludes))
+            out.value(text);
+        out.endArray().key("methods").beginArray();
+        for (const GString& method : ref->methods)
+            out.value(method);
+        out.endArray().endObject();
+    }
+    out.endArray().endObject();
+}
+
+void printJson(const ValidateReport& report)
+{
+    JsonWriter out;
+    out.beginObject().key("url").value(report.url.text()).key("fetches").beginArray();
+    for (const FetchRecord& fetch : report.fetches) {
+        out.beginObject().key("url").value(fetch.url).key("status").value(static_cast<long>(fetch.response.status));
+        out.key("failure").value(fetch.response.failure).key("bytes").value(static_cast<long>(fetch.response.body.size()));
+        out.key("p3p").value(fetch.response.p3pHeader.value_or("")).endObject();
+    }
+    out.endArray().key("referenceFiles").beginArray();
+    for (const GSmartPointer<PolicyReferenceFile>& file : report.referenceFiles)
+        writeReferenceFile(out, *file);
+    out.endArray().key("failure").value(report.failure).key("policy").value(report.policy.text()).key("discoveredBy").value(report.discoveredBy);
+    out.key("verdict").value(report.verdict).key("policies").beginArray();
+    for (const auto& [policy, result] : report.validations)
+        out.beginObject().key("url").value(policy.text()).key("validation").value(result).endObject();
+    out.endArray().key("failedDocuments").beginArray();
+    for (const PolicyCache::DocumentFailure& failure : report.failedDocuments)
+        out.beginObject().key("url").value(failure.url).key("message").value(failure.message).endObject();
+    out.endArray().key("cp");
+    writeCompactPolicy(out, report.compactPolicy);
+    out.key("embedded").beginArray();
+    for (const EmbeddedReport& item : report.embedded)
+        out.beginObject().key("url").value(item.url.text()).key("type").value(item.type).key("policy").value(item.policy.text()).endObject();
+    out.endArray().endObject();
+    std::puts(out.text().c_str());
+}
+
+void printReferenceFile(const PolicyReferenceFile& file)
+{
+    std::printf("  %s\n", printable(file.location.text()).c_str());
+    for (const GSmartPointer<PolicyRef>& ref : file.policyRefs) {
+        std::printf("      %s\n", printable(ref->about.text()).c_str());
+        for (const std::string& text : texts(ref->includes))
+            std::printf("          include %s\n", printable(text).c_str());
+        for (const std::string& text : texts(ref->excludes))
+            std::printf("          exclude %s\n", printable(text).c_str());
+        for (const GString& method : ref->methods)
+            std::printf("          method %s\n", printable(method).c_str());
+    }
+}
+
+// The documents that could not be had, each with its cause: a file a hint or
+// a P3P header named fails without a trace in the verdict.
+void printFailures(const std::vector<PolicyCache::DocumentFailure>& failures)
+{
+    if (!failures.empty())
+        std::printf("\nDocuments that could not be had:\n");
+    for (const PolicyCache::DocumentFailure& failure : failures)
+        std::printf("  %s\n", printable(failure.message).c_str());
+}
+
+void printText(const ValidateReport& report)
+{
+    std::printf("Page: %s\n\nFetched:\n", printable(report.url.text()).c_str());
+    for (const FetchRecord& fetch : report.fetches) {
+        std::string p3p = fetch.response.p3pHeader.value_or("");
+        std::printf("  %s\n      %s%s%s\n", printable(fetch.url).c_str(), outcomeOf(fetch.response).c_str(),
+            p3p.empty() ? "" : "; P3P: ", printable(p3p).c_str());
+    }
+    std::printf("\nReference files:\n");
+    for (const GSmartPointer<PolicyReferenceFile>& file : report.referenceFiles)
+        printReferenceFile(*file);
+    if (!report.failure.empty())
+        std::printf("\nThe page could not be loaded: %s\n", printable(report.failure).c_str());
+    std::printf("\nPage policy: %s%s%s\n", report.policy.isEmpty() ? "none found" : printable(report.policy.text()).c_str(),
+        report.discoveredBy.empty() ? "" : ", found through the ", report.discoveredBy.c_str());
+    std::printf("Verdict: %s\n\nPolicies:\n", report.verdict);
+    for (const auto& [policy, result] : report.validations)
+        std::printf("  %s\n      %s\n", printable(policy.text()).c_str(), printable(result).c_str());
+    printFailures(report.failedDocuments);
+    std::printf("\n");
+    printCompactPolicy(report.compactPolicy);
+    if (!report.embedded.empty())
+        std::printf("\nEmbedded content:\n");
+    for (const EmbeddedReport& item : report.embedded) {
+        std::printf("  %-12s %s\n      policy %s\n", item.type.data(), printable(item.url.text()).c_str(),
+            item.policy.isEmpty() ? "none found" : printable(item.policy.text()).c_str());
+    }
 }
 
 }
@@ -158,126 +307,10 @@ int runValidateCommand(const CommandLine& line)
     line.requireKnownFlags({ "json" });
     if (line.positional().size() != 1)
         throw UsageError { "validate takes one URL" };
-    GURL url = webURLArgument(line.positional()[0]);
-
-    TemporaryCache cache;
-    RecordingClient client(networkClient());
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&client, &headers);
-    std::optional<PageCheckOutcome> outcome;
-    std::string failure;
-    try {
-        outcome = checkURL(url, client, headers, false);
-    } catch (const GException& exception) {
-        failure = exception.cause();
-    }
-
-    P3PMatchRecord record = outcome ? outcome->store->mainRecord() : P3PMatchRecord();
-    std::vector<GURL> policies;
-    if (!record.policyURL.isEmpty())
-        policies.push_back(record.policyURL);
-    std::set<std::string> seen { record.policyURL.text().toStdString() };
-    std::vector<GURL> items = outcome ? outcome->store->embeddedItemURLs() : std::vector<GURL>();
-    for (const GURL& item : items) {
-        GURL policy = outcome->store->itemPolicyURL(item);
-        if (!policy.isEmpty() && seen.insert(policy.text().toStdString()).second)
-            policies.push_back(policy);
-    }
-
-    bool json = line.flag("json");
-    JsonWriter out;
-    if (json)
-        out.beginObject().key("url").value(url.text()).key("fetches").beginArray();
+    ValidateReport report = validatePage(webURLArgument(line.positional()[0]));
+    if (line.flag("json"))
+        printJson(report);
     else
-        std::printf("Page: %s\n\nFetched:\n", printable(url.text()).c_str());
-    for (const FetchRecord& fetch : client.fetches()) {
-        std::string p3p = fetch.response.p3pHeader.value_or("");
-        if (json) {
-            out.beginObject().key("url").value(fetch.url).key("status").value(static_cast<long>(fetch.response.status));
-            out.key("failure").value(fetch.response.failure).key("bytes").value(static_cast<long>(fetch.response.body.size()));
-            out.key("p3p").value(p3p).endObject();
-        } else {
-            std::printf("  %s\n      %s%s%s\n", printable(fetch.url).c_str(), outcomeOf(fetch.response).c_str(),
-                p3p.empty() ? "" : "; P3P: ", printable(p3p).c_str());
-        }
-    }
-    if (json)
-        out.endArray().key("referenceFiles").beginArray();
-    else
-        std::printf("\nReference files:\n");
-    for (const GSmartPointer<PolicyReferenceFile>& file : PolicyCache::the().referenceFiles()) {
-        if (json)
-            out.beginObject().key("url").value(file->location.text()).key("policyRefs").beginArray();
-        else
-            std::printf("  %s\n", printable(file->location.text()).c_str());
-        for (const GSmartPointer<PolicyRef>& ref : file->policyRefs) {
-            if (json) {
-                out.beginObject().key("about").value(ref->about.text());
-                out.key("include").beginArray();
-                for (const std::string& text : texts(ref->includes))
-                    out.value(text);
-                out.endArray().key("exclude").beginArray();
-                for (const std::string& text : texts(ref->excludes))
-                    out.value(text);
-                out.endArray().key("methods").beginArray();
-                for (const GString& method : ref->methods)
-                    out.value(method);
-                out.endArray().endObject();
-                continue;
-            }
-            std::printf("      %s\n", printable(ref->about.text()).c_str());
-            for (const std::string& text : texts(ref->includes))
-                std::printf("          include %s\n", printable(text).c_str());
-            for (const std::string& text : texts(ref->excludes))
-                std::printf("          exclude %s\n", printable(text).c_str());
-            for (const GString& method : ref->methods)
-                std::printf("          method %s\n", printable(method).c_str());
-        }
-        if (json)
-            out.endArray().endObject();
-    }
-    std::string discovered = outcome && !record.policyURL.isEmpty() ? outcome->discoveredBy.toStdString() : std::string();
-    if (json) {
-        out.endArray().key("failure").value(failure).key("policy").value(record.policyURL.text()).key("discoveredBy").value(discovered);
-        out.key("verdict").value(outcome ? verdictOf(*outcome) : "unknown").key("policies").beginArray();
-    } else {
-        if (!failure.empty())
-            std::printf("\nThe page could not be loaded: %s\n", printable(failure).c_str());
-        std::printf("\nPage policy: %s%s%s\n", record.policyURL.isEmpty() ? "none found" : printable(record.policyURL.text()).c_str(),
-            discovered.empty() ? "" : ", found through the ", discovered.c_str());
-        std::printf("Verdict: %s\n\nPolicies:\n", outcome ? verdictOf(*outcome) : "unknown");
-    }
-    for (const GURL& policy : policies) {
-        std::string result = validation(policy);
-        if (json)
-            out.beginObject().key("url").value(policy.text()).key("validation").value(result).endObject();
-        else
-            std::printf("  %s\n      %s\n", printable(policy.text()).c_str(), printable(result).c_str());
-    }
-    if (json)
-        out.endArray();
-    showFailures(json ? &out : nullptr);
-    std::optional<CompactPolicyCheck> compactPolicy = CompactPolicyCheck::ofPage(url, record.policyURL);
-    if (json) {
-        out.key("cp");
-        writeCompactPolicy(out, compactPolicy);
-        out.key("embedded").beginArray();
-        for (const GURL& item : items) {
-            out.beginObject().key("url").value(item.text()).key("type").value(outcome->store->itemType(item));
-            out.key("policy").value(outcome->store->itemPolicyURL(item).text()).endObject();
-        }
-        out.endArray().endObject();
-        std::puts(out.text().c_str());
-        return 0;
-    }
-    std::printf("\n");
-    printCompactPolicy(compactPolicy);
-    if (!items.empty())
-        std::printf("\nEmbedded content:\n");
-    for (const GURL& item : items) {
-        GURL policy = outcome->store->itemPolicyURL(item);
-        std::printf("  %-12s %s\n      policy %s\n", outcome->store->itemType(item).data(), printable(item.text()).c_str(),
-            policy.isEmpty() ? "none found" : printable(policy.text()).c_str());
-    }
+        printText(report);
     return 0;
 }

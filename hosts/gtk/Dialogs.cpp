@@ -5,6 +5,7 @@
 #include "browser/dialogs/OtherSettingsDialog.h"
 #include "browser/globals/Globals.h"
 #include "hosts/common/Json.h"
+#include "hosts/common/Mnemonic.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "preferences/FormWarningDialog.h"
 #include "preferences/PrivacySettingsDialog.h"
@@ -23,15 +24,6 @@
 #include <vector>
 
 namespace {
-
-// "&More Info" -> "_More Info", with the label's own underscores kept.
-std::string mnemonic(const char* text)
-{
-    std::string label;
-    for (const char* c = text; *c; ++c)
-        label += *c == '&' ? std::string("_") : *c == '_' ? std::string("__") : std::string(1, *c);
-    return label;
-}
 
 GtkWidget* checkBox(const char* text, bool active)
 {

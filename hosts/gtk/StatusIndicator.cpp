@@ -3,6 +3,7 @@
 #include "browser/globals/Globals.h"
 #include "browser/P3PObject.h"
 #include "hosts/common/Json.h"
+#include "hosts/common/Mnemonic.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/Dialogs.h"
 #include "settings/Settings.h"
@@ -28,14 +29,6 @@ GdkModifierType modifiersOf(int value)
     }
 }
 
-std::string mnemonic(const GString& text)
-{
-    std::string label;
-    for (char c : text.view())
-        label += c == '&' ? std::string("_") : c == '_' ? std::string("__") : std::string(1, c);
-    return label;
-}
-
 void writeMenu(JsonWriter& json, const std::vector<StatusMenuItem>& items)
 {
     json.beginArray();
@@ -54,7 +47,7 @@ GtkWidget* buildMenu(const std::vector<StatusMenuItem>& items, StatusWindow& sta
 {
     GtkWidget* menu = gtk_menu_new();
     for (const StatusMenuItem& item : items) {
-        GtkWidget* entry = item.text.isEmpty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_mnemonic(mnemonic(item.text).c_str());
+        GtkWidget* entry = item.text.isEmpty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_mnemonic(mnemonic(item.text.view()).c_str());
         gtk_widget_set_sensitive(entry, !item.grayed);
         if (!item.submenu.empty())
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry), buildMenu(item.submenu, status));
@@ -133,7 +126,7 @@ void StatusIndicator::showIndicator(const IndicatorView& indicator)
 
 void StatusIndicator::draw(const IndicatorView& indicator)
 {
-    bool changed = std::string_view(indicator.state) != m_shown.state || indicator.tooltip != m_shown.tooltip
+    bool changed = indicator.icon != m_shown.icon || indicator.tooltip != m_shown.tooltip
         || indicator.cookieVariant != m_shown.cookieVariant;
     m_shown = indicator;
     gtk_widget_set_visible(m_button, indicator.visible);

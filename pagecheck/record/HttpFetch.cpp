@@ -196,7 +196,7 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool head
     };
     if (headersOnly && readCachedP3PHeader(url, p3pHeader))
         return std::nullopt;
-    if (url.isEmpty() || !(url.view().starts_with("http://") || url.view().starts_with("https://")))
+    if (url.isEmpty() || !GURL::isWebText(url.view()))
         return fail("not an http or https URL", true);
     if (!client)
         return fail("no HTTP client", true);
@@ -214,7 +214,7 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool head
     if (worker.create([&job] { runJob(job); }) < 0)
         return fail("cannot start a thread", true);
     if (waitForWorker(job, worker))
-        GTHROW("STOP");
+        GTHROW_KIND(Stop, "STOP");
 
     const HttpResponse& response = job.response;
     if (answered)
@@ -240,9 +240,5 @@ GURL parsePolicyRef(const GString& header, const GURL& base)
     size_t close = open == std::string_view::npos ? open : text.find('"', open + 1);
     if (close == std::string_view::npos)
         return GURL();
-    try {
-        return base.resolve(GString(text.substr(open + 1, close - open - 1)));
-    } catch (const GException&) {
-        return GURL();
-    }
+    return base.tryResolve(GString(text.substr(open + 1, close - open - 1))).value_or(GURL());
 }

@@ -7,7 +7,7 @@ void P3PMatchInfo::checkpoint()
     if (runFlag)
         return;
     reset();
-    GTHROW("STOP");
+    GTHROW_KIND(Stop, "STOP");
 }
 
 void P3PMatchInfo::reset()

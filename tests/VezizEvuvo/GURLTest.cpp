@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -219,4 +220,60 @@ TEST(GURL, CopiesAreIndependent)
     second = GString("http://two/b");
     EXPECT_EQ(first.text(), GString("http://one/a"));
     EXPECT_EQ(second.hostname(), GString("two"));
+}
+
+TEST(GURL, ReadsWithoutRaising)
+{
+    struct Case {
+        const char* text;
+        const char* parsed; // nullptr: no URL
+        bool web;
+        const char* withoutFragment;
+    } cases[] = {
+        { "HTTP://Host/a#part", "http://Host/a#part", true, "http://Host/a" },
+        { "https://host/a?x=#b#c", "https://host/a?x=#b#c", true, "https://host/a?x=" },
+        { "ftp://host/x", "ftp://host/x", false, "ftp://host/x" },
+        { "file://localhost/tmp/p.xml#p1", "file://localhost/tmp/p.xml#p1", false, "file://localhost/tmp/p.xml" },
+        { "httpx://host/", "httpx://host/", false, "httpx://host/" },
+        { "", "", false, "" },
+        { "www.example.com/x", nullptr, false, nullptr },
+        { "http://host/../x", nullptr, false, nullptr },
+    };
+    for (const Case& c : cases) {
+        std::optional<GURL> url = GURL::tryParse(c.text);
+        ASSERT_EQ(url.has_value(), c.parsed != nullptr) << c.text;
+        if (!url)
+            continue;
+        EXPECT_EQ(url->text(), GString(c.parsed)) << c.text;
+        EXPECT_EQ(url->isWeb(), c.web) << c.text;
+        EXPECT_EQ(url->withoutFragment(), GString(c.withoutFragment)) << c.text;
+    }
+}
+
+TEST(GURL, ResolvesWithoutRaising)
+{
+    GURL page("http://host/dir/page.html");
+    EXPECT_EQ(page.tryResolve("x.png").value_or(GURL()).text(), GString("http://host/dir/x.png"));
+    EXPECT_EQ(page.tryResolve("../../../x").value_or(GURL()).text(), GString("http://host/x"));
+    // Without a base a relative reference is no URL.
+    EXPECT_EQ(GURL().tryResolve("x.png"), std::nullopt);
+    EXPECT_EQ(GURL().tryResolve("http://host/x").value_or(GURL()).text(), GString("http://host/x"));
+}
+
+TEST(GURL, WebTextIsReadAsWritten)
+{
+    struct Case {
+        const char* text;
+        bool web;
+    } cases[] = {
+        { "http://host/", true },
+        { "https://host/", true },
+        { "HTTP://host/", false },
+        { "http:host", false },
+        { "https:/host", false },
+        { "ftp://host/", false },
+        { "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GURL::isWebText(c.text), c.web) << c.text;
 }

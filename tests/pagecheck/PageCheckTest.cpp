@@ -366,3 +366,21 @@ TEST_F(PageCheckTest, AStopEndsEveryFetchOfTheEmbeddedContent)
     EXPECT_LT(stop(thread, stopMonitor), 2.0);
     EXPECT_EQ(observer.states.back(), "NoPolicy");
 }
+
+TEST(StatusIcon, EachStateHasOneVerdict)
+{
+    struct Case {
+        StatusIcon icon;
+        const char* verdict;
+    } cases[] = {
+        { StatusIcon::Matched, "matched" },
+        { StatusIcon::UnMatched, "unmatched" },
+        { StatusIcon::EmbeddedMismatch, "embedded-mismatch" },
+        { StatusIcon::NoPolicy, "unknown" },
+        { StatusIcon::Disabled, "unknown" },
+        { StatusIcon::Idle, "unknown" },
+        { StatusIcon::Checking, "unknown" },
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(verdictWord(c.icon), c.verdict) << statusIconName(c.icon);
+}

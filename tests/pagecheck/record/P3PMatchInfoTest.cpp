@@ -78,6 +78,7 @@ TEST(P3PMatchInfo, ItemsAndStops)
         FAIL() << "a cleared run flag stops at the checkpoint";
     } catch (const GException& exception) {
         EXPECT_STREQ(exception.cause(), "STOP");
+        EXPECT_EQ(exception.kind(), GException::Kind::Stop);
     }
     EXPECT_TRUE(store.embeddedItemURLs().empty()) << "and leaves the store reset";
 }
