@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <ostream>
 #include <memory>
@@ -39,7 +40,11 @@ public:
     int find(std::string_view bytes, int start = 0) const;
 
     // Byte at an index in 0..length-1; REQUIRES a valid index.
-    char operator[](int index) const { return data()[index]; }
+    char operator[](int index) const
+    {
+        assert(index >= 0 && index < length());
+        return data()[index];
+    }
     // A negative index counts from the end; the index equal to the length
     // appends; a zero byte cuts the string there. Raises "Illegal subscript in
     // GString::operator[]" for any other index.

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "VezizEvuvo/GThreads.h"
 #include "platform/UrlCache.h"
 
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,6 +15,6 @@ public:
     void store(const std::string& url, const std::string& headers);
 
 private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_headers; // guarded by m_mutex
+    GMonitor m_lock;
+    std::map<std::string, std::string> m_headers; // guarded by m_lock
 };
