@@ -118,12 +118,14 @@ std::string gnuplotScript(const BarChart& chart)
     std::string data;
     for (size_t i = 0; i < chart.bars.size(); ++i) {
         const Tally& bar = chart.bars[i];
-        assert(bar.label.find_first_of("\"\\\n") == std::string::npos);
+        // Labels are fixed words: nothing gnuplot quotes, marks up or
+        // leaves unescaped in SVG.
+        assert(bar.label.find_first_of("\"\\\n<>&") == std::string::npos);
         tics += (i ? ", \"" : "\"") + bar.label + " (" + std::to_string(bar.count) + ")\" " + std::to_string(i);
         data += std::to_string(i) + " " + std::to_string(bar.count) + " " + std::to_string(kColours[i % std::size(kColours)]) + "\n";
     }
     size_t last = chart.bars.size() - 1;
-    return "set terminal svg size 600,300 font \"sans,10\" name \"" + chart.name + "\" background rgb \"white\"\n"
+    return "set terminal svg size 600,300 font \"sans,10\" name \"" + chart.name + "\" noenhanced background rgb \"white\"\n"
            "unset key\n"
            "set border 3\n"
            "set style fill solid 0.85 border lc rgb \"#333333\"\n"

@@ -137,7 +137,7 @@ const std::vector<std::string> SurveyResults::kPolicyProblems = { "no policy fou
     "fetch unanswered", "page truncated", kNotChecked };
 const std::vector<std::string> SurveyResults::kCompactErrorClasses = { "invalid-token", "missing-required", "duplicate", "suffix-not-allowed" };
 const std::vector<std::string> SurveyResults::kCompactPolicyStates = { "agrees", "disagrees", "no full policy", "no compact policy", kNotRecorded };
-const std::vector<std::string> SurveyResults::kTimeBins = { "< 0.1 s", "0.1-0.25 s", "0.25-0.5 s", "0.5-1 s", "1-2 s", "2-5 s", "5-10 s", ">= 10 s",
+const std::vector<std::string> SurveyResults::kTimeBins = { "under 0.1 s", "0.1-0.25 s", "0.25-0.5 s", "0.5-1 s", "1-2 s", "2-5 s", "5-10 s", "10 s or more",
     kNotRecorded };
 
 const std::string& timeBin(std::optional<long> elapsedMs)

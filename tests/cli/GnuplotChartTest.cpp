@@ -44,7 +44,7 @@ private:
 TEST(GnuplotChart, ScriptPlotsEachBarAlone)
 {
     std::string script = gnuplotScript(threeBars());
-    EXPECT_NE(script.find("set terminal svg size 600,300 font \"sans,10\" name \"verdicts\""), std::string::npos) << script;
+    EXPECT_NE(script.find("set terminal svg size 600,300 font \"sans,10\" name \"verdicts\" noenhanced"), std::string::npos) << script;
     EXPECT_NE(script.find("(\"matched (4)\" 0, \"unmatched (0)\" 1, \"not checked (11)\" 2)"), std::string::npos) << script;
     EXPECT_NE(script.find("$bars << EOD\n0 4 29362\n1 0 13983232\n2 11 15113984\nEOD\n"), std::string::npos) << script;
     EXPECT_NE(script.find("set yrange [0:13]"), std::string::npos) << script;

@@ -98,8 +98,8 @@ TEST(SurveyResults, CountsWhatTheLinesCarry)
         { "compact policies", results.compactPolicies(),
             { { "agrees", 1 }, { "disagrees", 1 }, { "no full policy", 1 }, { "no compact policy", 2 }, { "not recorded", 1 } } },
         { "times", results.checkTimes(),
-            { { "< 0.1 s", 1 }, { "0.1-0.25 s", 1 }, { "0.25-0.5 s", 1 }, { "0.5-1 s", 0 }, { "1-2 s", 0 }, { "2-5 s", 1 }, { "5-10 s", 0 },
-                { ">= 10 s", 1 }, { "not recorded", 1 } } },
+            { { "under 0.1 s", 1 }, { "0.1-0.25 s", 1 }, { "0.25-0.5 s", 1 }, { "0.5-1 s", 0 }, { "1-2 s", 0 }, { "2-5 s", 1 }, { "5-10 s", 0 },
+                { "10 s or more", 1 }, { "not recorded", 1 } } },
     };
     for (const Case& c : cases) {
         Counts counts;
@@ -115,8 +115,8 @@ TEST(SurveyResults, TimeBinsByTheirLowerBound)
         std::optional<long> ms;
         const char* bin;
     } cases[] = {
-        { 0, "< 0.1 s" }, { 99, "< 0.1 s" }, { 100, "0.1-0.25 s" }, { 999, "0.5-1 s" }, { 1000, "1-2 s" }, { 9999, "5-10 s" },
-        { 10000, ">= 10 s" }, { 3600000, ">= 10 s" }, { std::nullopt, "not recorded" },
+        { 0, "under 0.1 s" }, { 99, "under 0.1 s" }, { 100, "0.1-0.25 s" }, { 999, "0.5-1 s" }, { 1000, "1-2 s" }, { 9999, "5-10 s" },
+        { 10000, "10 s or more" }, { 3600000, "10 s or more" }, { std::nullopt, "not recorded" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(timeBin(c.ms), c.bin) << c.ms.value_or(-1);
