@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +46,11 @@ GURL landedURL(const GURL& asked, const std::string& location)
     return location.empty() ? asked : GURL::tryParse(GString(location)).value_or(asked);
 }
 
-std::string jsonText(const GURL& url, const std::string& location, const TerminalStatus& status, P3PMatchInfo& store)
+std::string jsonText(const GURL& url, const PageCheckOutcome& outcome)
 {
+    std::string location = outcome.browser->locationURL();
+    const TerminalStatus& status = *outcome.status;
+    P3PMatchInfo& store = *outcome.store;
     IndicatorView indicator = status.last();
     P3PMatchRecord record = store.mainRecord();
     JsonWriter json;
@@ -82,6 +86,8 @@ std::string jsonText(const GURL& url, const std::string& location, const Termina
         json.value(cut);
     else
         json.null();
+    json.key("discoveredBy").value(outcome.discoveredBy);
+    json.key("elapsedMs").value(static_cast<long>(outcome.elapsed.count()));
     json.key("unanswered").beginArray();
     for (const P3PMatchInfo::Unanswered& fetch : store.unanswered())
         json.beginObject().key("url").value(fetch.url).key("cause").value(fetch.cause).endObject();
@@ -134,6 +140,7 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
 {
     // The load and the check share one deadline, as the command's.
     HttpFetch::DeadlineScope deadline;
+    auto start = std::chrono::steady_clock::now();
     PageCheckOutcome outcome;
     outcome.status = std::make_unique<TerminalStatus>(!showTransitions);
     outcome.forms = std::make_unique<DeclinedForms>();
@@ -149,6 +156,7 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
     while (outcome.object->isChecking(100)) {
     }
     outcome.discoveredBy = outcome.object->discoveredBy();
+    outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return outcome;
 }
 
@@ -199,7 +207,7 @@ BatchLine batchLine(const std::string& text, HttpClient& client, LoadedHeaders& 
     try {
         PageCheckOutcome outcome = checkURL(url, client, headers, false);
         if (json)
-            return { jsonText(url, outcome.browser->locationURL(), *outcome.status, *outcome.store), true };
+            return { jsonText(url, outcome), true };
         P3PMatchRecord record = outcome.store->mainRecord();
         return { printable(url.text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text())),
             true };
@@ -281,7 +289,7 @@ int runCheckCommand(const CommandLine& line)
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
-        std::puts(jsonText(url, outcome.browser->locationURL(), *outcome.status, *outcome.store).c_str());
+        std::puts(jsonText(url, outcome).c_str());
     else {
         printText(*outcome.status, *outcome.store);
         printCompactPolicy(CompactPolicyCheck::ofPage(landedURL(url, outcome.browser->locationURL()), outcome.store->mainRecord().policyURL));

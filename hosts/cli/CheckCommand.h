@@ -12,6 +12,7 @@ int runCheckCommand(const CommandLine& line);
 
 #include "VezizEvuvo/GURL.h"
 
+#include <chrono>
 #include <memory>
 
 class CliBrowser;
@@ -35,6 +36,8 @@ struct PageCheckOutcome {
     std::unique_ptr<P3PObject> object;
     P3PMatchInfo* store { nullptr }; // the object's
     GString discoveredBy;
+    // From the navigation to the end of the check.
+    std::chrono::milliseconds elapsed { 0 };
 };
 
 // Navigates a new window to the page as the browser does: BeforeNavigate2,

@@ -9,6 +9,7 @@
 #include "hosts/common/StartSystem.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/PrefsCommand.h"
+#include "hosts/cli/ReportCommand.h"
 #include "hosts/cli/SubmitCommand.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
@@ -86,6 +87,11 @@ const Command kCommands[] = {
     { "sites", "  sites [list | add URL | remove URL... | warn-forms on|off]\n"
                "              the sites never warned about before a form is sent (http and https\n"
                "              sites, kept by their root)\n" },
+    { "report", "  report RESULTS.jsonl... [-o FILE]\n"
+                "              one HTML page (default report.html) of the JSON lines of one or more\n"
+                "              'check --json' runs: totals, charts drawn by gnuplot, and a table of\n"
+                "              the sites that sorts and filters; lines that are no check lines are\n"
+                "              counted and named in it\n" },
     { "cookies", "  cookies [mode match|always|never|custom | custom ACCEPT CROSS-SITE |\n"
                  "          site URL default|always|never | remove SITE... | history]\n"
                  "              the cookie settings (ACCEPT and CROSS-SITE: match, allow or deny),\n"
@@ -211,6 +217,8 @@ int runCommand(const std::string& name, const CommandLine& line)
         return runSettingsCommand(line);
     if (name == "sites")
         return runSitesCommand(line);
+    if (name == "report")
+        return runReportCommand(line);
     return runCookiesCommand(line);
 }
 

@@ -449,6 +449,50 @@ TEST_F(NetworkCommandsTest, ValidateShowsEveryStepAndEachPolicysMessage)
     EXPECT_EQ(pellucin("cache list").output, "") << "validation keeps nothing in the cache";
 }
 
+// A survey's lines say how each page's policy was found, as validate words
+// it, and how long each check took.
+TEST_F(NetworkCommandsTest, CheckLinesTellHowThePolicyWasFoundAndTheTime)
+{
+    std::string linked = web.site("news.example");
+    std::string headed = web.site("ads.example");
+    std::string plain = web.site("slow.example");
+    std::string policy = readWholeFile(sourcePath("examples/shop-medium.xml"));
+    web.serve(shop + "/page.html", "<html><body>shop</body></html>");
+    web.serve(linked + "/", "<html><head><link rel=\"P3Pv1\" href=\"/refs/p3p.xml\"></head><body>linked</body></html>");
+    web.serve(linked + "/refs/p3p.xml", kReferenceFile);
+    web.serve(linked + "/w3c/policy.xml", policy);
+    web.serve(headed + "/", "<html><body>headed</body></html>", 200, "policyref=\"/refs/p3p.xml\"");
+    web.serve(headed + "/refs/p3p.xml", kReferenceFile);
+    web.serve(headed + "/w3c/policy.xml", policy);
+    web.serve(plain + "/", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        response.set_content("<html><body>slow</body></html>", "text/html");
+    });
+    struct Case {
+        std::string url;
+        const char* discoveredBy;
+        long atLeastMs;
+    } cases[] = {
+        { shop + "/page.html", "well-known location", 0 },
+        { linked + "/", "link element", 0 },
+        { headed + "/", "P3P header", 0 },
+        { plain + "/", "", 400 },
+    };
+    CommandRun run = pellucin("check " + cases[0].url + " " + cases[1].url + " " + cases[2].url + " " + cases[3].url + " --jobs 2 --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::istringstream lines(run.output);
+    std::string line;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(std::getline(lines, line)) << run.output;
+        EXPECT_NE(line.find(std::string("\"discoveredBy\":\"") + c.discoveredBy + "\",\"elapsedMs\":"), std::string::npos) << line;
+        size_t at = line.find("\"elapsedMs\":");
+        ASSERT_NE(at, std::string::npos) << line;
+        long elapsed = std::stol(line.substr(at + 12));
+        EXPECT_GE(elapsed, c.atLeastMs) << line;
+        EXPECT_LT(elapsed, 60000) << line;
+    }
+}
+
 // The compact policy of a page's P3P header, checked and compared with the
 // full policy that the check found for the page.
 TEST_F(NetworkCommandsTest, CheckShowsTheCompactPolicy)

@@ -1,0 +1,64 @@
+#include "hosts/cli/ReportCommand.h"
+
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
+#include "hosts/cli/GnuplotChart.h"
+#include "hosts/cli/Printable.h"
+#include "hosts/cli/ReportPage.h"
+#include "hosts/cli/SurveyResults.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kDefaultOutput = "report.html";
+
+struct ReportArguments {
+    std::vector<std::string> inputs;
+    std::string output { kDefaultOutput };
+};
+
+// "-o FILE" as well as --output FILE, as other report writers take it.
+ReportArguments reportArguments(const CommandLine& line)
+{
+    line.requireKnownFlags({});
+    ReportArguments arguments;
+    if (line.hasOption("output"))
+        arguments.output = line.option("output");
+    const std::vector<std::string>& words = line.positional();
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != "-o") {
+            arguments.inputs.push_back(words[i]);
+        } else if (i + 1 < words.size()) {
+            arguments.output = words[++i];
+        } else {
+            throw UsageError { "option -o needs a value" };
+        }
+    }
+    if (arguments.inputs.empty())
+        throw UsageError { "report takes one or more files of 'check --json' lines" };
+    return arguments;
+}
+
+std::string plural(size_t count, const char* word)
+{
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+}
+
+int runReportCommand(const CommandLine& line)
+{
+    ReportArguments arguments = reportArguments(line);
+    SurveyResults results;
+    for (const std::string& input : arguments.inputs)
+        results.addFile(input);
+    if (results.sites().empty())
+        GTHROW("no check lines in " + arguments.inputs[0] + (arguments.inputs.size() > 1 ? " and the other files" : "") + " (" +
+               plural(results.skipped().size(), "line") + " not read): nothing to report");
+    std::string page = buildReportPage(results, arguments.inputs, drawWithGnuplot);
+    GOS::writeUserFile(GString(std::string_view(arguments.output)), page);
+    std::printf("Wrote %s: %s, %s not read\n", printable(arguments.output).c_str(), plural(results.sites().size(), "site").c_str(),
+        plural(results.skipped().size(), "line").c_str());
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "hosts/cli/GnuplotChart.h"
+#include "hosts/cli/SurveyResults.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Draws one chart as SVG markup.
+using ChartDrawer = std::function<std::string(const BarChart&)>;
+
+// The charts of a survey, in the page's order.
+std::vector<BarChart> surveyCharts(const SurveyResults& results);
+
+// The survey as one self-contained HTML page: totals, the charts `draw`
+// gives, the lines that were not read, and the table of sites that sorts
+// by any column and filters by verdict. It loads nothing: every text from
+// a site or an input is escaped, and its own policy forbids fetches.
+std::string buildReportPage(const SurveyResults& results, const std::vector<std::string>& inputs, const ChartDrawer& draw);
