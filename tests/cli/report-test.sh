@@ -59,7 +59,7 @@ class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
         self.charts, self.chart, self.rows, self.tags, self.title, self.in_title = {}, None, [], [], "", False
-        self.in_body, self.cell, self.text = False, None, ""
+        self.in_body, self.in_sites, self.cell, self.text = False, False, None, ""
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         self.tags.append(tag)
@@ -70,7 +70,9 @@ class Page(html.parser.HTMLParser):
             self.charts[self.chart]["groups"] += 1
         if self.chart and tag == "path" and a.get("d"):
             self.charts[self.chart]["paths"] += 1
-        if tag == "tbody":
+        if tag == "table":
+            self.in_sites = a.get("id") == "site-table"
+        if tag == "tbody" and self.in_sites:
             self.in_body = True
         if self.in_body and tag == "tr":
             self.rows.append({"verdict": a.get("data-verdict"), "hidden": "hidden" in a, "cells": []})
