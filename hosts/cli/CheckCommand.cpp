@@ -8,8 +8,11 @@
 #include "hosts/cli/CompactPolicyOutput.h"
 #include "preferences/FormWarningDialog.h"
 #include "hosts/common/Json.h"
+#include "hosts/common/StartSystem.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
+#include "hosts/cli/ResumeFile.h"
+#include "hosts/cli/Shard.h"
 #include "hosts/cli/TerminalStatus.h"
 #include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
@@ -164,7 +167,7 @@ const char* indicatorOf(const PageCheckOutcome& outcome)
 
 namespace {
 
-std::vector<std::string> urlsToCheck(const CommandLine& line)
+std::vector<std::string> urlsGiven(const CommandLine& line)
 {
     std::vector<std::string> urls = line.positional();
     if (line.hasOption("from")) {
@@ -183,6 +186,18 @@ std::vector<std::string> urlsToCheck(const CommandLine& line)
         throw UsageError { "check takes a URL, several, or --from FILE" };
     for (const std::string& url : urls)
         webURLArgument(url);
+    return urls;
+}
+
+// This run's part of the URLs, in input order: those of its shard that the
+// earlier run did not answer.
+std::vector<std::string> urlsToCheck(const std::vector<std::string>& given, const std::optional<Shard>& shard, const ResumeFile* resumed)
+{
+    std::vector<std::string> urls;
+    for (const std::string& url : given) {
+        if ((!shard || shard->holds(url)) && !(resumed && resumed->answered(webURLArgument(url).text().toStdString())))
+            urls.push_back(url);
+    }
     return urls;
 }
 
@@ -213,12 +228,11 @@ BatchLine batchLine(const std::string& text, HttpClient& client, LoadedHeaders& 
 }
 
 // Each URL its own browser window, `jobs` at once, sharing the policy cache
-// and the URL cache; lines come out in input order. Gives how many URLs could
-// not be checked.
-size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
+// and the URL cache; lines come out in input order, on stdout or at the end
+// of `output`. Gives how many URLs could not be checked.
+size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, ResumeFile* output)
 {
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&networkClient(), &headers);
+    LoadedHeaders& headers = *platform().urlCache;
     std::vector<std::optional<BatchLine>> lines(urls.size());
     std::mutex mutex;
     std::condition_variable done;
@@ -239,9 +253,13 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
     for (size_t printed = 0; printed < urls.size(); ++printed) {
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [&] { return lines[printed].has_value(); });
-        std::puts(lines[printed]->text.c_str());
+        if (output) {
+            output->append(lines[printed]->text);
+        } else {
+            std::puts(lines[printed]->text.c_str());
+            std::fflush(stdout);
+        }
         failed += lines[printed]->checked ? 0 : 1;
-        std::fflush(stdout);
         if (progress)
             std::fprintf(stderr, "\rchecked %zu of %zu", printed + 1, urls.size());
     }
@@ -254,30 +272,41 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
 
 }
 
+namespace {
+
+int runBatch(const CommandLine& line, const std::vector<std::string>& given, bool json)
+{
+    if (line.hasOption("summary") || line.hasOption("command") || line.flag("menu"))
+        throw UsageError { "--summary, --menu and --command go with one URL" };
+    if (line.hasOption("resume") && !json)
+        throw UsageError { "--resume carries on the JSON lines of a run: it goes with --json" };
+    int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
+    if (jobs < 1 || jobs > 64)
+        throw UsageError { "--jobs takes a number from 1 to 64" };
+    std::optional<Shard> shard = shardOption(line);
+    std::unique_ptr<ResumeFile> resumed = line.hasOption("resume") ? std::make_unique<ResumeFile>(line.option("resume")) : nullptr;
+    std::vector<std::string> urls = urlsToCheck(given, shard, resumed.get());
+    size_t failed = checkBatch(urls, std::min<int>(jobs, static_cast<int>(urls.size())), json, resumed.get());
+    if (failed == 0)
+        return 0;
+    std::fprintf(stderr, "pellucin: %zu of %zu URLs could not be checked; their lines say why\n", failed, urls.size());
+    return 1;
+}
+
+}
+
 int runCheckCommand(const CommandLine& line)
 {
     line.requireKnownFlags({ "json", "menu" });
     useRuleSetOption(line);
-    std::vector<std::string> urls = urlsToCheck(line);
+    std::vector<std::string> urls = urlsGiven(line);
     bool json = line.flag("json");
-    if (urls.size() > 1 || line.hasOption("from")) {
-        if (line.hasOption("summary") || line.hasOption("command") || line.flag("menu"))
-            throw UsageError { "--summary, --menu and --command go with one URL" };
-        int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
-        if (jobs < 1 || jobs > 64)
-            throw UsageError { "--jobs takes a number from 1 to 64" };
-        size_t failed = checkBatch(urls, std::min<int>(jobs, static_cast<int>(urls.size())), json);
-        if (failed == 0)
-            return 0;
-        std::fprintf(stderr, "pellucin: %zu of %zu URLs could not be checked; their lines say why\n", failed, urls.size());
-        return 1;
-    }
+    if (urls.size() > 1 || line.hasOption("from") || line.hasOption("shard") || line.hasOption("resume"))
+        return runBatch(line, urls, json);
     if (json && (line.flag("menu") || line.hasOption("command")))
         throw UsageError { "--menu and --command print words, not JSON" };
     GURL url = webURLArgument(urls[0]);
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&networkClient(), &headers);
-    PageCheckOutcome outcome = checkURL(url, networkClient(), headers, !json);
+    PageCheckOutcome outcome = checkURL(url, networkClient(), *platform().urlCache, !json);
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
