@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -227,6 +228,16 @@ BatchLine batchLine(const std::string& text, HttpClient& client, LoadedHeaders& 
     }
 }
 
+void writeLine(const std::string& text, ResumeFile* output)
+{
+    if (output) {
+        output->append(text);
+        return;
+    }
+    std::puts(text.c_str());
+    std::fflush(stdout);
+}
+
 // Each URL its own browser window, `jobs` at once, sharing the policy cache
 // and the URL cache; lines come out in input order, on stdout or at the end
 // of `output`. Gives how many URLs could not be checked.
@@ -250,14 +261,17 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, Res
     }
     bool progress = isatty(2);
     size_t failed = 0;
-    for (size_t printed = 0; printed < urls.size(); ++printed) {
+    // A line that cannot be written ends the batch: the workers take no
+    // other URL, and are waited for before the failure is told.
+    std::exception_ptr unwritten;
+    for (size_t printed = 0; printed < urls.size() && !unwritten; ++printed) {
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [&] { return lines[printed].has_value(); });
-        if (output) {
-            output->append(lines[printed]->text);
-        } else {
-            std::puts(lines[printed]->text.c_str());
-            std::fflush(stdout);
+        try {
+            writeLine(lines[printed]->text, output);
+        } catch (const GException&) {
+            unwritten = std::current_exception();
+            next = urls.size();
         }
         failed += lines[printed]->checked ? 0 : 1;
         if (progress)
@@ -267,6 +281,8 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, Res
         std::fputc('\n', stderr);
     for (std::thread& worker : workers)
         worker.join();
+    if (unwritten)
+        std::rethrow_exception(unwritten);
     return failed;
 }
 

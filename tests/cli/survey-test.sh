@@ -146,6 +146,9 @@ holds "a resumed run retries the failed URL and nothing else"
 survey fresh --from "$work/urls.txt" --shard 0/4 --resume "$work/absent.jsonl"
 cmp -s "$work/absent.jsonl" "$work/shard0.jsonl" >"$work/out" 2>&1
 holds "--resume creates a file that is absent"
+( trap '' XFSZ; ulimit -f 1; exec "$pellucin" check --from "$work/urls.txt" --json --jobs 2 "${resolve[@]}" --data-dir "$work/data-full" \
+    --resume "$work/full.jsonl" ) >"$work/out" 2>&1; status=$?
+expect "a disk that fills ends the run with the file named" 1 "cannot write to $work/full.jsonl: File too large"
 run check --from "$work/urls.txt" --resume "$work/absent.jsonl"; status=$?
 expect "--resume needs --json" 2 "--resume"
 
