@@ -18,7 +18,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 # The toolkits and network libraries only the hosts and platform/linux use.
-FOREIGN = re.compile(r'^(curl/|gumbo|httplib|gtk/|gdk/|gdk-pixbuf|glib|gio/|gobject/|webkit|jsc/|JavaScriptCore/|libsoup|canberra)',
+FOREIGN = re.compile(r'^(curl/|gumbo|httplib|gtk/|gdk/|gdk-pixbuf|glib|gio/|gobject/|webkit|jsc/|JavaScriptCore/|libsoup|canberra|json-glib)',
                      re.IGNORECASE)
 # Folders whose libraries may use the libraries above.
 HOST_FOLDERS = ("hosts/", "platform/linux")

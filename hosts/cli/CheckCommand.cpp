@@ -8,8 +8,11 @@
 #include "hosts/cli/CompactPolicyOutput.h"
 #include "preferences/FormWarningDialog.h"
 #include "hosts/common/Json.h"
+#include "hosts/common/StartSystem.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
+#include "hosts/cli/ResumeFile.h"
+#include "hosts/cli/Shard.h"
 #include "hosts/cli/TerminalStatus.h"
 #include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
@@ -21,6 +24,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -172,7 +176,7 @@ const char* indicatorOf(const PageCheckOutcome& outcome)
 
 namespace {
 
-std::vector<std::string> urlsToCheck(const CommandLine& line)
+std::vector<std::string> urlsGiven(const CommandLine& line)
 {
     std::vector<std::string> urls = line.positional();
     if (line.hasOption("from")) {
@@ -191,6 +195,18 @@ std::vector<std::string> urlsToCheck(const CommandLine& line)
         throw UsageError { "check takes a URL, several, or --from FILE" };
     for (const std::string& url : urls)
         webURLArgument(url);
+    return urls;
+}
+
+// This run's part of the URLs, in input order: those of its shard that the
+// earlier run did not answer.
+std::vector<std::string> urlsToCheck(const std::vector<std::string>& given, const std::optional<Shard>& shard, const ResumeFile* resumed)
+{
+    std::vector<std::string> urls;
+    for (const std::string& url : given) {
+        if ((!shard || shard->holds(url)) && !(resumed && resumed->answered(webURLArgument(url).text().toStdString())))
+            urls.push_back(url);
+    }
     return urls;
 }
 
@@ -220,13 +236,22 @@ BatchLine batchLine(const std::string& text, HttpClient& client, LoadedHeaders& 
     }
 }
 
-// Each URL its own browser window, `jobs` at once, sharing the policy cache
-// and the URL cache; lines come out in input order. Gives how many URLs could
-// not be checked.
-size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
+void writeLine(const std::string& text, ResumeFile* output)
 {
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&networkClient(), &headers);
+    if (output) {
+        output->append(text);
+        return;
+    }
+    std::puts(text.c_str());
+    std::fflush(stdout);
+}
+
+// Each URL its own browser window, `jobs` at once, sharing the policy cache
+// and the URL cache; lines come out in input order, on stdout or at the end
+// of `output`. Gives how many URLs could not be checked.
+size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, ResumeFile* output)
+{
+    LoadedHeaders& headers = *platform().urlCache;
     std::vector<std::optional<BatchLine>> lines(urls.size());
     std::mutex mutex;
     std::condition_variable done;
@@ -244,12 +269,19 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
     }
     bool progress = isatty(2);
     size_t failed = 0;
-    for (size_t printed = 0; printed < urls.size(); ++printed) {
+    // A line that cannot be written ends the batch: the workers take no
+    // other URL, and are waited for before the failure is told.
+    std::exception_ptr unwritten;
+    for (size_t printed = 0; printed < urls.size() && !unwritten; ++printed) {
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [&] { return lines[printed].has_value(); });
-        std::puts(lines[printed]->text.c_str());
+        try {
+            writeLine(lines[printed]->text, output);
+        } catch (const GException&) {
+            unwritten = std::current_exception();
+            next = urls.size();
+        }
         failed += lines[printed]->checked ? 0 : 1;
-        std::fflush(stdout);
         if (progress)
             std::fprintf(stderr, "\rchecked %zu of %zu", printed + 1, urls.size());
     }
@@ -257,7 +289,32 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json)
         std::fputc('\n', stderr);
     for (std::thread& worker : workers)
         worker.join();
+    if (unwritten)
+        std::rethrow_exception(unwritten);
     return failed;
+}
+
+}
+
+namespace {
+
+int runBatch(const CommandLine& line, const std::vector<std::string>& given, bool json)
+{
+    if (line.hasOption("summary") || line.hasOption("command") || line.flag("menu"))
+        throw UsageError { "--summary, --menu and --command go with one URL" };
+    if (line.hasOption("resume") && !json)
+        throw UsageError { "--resume carries on the JSON lines of a run: it goes with --json" };
+    int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
+    if (jobs < 1 || jobs > 64)
+        throw UsageError { "--jobs takes a number from 1 to 64" };
+    std::optional<Shard> shard = shardOption(line);
+    std::unique_ptr<ResumeFile> resumed = line.hasOption("resume") ? std::make_unique<ResumeFile>(line.option("resume")) : nullptr;
+    std::vector<std::string> urls = urlsToCheck(given, shard, resumed.get());
+    size_t failed = checkBatch(urls, std::min<int>(jobs, static_cast<int>(urls.size())), json, resumed.get());
+    if (failed == 0)
+        return 0;
+    std::fprintf(stderr, "pellucin: %zu of %zu URLs could not be checked; their lines say why\n", failed, urls.size());
+    return 1;
 }
 
 }
@@ -266,26 +323,14 @@ int runCheckCommand(const CommandLine& line)
 {
     line.requireKnownFlags({ "json", "menu" });
     useRuleSetOption(line);
-    std::vector<std::string> urls = urlsToCheck(line);
+    std::vector<std::string> urls = urlsGiven(line);
     bool json = line.flag("json");
-    if (urls.size() > 1 || line.hasOption("from")) {
-        if (line.hasOption("summary") || line.hasOption("command") || line.flag("menu"))
-            throw UsageError { "--summary, --menu and --command go with one URL" };
-        int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
-        if (jobs < 1 || jobs > 64)
-            throw UsageError { "--jobs takes a number from 1 to 64" };
-        size_t failed = checkBatch(urls, std::min<int>(jobs, static_cast<int>(urls.size())), json);
-        if (failed == 0)
-            return 0;
-        std::fprintf(stderr, "pellucin: %zu of %zu URLs could not be checked; their lines say why\n", failed, urls.size());
-        return 1;
-    }
+    if (urls.size() > 1 || line.hasOption("from") || line.hasOption("shard") || line.hasOption("resume"))
+        return runBatch(line, urls, json);
     if (json && (line.flag("menu") || line.hasOption("command")))
         throw UsageError { "--menu and --command print words, not JSON" };
     GURL url = webURLArgument(urls[0]);
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&networkClient(), &headers);
-    PageCheckOutcome outcome = checkURL(url, networkClient(), headers, !json);
+    PageCheckOutcome outcome = checkURL(url, networkClient(), *platform().urlCache, !json);
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)

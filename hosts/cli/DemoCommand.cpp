@@ -7,10 +7,9 @@
 #include "hosts/cli/CliBrowser.h"
 #include "hosts/common/DataDirectory.h"
 #include "hosts/common/DemoWeb.h"
+#include "hosts/common/StartSystem.h"
 #include "pagecheck/FormCheck.h"
-#include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/record/P3PMatchInfo.h"
-#include "platform/linux/CurlHttpClient.h"
 #include "policyref/PolicyCache.h"
 #include "preferences/FormWarningDialog.h"
 #include "summary/SummaryPage.h"
@@ -63,11 +62,17 @@ std::filesystem::path prepareCache(const std::filesystem::path& output)
     return cache;
 }
 
+DemoWeb& demoWeb()
+{
+    static DemoWeb web(shippedDataDirectory().toStdString());
+    return web;
+}
+
 // Serves the demo web until the program is interrupted, for a browser or
 // other `pellucin` commands to visit.
 int serveDemoWeb()
 {
-    DemoWeb web(shippedDataDirectory().toStdString());
+    DemoWeb& web = demoWeb();
     std::printf("Serving the demo web until interrupted. Its pages:\n");
     for (const DemoWeb::Page& page : web.pages())
         std::printf("  %s  (%s)\n", page.url.c_str(), page.what);
@@ -81,6 +86,11 @@ int serveDemoWeb()
         pause();
 }
 
+}
+
+std::vector<std::string> demoResolveEntries()
+{
+    return demoWeb().resolveEntries();
 }
 
 int runDemoCommand(const CommandLine& line)
@@ -98,15 +108,13 @@ int runDemoCommand(const CommandLine& line)
     Globals::setCacheDirectory(GString(prepareCache(output).string()));
     PolicyCache::the().clearCache();
 
-    DemoWeb web(shippedDataDirectory().toStdString());
-    CurlHttpClient client(HttpFetch::kUserAgent, web.resolveEntries());
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&client, &headers);
+    DemoWeb& web = demoWeb();
+    const Platform& seams = platform();
 
     std::printf("%-26s %-18s %-17s %s\n", "page", "verdict", "indicator", "what it shows");
     for (const DemoWeb::Page& page : web.pages()) {
         GURL url { GString(page.url) };
-        PageCheckOutcome outcome = checkURL(url, client, headers, false);
+        PageCheckOutcome outcome = checkURL(url, *seams.httpClient, *seams.urlCache, false);
         std::printf("%-26s %-18s %-17s %s\n", hostOf(url).c_str(), verdictOf(outcome), indicatorOf(outcome), page.what);
         P3PMatchRecord record = outcome.store->mainRecord();
         if (!record.policyURL.isEmpty())

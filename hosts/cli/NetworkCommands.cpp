@@ -7,7 +7,7 @@
 #include "hosts/common/Json.h"
 #include "hosts/cli/Printable.h"
 #include "pagecheck/record/HttpFetch.h"
-#include "platform/linux/CurlHttpClient.h"
+#include "hosts/common/StartSystem.h"
 #include "policyref/PolicyCache.h"
 
 #include <algorithm>
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 
 namespace {
 
@@ -45,12 +44,6 @@ GURL webURLArgument(const std::string& text)
 
 namespace {
 
-std::unique_ptr<CurlHttpClient>& client()
-{
-    static std::unique_ptr<CurlHttpClient> value;
-    return value;
-}
-
 std::string counted(int count, const char* noun)
 {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -66,7 +59,7 @@ void printCacheWarnings()
 
 HttpClient& networkClient()
 {
-    return *client();
+    return *platform().httpClient;
 }
 
 namespace {
@@ -86,16 +79,20 @@ int timeoutOption(const CommandLine& line)
 
 }
 
+std::vector<std::string> resolveOption(const CommandLine& line)
+{
+    std::vector<std::string> entries = line.values("resolve");
+    for (const std::string& entry : entries) {
+        if (std::count(entry.begin(), entry.end(), ':') < 2)
+            throw UsageError { "--resolve takes HOST:PORT:ADDRESS" };
+    }
+    return entries;
+}
+
 void startNetwork(const CommandLine& line)
 {
     if (line.hasOption("timeout"))
         HttpFetch::setTimeLimit(timeoutOption(line));
-    for (const std::string& entry : line.values("resolve")) {
-        if (std::count(entry.begin(), entry.end(), ':') < 2)
-            throw UsageError { "--resolve takes HOST:PORT:ADDRESS" };
-    }
-    client() = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, line.values("resolve"));
-    HttpFetch::setPlatform(client().get(), nullptr);
     Globals::setCacheDirectory(userCacheDirectory(line.hasOption("data-dir")));
     PolicyCache::the().loadCacheIndex();
     printCacheWarnings();

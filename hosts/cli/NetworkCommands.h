@@ -2,14 +2,19 @@
 
 #include "hosts/common/CommandLine.h"
 
-// The HTTP client (with the --resolve entries) and the policy cache for the
-// commands that fetch: the cache directory is "cache" in a data directory
-// given with --data-dir, else $XDG_CACHE_HOME/corvane-pellucin
-// (~/.cache/corvane-pellucin). The index is loaded here, as the first
-// browser window would. --timeout SECONDS sets the time limit of the
-// command's network work (HttpFetch).
+#include <string>
+#include <vector>
+
+// The --resolve entries for the platform's HTTP client; raises UsageError
+// for one that is not HOST:PORT:ADDRESS.
+std::vector<std::string> resolveOption(const CommandLine& line);
+// The policy cache for the commands that fetch: the cache directory is
+// "cache" in a data directory given with --data-dir, else
+// $XDG_CACHE_HOME/corvane-pellucin (~/.cache/corvane-pellucin). The index is
+// loaded here, as the first browser window would. --timeout SECONDS sets the
+// time limit of the command's network work (HttpFetch).
 void startNetwork(const CommandLine& line);
-// The client startNetwork made.
+// The platform's client.
 class HttpClient;
 HttpClient& networkClient();
 // A URL the user gave that must be http or https; raises UsageError.

@@ -10,7 +10,7 @@
 #include "hosts/common/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "hosts/common/StartSystem.h"
 #include "pagecheck/record/P3PMatchInfo.h"
 #include "platform/HttpClient.h"
 #include "policyref/PolicyCache.h"
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -72,6 +73,22 @@ private:
     std::mutex m_mutex;
     std::vector<FetchRecord> m_fetches;
 };
+
+std::unique_ptr<RecordingClient>& recording()
+{
+    static std::unique_ptr<RecordingClient> value;
+    return value;
+}
+
+}
+
+HttpClient* recordingLayer(HttpClient& client)
+{
+    recording() = std::make_unique<RecordingClient>(client);
+    return recording().get();
+}
+
+namespace {
 
 std::string outcomeOf(const HttpResponse& response)
 {
@@ -170,14 +187,12 @@ std::vector<GURL> policiesOf(const P3PMatchRecord& record, const std::optional<P
 ValidateReport validatePage(const GURL& url)
 {
     TemporaryCache cache;
-    RecordingClient client(networkClient());
-    LoadedHeaders headers;
-    HttpFetch::setPlatform(&client, &headers);
+    RecordingClient& client = *recording();
     ValidateReport report;
     report.url = url;
     std::optional<PageCheckOutcome> outcome;
     try {
-        outcome = checkURL(url, client, headers, false);
+        outcome = checkURL(url, client, *platform().urlCache, false);
     } catch (const GException& exception) {
         report.failure = exception.cause();
     }

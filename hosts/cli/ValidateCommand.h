@@ -7,3 +7,8 @@
 // with its status, what each reference file said, how the page's policy was
 // found, and each policy's validation with the system's message.
 int runValidateCommand(const CommandLine& line);
+
+// The layer over the platform's HTTP client that records each fetch for
+// validate to show; startSystem puts it in place.
+class HttpClient;
+HttpClient* recordingLayer(HttpClient& client);

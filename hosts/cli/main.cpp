@@ -1,5 +1,4 @@
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
 #include "browser/StatusWindow.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/common/CommandLine.h"
@@ -20,15 +19,71 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
 
 constexpr int kUsageError = 2;
 
+// What a command needs of the system before it runs. Each command loads
+// what it shows or changes, so that a listing does not fill a fresh data
+// directory with files it never reads.
+enum Need : unsigned {
+    // The HTTP client, the policy cache in the user's cache directory, and
+    // one deadline for the command's network work.
+    Fetches = 1 << 0,
+    // Instead of the command's deadline, one for each page it checks.
+    DeadlinePerPage = 1 << 1,
+    // What was fetched is kept for the next run; validation fetches into an
+    // empty cache of its own, and the cache command works on the directory
+    // itself.
+    KeepsCache = 1 << 2,
+    // Every fetch recorded, to be shown.
+    RecordsFetches = 1 << 3,
+    // The demo web served on loopback, the client pointed at it.
+    ServesDemoWeb = 1 << 4,
+    // The lists read besides the settings.
+    PrivacyLevel = 1 << 5,
+    NoPromptSites = 1 << 6,
+    Cookies = 1 << 7,
+};
+
+// Whether the command line changes stored settings or lists, rather than
+// showing them: such a command holds the update lock until the process ends.
+bool neverChanges(const CommandLine&)
+{
+    return false;
+}
+
+bool runsStatusCommand(const CommandLine& line)
+{
+    return line.hasOption("command");
+}
+
+bool addsNoPromptSite(const CommandLine& line)
+{
+    return line.flag("this-site") || line.flag("any-site");
+}
+
+bool changesByAction(const CommandLine& line)
+{
+    if (line.positional().empty())
+        return false;
+    const std::string& action = line.positional()[0];
+    return action != "list" && action != "history" && action != "show";
+}
+
 struct Command {
     const char* name;
     const char* help;
+    int (*run)(const CommandLine& line);
+    // Options that take a value, besides the common ones.
+    std::set<std::string> valueOptions;
+    unsigned needs;
+    bool (*changesSettings)(const CommandLine& line);
+
+    bool has(Need need) const { return (needs & need) != 0; }
 };
 
 const Command kCommands[] = {
@@ -42,34 +97,46 @@ const Command kCommands[] = {
                "              Report\", or its number); several URLs (or a file of them) each as\n"
                "              its own window, N at once, one line (JSON with --json) each in\n"
                "              input order; the exit status is 1 when any URL could not be\n"
-               "              checked (its line says why), after every line is printed\n" },
+               "              checked (its line says why), after every line is printed\n"
+               "  check --from FILE --json [--shard K/N | --shard auto/N] [--resume OUT]\n"
+               "              a survey's part: the URLs whose FNV-1a 64 hash mod N is K (auto:\n"
+               "              K from JOB_COMPLETION_INDEX, else SLURM_ARRAY_TASK_ID); --resume\n"
+               "              skips the URLs OUT already answers (failed ones are retried) and\n"
+               "              appends this run's lines to OUT instead of printing them\n",
+        runCheckCommand, { "prefs", "summary", "from", "jobs", "command", "shard", "resume" }, Fetches | KeepsCache | DeadlinePerPage, runsStatusCommand },
     { "demo", "  demo [--output DIR] | demo --serve\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"
               "              (default pellucin-demo), with a fresh cache in DIR/cache (refused\n"
               "              when the demo did not make it); --serve only serves it until\n"
-              "              interrupted and prints the --resolve options that reach it\n" },
+              "              interrupted and prints the --resolve options that reach it\n",
+        runDemoCommand, { "output" }, ServesDemoWeb, neverChanges },
     { "submit", "  submit URL [--yes | --no] [--this-site] [--any-site] [--prefs FILE] [--json]\n"
                 "              a form POST to URL: its policy for POST and, when it does not match\n"
                 "              or is missing, the form warning (answered on the terminal, or by\n"
                 "              --yes / --no; the boxes \"this site\" and \"any site\" by their flags);\n"
                 "              prints whether the form may be sent (allowed or cancelled): nothing\n"
-                "              is sent\n" },
+                "              is sent\n",
+        runSubmitCommand, { "prefs" }, Fetches | KeepsCache | NoPromptSites, addsNoPromptSite },
     { "validate", "  validate URL [--json]\n"
                   "              every discovery step for the page and its embedded content, for a\n"
                   "              site's author: what was fetched with its status, what each reference\n"
-                  "              file said, how the policy was found, each policy's validation\n" },
+                  "              file said, how the policy was found, each policy's validation\n",
+        runValidateCommand, {}, Fetches | RecordsFetches, neverChanges },
     { "evaluate", "  evaluate POLICY [--prefs FILE | --level low|medium|high] [--json] [--summary FILE]\n"
                   "              evaluate a policy (a file, a file URL, or an http or https URL\n"
                   "              fetched through the policy cache; \"#name\" picks the policy; \"-\"\n"
                   "              reads standard input) against the active rule set or the given\n"
-                  "              one; print the verdict, the reasons and the summary\n" },
+                  "              one; print the verdict, the reasons and the summary\n",
+        runEvaluateCommand, { "prefs", "level", "summary" }, Fetches | KeepsCache, neverChanges },
     { "lookup", "  lookup URL [--method GET|POST|...] [--json]\n"
                 "              load the site's reference file (/w3c/p3p.xml) and the files its\n"
-                "              hints offer; print which policy covers URL and which file said so\n" },
+                "              hints offer; print which policy covers URL and which file said so\n",
+        runLookupCommand, { "method" }, Fetches | KeepsCache, neverChanges },
     { "cache", "  cache [list | clear]\n"
                "              the documents kept from the web: URL, expiry and file (or\n"
-               "              \"unavailable\" for a failed download), or forget them all\n" },
+               "              \"unavailable\" for a failed download), or forget them all\n",
+        runCacheCommand, {}, Fetches, neverChanges },
     { "prefs", "  prefs       show the privacy level and the twelve custom choices\n"
                "  prefs level low|medium|high|custom|imported\n"
                "  prefs tick BOX... | prefs untick BOX...\n"
@@ -79,24 +146,31 @@ const Command kCommands[] = {
                "              identified-share, no-access, anonymous-profile, anonymous-share\n"
                "  prefs import FILE | prefs export FILE\n"
                "              import an APPEL rule set as the imported level, or export the\n"
-               "              current preferences\n" },
+               "              current preferences\n",
+        runPrefsCommand, {}, PrivacyLevel, changesByAction },
     { "settings", "  settings [NAME VALUE]...\n"
                   "              show or change the other settings: all-sounds, unknown-sound,\n"
                   "              unmatched-sound, matched-sound, cached-sound, animation, block-popups\n"
-                  "              (on|off); hotkey ctrl|ctrl+alt|ctrl+shift|ctrl+alt+shift f9|f10|f11|f12\n" },
+                  "              (on|off); hotkey ctrl|ctrl+alt|ctrl+shift|ctrl+alt+shift f9|f10|f11|f12\n",
+        runSettingsCommand, {}, 0, changesByAction },
     { "sites", "  sites [list | add URL | remove URL... | warn-forms on|off]\n"
                "              the sites never warned about before a form is sent (http and https\n"
-               "              sites, kept by their root)\n" },
+               "              sites, kept by their root)\n",
+        runSitesCommand, {}, NoPromptSites, changesByAction },
     { "report", "  report RESULTS.jsonl... [-o FILE]\n"
                 "              one HTML page (default report.html) of the JSON lines of one or more\n"
                 "              'check --json' runs: totals, charts drawn by gnuplot, and a table of\n"
                 "              the sites that sorts and filters; lines that are no check lines are\n"
-                "              counted and named in it\n" },
+                "              counted and named in it\n",
+        runReportCommand, { "output" }, 0, neverChanges },
     { "cookies", "  cookies [mode match|always|never|custom | custom ACCEPT CROSS-SITE |\n"
                  "          site URL default|always|never | remove SITE... | history]\n"
                  "              the cookie settings (ACCEPT and CROSS-SITE: match, allow or deny),\n"
-                 "              per-site overrides and the cookie history\n" },
+                 "              per-site overrides and the cookie history\n",
+        runCookiesCommand, {}, Cookies, changesByAction },
 };
+
+const std::set<std::string> kCommonValueOptions = { "data-dir", "resolve", "timeout" };
 
 const char kUsageHead[] = "usage: pellucin COMMAND [OPTIONS]\n\nCommands:\n";
 const char kUsageTail[] = "  help        show this text; 'pellucin COMMAND --help' shows one command\n"
@@ -131,50 +205,6 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-const std::set<std::string> kValueOptions = { "data-dir", "prefs", "level", "summary", "resolve", "method", "output", "from", "jobs", "command",
-    "timeout" };
-
-// Validation fetches into an empty cache of its own, which is not kept; the
-// cache command works on the directory itself.
-bool keepsCache(const std::string& command)
-{
-    return command != "validate" && command != "cache";
-}
-
-bool fetches(const std::string& command)
-{
-    return command == "check" || command == "submit" || command == "validate" || command == "evaluate" || command == "lookup" || command == "cache";
-}
-
-// Whether the command changes stored settings or lists, rather than showing
-// them.
-bool changesSettings(const std::string& command, const CommandLine& line)
-{
-    if (command == "submit")
-        return line.flag("this-site") || line.flag("any-site");
-    if (command == "check")
-        return line.hasOption("command");
-    if (fetches(command) || line.positional().empty())
-        return false;
-    const std::string& action = line.positional()[0];
-    return action != "list" && action != "history" && action != "show";
-}
-
-// Each command loads what it shows or changes, so that a listing does not
-// fill a fresh data directory with files it never reads. A command that
-// changes settings holds the update lock until the process ends.
-SystemStart systemStart(const std::string& command, const CommandLine& line)
-{
-    SystemStart start;
-    if (line.hasOption("data-dir"))
-        start.dataDirectory = line.option("data-dir");
-    start.holdUpdateLock = changesSettings(command, line);
-    start.privacyLevel = command == "prefs";
-    start.noPromptSites = command == "sites" || command == "submit";
-    start.cookies = command == "cookies";
-    return start;
-}
-
 // One process with its windows: a broadcast reaches them here and no other
 // process.
 class ProcessBroadcaster : public Broadcaster {
@@ -186,49 +216,36 @@ public:
     }
 };
 
-void startUp(const std::string& command, const CommandLine& line)
+void startUp(const Command& command, const CommandLine& line)
 {
     static ProcessBroadcaster broadcaster;
-    Globals::setBroadcaster(&broadcaster);
-    startSystem(systemStart(command, line));
-    if (fetches(command))
+    SystemStart start;
+    if (line.hasOption("data-dir"))
+        start.dataDirectory = line.option("data-dir");
+    start.holdUpdateLock = command.changesSettings(line);
+    start.privacyLevel = command.has(PrivacyLevel);
+    start.noPromptSites = command.has(NoPromptSites);
+    start.cookies = command.has(Cookies);
+    start.network = command.has(Fetches) || command.has(ServesDemoWeb);
+    if (command.has(Fetches))
+        start.resolve = resolveOption(line);
+    if (command.has(ServesDemoWeb))
+        start.resolve = demoResolveEntries();
+    if (command.has(RecordsFetches))
+        start.clientLayer = recordingLayer;
+    start.broadcaster = &broadcaster;
+    startSystem(start);
+    if (command.has(Fetches))
         startNetwork(line);
-}
-
-int runCommand(const std::string& name, const CommandLine& line)
-{
-    if (name == "check")
-        return runCheckCommand(line);
-    if (name == "demo")
-        return runDemoCommand(line);
-    if (name == "validate")
-        return runValidateCommand(line);
-    if (name == "submit")
-        return runSubmitCommand(line);
-    if (name == "evaluate")
-        return runEvaluateCommand(line);
-    if (name == "lookup")
-        return runLookupCommand(line);
-    if (name == "cache")
-        return runCacheCommand(line);
-    if (name == "prefs")
-        return runPrefsCommand(line);
-    if (name == "settings")
-        return runSettingsCommand(line);
-    if (name == "sites")
-        return runSitesCommand(line);
-    if (name == "report")
-        return runReportCommand(line);
-    return runCookiesCommand(line);
 }
 
 // What was fetched, and what failed, is kept for the next run, as the last
 // browser window would keep it, whether or not the command worked. A command
 // that did its work still did it when the cache cannot be kept: a warning,
 // and its output and status stand. After a failure only that failure is told.
-void keepFetched(const std::string& command, bool warn)
+void keepFetched(const Command& command, bool warn)
 {
-    if (!fetches(command) || !keepsCache(command))
+    if (!command.has(Fetches) || !command.has(KeepsCache))
         return;
     try {
         finishNetwork();
@@ -256,25 +273,25 @@ int run(int argc, char** argv)
     const Command* command = currentCommand = findCommand(name);
     if (!command)
         throw UsageError { "unknown command '" + name + "'" };
-    CommandLine line(argc, argv, 2, kValueOptions);
+    std::set<std::string> valueOptions = command->valueOptions;
+    valueOptions.insert(kCommonValueOptions.begin(), kCommonValueOptions.end());
+    CommandLine line(argc, argv, 2, valueOptions);
     if (line.flag("help") || line.flag("h")) {
         std::printf("usage:\n%s\nCommon options: --data-dir DIR, --json (see 'pellucin help').\n", command->help);
         return 0;
     }
-    startUp(name, line);
-    // One deadline for the command's network work; check gives each URL its
-    // own.
+    startUp(*command, line);
     std::optional<HttpFetch::DeadlineScope> deadline;
-    if (fetches(name) && name != "check")
+    if (command->has(Fetches) && !command->has(DeadlinePerPage))
         deadline.emplace();
     int status;
     try {
-        status = runCommand(name, line);
+        status = command->run(line);
     } catch (...) {
-        keepFetched(name, false);
+        keepFetched(*command, false);
         throw;
     }
-    keepFetched(name, true);
+    keepFetched(*command, true);
     return status;
 }
 

@@ -4,6 +4,9 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/globals/Globals.h"
 #include "hosts/common/DataDirectory.h"
+#include "hosts/common/LoadedHeaders.h"
+#include "pagecheck/record/HttpFetch.h"
+#include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacyLevels.h"
 #include "settings/CookieHistory.h"
@@ -13,7 +16,39 @@
 
 #include <memory>
 
-void startSystem(const SystemStart& start)
+namespace {
+
+SettingsFile& settingsFile()
+{
+    static SettingsFile file(SettingsFile::defaultPath());
+    return file;
+}
+
+Platform& filled()
+{
+    static Platform value;
+    return value;
+}
+
+void fillPlatform(const SystemStart& start)
+{
+    Platform& seams = filled();
+    seams.settingsStore = &settingsFile();
+    static LoadedHeaders loadedHeaders;
+    seams.urlCache = start.urlCache ? start.urlCache : &loadedHeaders;
+    if (start.network) {
+        static std::unique_ptr<CurlHttpClient> client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, start.resolve);
+        seams.httpClient = start.clientLayer ? start.clientLayer(*client) : client.get();
+    }
+    seams.broadcaster = start.broadcaster;
+    Settings::setPlatform(seams.settingsStore, seams.screen);
+    HttpFetch::setPlatform(seams.httpClient, seams.urlCache);
+    Globals::setBroadcaster(seams.broadcaster);
+}
+
+}
+
+const Platform& startSystem(const SystemStart& start)
 {
     Globals::setModuleDirectory(prepareDataDirectory(start.dataDirectory.value_or("")));
     Globals::setShippedDirectory(shippedDataDirectory());
@@ -21,11 +56,10 @@ void startSystem(const SystemStart& start)
         Globals::setCacheDirectory(userCacheDirectory(start.dataDirectory.has_value()));
     if (!XmlNode::loadParser())
         GTHROW("cannot load the system's XML parser libexpat.so.1");
-    static SettingsFile settingsFile(SettingsFile::defaultPath());
+    fillPlatform(start);
     static std::unique_ptr<SettingsFile::UpdateLock> updateLock;
     if (start.holdUpdateLock)
-        updateLock = std::make_unique<SettingsFile::UpdateLock>(settingsFile);
-    Settings::setPlatform(&settingsFile, nullptr);
+        updateLock = std::make_unique<SettingsFile::UpdateLock>(settingsFile());
     Settings::the().readSettings();
     if (start.privacyLevel)
         preferenceFilePath(true);
@@ -35,4 +69,10 @@ void startSystem(const SystemStart& start)
         readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
         readCookieHistory();
     }
+    return filled();
+}
+
+const Platform& platform()
+{
+    return filled();
 }

@@ -2,6 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+class Broadcaster;
+class HttpClient;
+class LoadedHeaders;
+class Screen;
+class SettingsStore;
 
 // What a host's start-up asks of the system.
 struct SystemStart {
@@ -18,9 +25,32 @@ struct SystemStart {
     bool privacyLevel = false;
     bool noPromptSites = false;
     bool cookies = false;
+    // Makes the HTTP client, with curl's HOST:PORT:ADDRESS entries.
+    bool network = false;
+    std::vector<std::string> resolve;
+    // A layer over the client, through which every fetch then goes; it lives
+    // as long as the process.
+    HttpClient* (*clientLayer)(HttpClient& client) = nullptr;
+    // The host's own URL cache, when its browser keeps one; else the
+    // system's. The host's broadcaster of settings changes, when it has one.
+    LoadedHeaders* urlCache = nullptr;
+    Broadcaster* broadcaster = nullptr;
 };
 
-// Points the system at its data, loads the XML parser, gives the settings
-// record its file and reads what `start` asks for. Raises GException when any
-// of it fails.
-void startSystem(const SystemStart& start);
+// The seams between the system and the machine it runs on, as startSystem
+// filled them. The objects live until the process ends.
+struct Platform {
+    HttpClient* httpClient = nullptr; // null unless the start asked for the network
+    LoadedHeaders* urlCache = nullptr; // the headers of the pages the host's browser loaded
+    SettingsStore* settingsStore = nullptr;
+    Screen* screen = nullptr; // none: neither host places windows by the work area
+    Broadcaster* broadcaster = nullptr;
+};
+
+// Points the system at its data, loads the XML parser, fills the platform's
+// seams once and gives them to the system (settings, fetches, broadcasts),
+// and reads what `start` asks for. Call once, on the main thread, before
+// other threads run. Raises GException when any of it fails.
+const Platform& startSystem(const SystemStart& start);
+// What startSystem filled.
+const Platform& platform();

@@ -10,8 +10,6 @@
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/ResolveProxy.h"
 #include "hosts/gtk/SessionBroadcaster.h"
-#include "pagecheck/record/HttpFetch.h"
-#include "platform/linux/CurlHttpClient.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -35,12 +33,15 @@ std::string extensionDirectory()
     return (program.parent_path().parent_path() / "lib/corvane-pellucin/web-extensions").string();
 }
 
-void loadSettings(const CommandLine& line)
+void startUp(const CommandLine& line, const std::vector<std::string>& resolve, Broadcaster& broadcaster)
 {
     SystemStart start;
     if (line.hasOption("data-dir"))
         start.dataDirectory = line.option("data-dir");
-    start.userCache = start.privacyLevel = start.noPromptSites = start.cookies = true;
+    start.userCache = start.privacyLevel = start.noPromptSites = start.cookies = start.network = true;
+    start.resolve = resolve;
+    start.urlCache = &browserHost().headers;
+    start.broadcaster = &broadcaster;
     startSystem(start);
 }
 
@@ -68,7 +69,6 @@ int run(int argc, char** argv)
     }
     if (line.positional().size() > 1 || (line.flag("demo") && !line.positional().empty()))
         throw UsageError { "pellucin-browser takes one URL, or --demo" };
-    loadSettings(line);
     std::vector<std::string> resolve = line.values("resolve");
     std::string url = line.positional().empty() ? "about:blank" : line.positional()[0];
     std::unique_ptr<DemoWeb> demo;
@@ -77,10 +77,8 @@ int run(int argc, char** argv)
         resolve = demo->resolveEntries();
         url = demo->pages().front().url;
     }
-    CurlHttpClient client(HttpFetch::kUserAgent, resolve);
-    HttpFetch::setPlatform(&client, &browserHost().headers);
     SessionBroadcaster broadcaster;
-    Globals::setBroadcaster(&broadcaster);
+    startUp(line, resolve, broadcaster);
     browserHost().reporting = line.flag("report");
     browserHost().exitWhenDone = line.flag("exit-when-done");
     prepareWebContext(resolve);

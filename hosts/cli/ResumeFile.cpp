@@ -1,0 +1,86 @@
+#include "hosts/cli/ResumeFile.h"
+
+#include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
+#include "hosts/common/JsonReader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// The "url" of an answered line, or nothing.
+std::optional<std::string> answeredURL(const char* text, size_t length)
+{
+    std::string error;
+    std::optional<JsonValue> line = parseJson(std::string_view(text, length), error);
+    const JsonValue* url = line ? line->member("url") : nullptr;
+    if (!url || !url->isString() || line->member("error"))
+        return std::nullopt;
+    return url->text;
+}
+
+std::string failureText(const std::string& what, const std::string& path, int error)
+{
+    return "cannot " + what + " " + path + ": " + GOS::errorMessage(error).toStdString();
+}
+
+}
+
+ResumeFile::ResumeFile(const std::string& path)
+    : m_path(path)
+{
+    m_descriptor = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (m_descriptor < 0)
+        GTHROW(failureText("open", path, errno));
+    try {
+        read();
+    } catch (...) {
+        close(m_descriptor);
+        throw;
+    }
+}
+
+ResumeFile::~ResumeFile()
+{
+    close(m_descriptor);
+}
+
+void ResumeFile::read()
+{
+    FILE* file = fdopen(dup(m_descriptor), "r");
+    if (!file)
+        GTHROW(failureText("read", m_path, errno));
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&line, &capacity, file)) > 0) {
+        m_needsLineFeed = line[length - 1] != '\n';
+        if (std::optional<std::string> url = answeredURL(line, static_cast<size_t>(length)))
+            m_answered.insert(*url);
+    }
+    bool failed = ferror(file);
+    int error = errno;
+    std::free(line);
+    std::fclose(file);
+    if (failed)
+        GTHROW(failureText("read", m_path, error));
+}
+
+void ResumeFile::append(const std::string& line)
+{
+    std::string text = (m_needsLineFeed ? "\n" : "") + line + "\n";
+    for (size_t written = 0; written < text.size();) {
+        ssize_t count = write(m_descriptor, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            GTHROW(failureText("write to", m_path, errno));
+        written += static_cast<size_t>(count);
+    }
+    m_needsLineFeed = false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+// The JSON lines of an earlier run of a batch, to be carried on: which URLs
+// it answered, and the end where this run's lines go. A URL is answered by a
+// line that is a JSON object with that "url" and no "error" key; a failed URL
+// is checked again. A last line without its line feed counts only when it is
+// a whole object; either way this run's lines start on a fresh line, so a
+// line cut short by an interrupted run stays apart from the new ones.
+class ResumeFile {
+public:
+    // Opens `path` (through any link it is; created when absent) and reads
+    // it. Raises GException naming the file when it cannot be opened or read.
+    explicit ResumeFile(const std::string& path);
+    ~ResumeFile();
+    ResumeFile(const ResumeFile&) = delete;
+    ResumeFile& operator=(const ResumeFile&) = delete;
+
+    bool answered(const std::string& url) const { return m_answered.count(url) > 0; }
+    // Appends `line` and its line feed in one write. Raises GException.
+    void append(const std::string& line);
+
+private:
+    void read();
+
+    std::string m_path;
+    int m_descriptor { -1 };
+    std::set<std::string> m_answered;
+    bool m_needsLineFeed { false };
+};
