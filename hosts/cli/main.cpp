@@ -165,7 +165,7 @@ SystemStart systemStart(const std::string& command, const CommandLine& line)
     start.holdUpdateLock = changesSettings(command, line);
     start.privacyLevel = command == "prefs";
     start.noPromptSites = command == "sites" || command == "submit";
-    start.cookies = command == "cookies";
+    start.cookies = command == "cookies" || command == "check" || command == "demo";
     return start;
 }
 
