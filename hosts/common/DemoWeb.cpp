@@ -69,6 +69,7 @@ std::vector<DemoWeb::Page> DemoWeb::pages() const
         { site("www.plain.example") + "/", "a site without a policy" },
         { site("www.header.example") + "/", "a policy found through the P3P header" },
         { site("www.link.example") + "/", "a policy found through a link element" },
+        { site("ads.example") + "/cookie.html", "a cookie whose policy does not match" },
     };
 }
 
@@ -97,6 +98,7 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
         { "ads.example/w3c/policy.xml", policy("ads-policy.xml") },
         { "ads.example/", page("Example Ads", "<img src=\"/pixel.gif\">") },
         { "ads.example/banner.html", page("Advertisement", "<img src=\"/banner.gif\">") },
+        { "ads.example/cookie.html", page("Example Cookie", "<p>This page sets a cookie.</p>") },
         { "www.staging.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#staging") },
         { "www.staging.example/w3c/policy.xml", policy("staging-policy.xml") },
         { "www.staging.example/", page("Example Staging", "<p>Not live yet.</p>") },
@@ -125,7 +127,7 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
             content.replace(at, 5, ":" + std::to_string(m_port));
         if (host == "www.header.example" && request.path == "/")
             response.set_header("P3P", "policyref=\"/p3p/refs.xml\", CP=\"NOI DSP COR\"");
-        if (host == "ads.example" && request.path == "/banner.html")
+        if (host == "ads.example" && request.path == "/cookie.html")
             response.set_header("Set-Cookie", "tracker=1; Domain=.ads.example");
         response.set_content(content, request.path.ends_with(".xml") ? "text/xml" : "text/html");
     });

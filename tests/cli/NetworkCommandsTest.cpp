@@ -477,7 +477,8 @@ TEST_F(NetworkCommandsTest, TheDemoWeb)
     CommandRun run = pellucin("demo --output " + quoted(directory.file("demo")));
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* row : { "www.shop.example           matched            Matched",
-             "www.news.example           embedded-mismatch  EmbeddedMismatchCookie a news site",
+             "www.news.example           embedded-mismatch  EmbeddedMismatch ",
+             "ads.example                unmatched          UnMatchedCookie   a cookie whose policy does not match",
              "ads.example                unmatched          UnMatched",
              "www.staging.example        unknown            NoPolicy",
              "www.plain.example          unknown            NoPolicy",
