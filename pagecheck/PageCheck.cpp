@@ -1,6 +1,7 @@
 #include "pagecheck/PageCheck.h"
 
 #include "VezizEvuvo/GException.h"
+#include "pagecheck/PageCookies.h"
 #include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/record/StopMonitorTable.h"
 #include "policyref/PolicyCache.h"
@@ -10,20 +11,6 @@
 namespace {
 
 constexpr const char* kNoPolicyText = "Valid policy not found";
-
-int judgeCookie(const CookieObservation& cookie)
-{
-    PolicyCache& cache = PolicyCache::the();
-    GURL policy = cache.lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path);
-    if (policy.isEmpty())
-        return -1;
-    GString header;
-    if (!cache.getDocument(policy, header))
-        return -1;
-    P3PMatchRecord record;
-    int result = cache.evaluatePolicy(policy, record);
-    return result == -1 ? -3 : result;
-}
 
 }
 
@@ -39,6 +26,19 @@ const char* statusIconName(StatusIcon icon)
     case StatusIcon::Checking: return "Checking";
     }
     return "";
+}
+
+const char* statusIconName(StatusIcon icon, bool cookieVariant)
+{
+    if (!cookieVariant)
+        return statusIconName(icon);
+    switch (icon) {
+    case StatusIcon::Matched: return "MatchedCookie";
+    case StatusIcon::EmbeddedMismatch: return "EmbeddedMismatchCookie";
+    case StatusIcon::NoPolicy: return "NoPolicyCookie";
+    case StatusIcon::UnMatched: return "UnMatchedCookie";
+    default: return statusIconName(icon);
+    }
 }
 
 const char* verdictWord(StatusIcon icon)
@@ -106,7 +106,7 @@ int PageCheck::checkPage(const P3PCheckRequest& request)
                 m_store.addEmbeddedItem(item.url, item.type);
             EmbeddedContent::check(m_store);
         }
-        m_store.evaluateCookies(judgeCookie);
+        m_store.evaluateCookies(PageCookies::judge);
         finish(cached);
         return result;
     } catch (...) {

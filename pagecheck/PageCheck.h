@@ -13,6 +13,9 @@
 // Each state's name: "Matched", "EmbeddedMismatch", "NoPolicy", "UnMatched",
 // "Disabled", "Idle", "Checking".
 const char* statusIconName(StatusIcon icon);
+// The name of its cookie variant when a cookie was blocked: "MatchedCookie",
+// "EmbeddedMismatchCookie", "NoPolicyCookie", "UnMatchedCookie".
+const char* statusIconName(StatusIcon icon, bool cookieVariant);
 // The verdict a state gives its page: "matched", "unmatched",
 // "embedded-mismatch", or "unknown" for every other state.
 const char* verdictWord(StatusIcon icon);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What one GET brought back.
 struct HttpResponse {
@@ -17,6 +18,15 @@ struct HttpResponse {
     std::optional<std::string> p3pHeader;
     // The final response's header lines as received (status line first).
     std::string headers;
+    // The Set-Cookie values of every response, redirects included, in the
+    // order received, each with the URL that answered; at most
+    // kMaxSetCookies. Only a browser's own page loads read them.
+    struct SetCookieHeader {
+        std::string url;
+        std::string value;
+    };
+    static constexpr size_t kMaxSetCookies = 100;
+    std::vector<SetCookieHeader> setCookies;
     // The URL of the final response: the URL asked for itself unless a
     // redirect was followed.
     std::string location;

@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/SetCookie.h"
 #include "VezizEvuvo/Wildcard.h"
 #include "VezizEvuvo/XmlFile.h"
 #include "VezizEvuvo/XmlNode.h"
@@ -139,6 +140,13 @@ bool PolicyCache::isReferenceFileLoaded(const GURL& url)
     return site && m_sites.valueAt(site).files.contains(url.text());
 }
 
+bool PolicyCache::hasReferenceFiles(const GURL& url)
+{
+    GMonitorLock guard(m_lock);
+    auto site = m_sites.find(url.siteRoot().text());
+    return site && m_sites.valueAt(site).files.count() > 0;
+}
+
 bool PolicyCache::loadReferenceFile(const GURL& url, GString* failure)
 {
     if (isReferenceFileLoaded(url))
@@ -236,7 +244,10 @@ GURL PolicyCache::lookupCookiePolicy(const GString& name, const GString& value, 
     GString upperDomain = domain.upper();
     GMonitorLock guard(m_lock);
     for (const auto& site : m_sites) {
-        if (!wildcardMatch(hostPattern.data(), GURL(site.key).hostname().data()))
+        // A cookie's domain names hosts, not ports; and a cookie set without
+        // a Domain attribute has its host's own name.
+        GString host = SetCookie::hostOf(GURL(site.key));
+        if (host != domain && !wildcardMatch(hostPattern.data(), host.data()))
             continue;
         for (const auto& file : site.value.files) {
             for (const GSmartPointer<PolicyRef>& ref : file.value->policyRefs) {

@@ -60,6 +60,8 @@ public:
     // not refused; else `failure` says why.
     bool loadReferenceFile(const GURL& url, GString* failure = nullptr);
     bool isReferenceFileLoaded(const GURL& url);
+    // Some reference file of the URL's site is registered.
+    bool hasReferenceFiles(const GURL& url);
     // Parses and registers; false when the text is no usable reference file.
     // A file with more patterns than the bound is refused; `refusal` then
     // says so, naming it.
@@ -67,6 +69,9 @@ public:
     // The about URL of the first POLICY-REF of the URL's site that covers it
     // for `method`; empty when none. Also gives the covering file's location.
     GURL lookupPolicy(const GURL& url, const GString& method, GURL* reference = nullptr);
+    // The about URL of the first POLICY-REF that covers the cookie, among
+    // the files of the sites whose host (without port) is the cookie's
+    // domain (lower case) or lies under it; empty when none.
     GURL lookupCookiePolicy(const GString& name, const GString& value, const GString& domain, const GString& path);
     // Every registered reference file, site by site.
     std::vector<GSmartPointer<PolicyReferenceFile>> referenceFiles();

@@ -78,6 +78,8 @@ void readCookieHistory()
 void saveCookieHistory()
 {
     GMonitorLock guard(Settings::lock());
+    // Another process's save between our read and our write would be lost.
+    GOS::FileLock lock(Globals::dataFilePath("CookieHistory.lock"));
     readCookieHistory();
     GOS::replaceFile(historyPath(), [](const GString& temporary) { return writeHistory(temporary, cookieHistory()); });
 }

@@ -12,5 +12,7 @@ CookieHistoryMap& cookieHistory();
 // Merges the file into the history; nothing is removed.
 void readCookieHistory();
 // Merges the file again (keeping what another process saved), then writes
-// the whole history. Raises GException when it could not be written.
+// the whole history, holding the lock file "CookieHistory.lock" beside it
+// so that processes saving at once keep each other's sites. Raises
+// GException when it could not be written.
 void saveCookieHistory();

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -98,6 +100,50 @@ void TestWeb::serve(const std::string& url, Handler handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_handlers[keyOf(url)] = std::move(handler);
+}
+
+void TestWeb::serveSettingCookies(const std::string& url, const std::string& body, const std::vector<std::string>& setCookies,
+    const std::string& redirect)
+{
+    serve(url, [=](const httplib::Request&, httplib::Response& response) {
+        for (const std::string& cookie : setCookies)
+            response.set_header("Set-Cookie", cookie);
+        if (!redirect.empty())
+            response.set_redirect(redirect);
+        else
+            response.set_content(body, "text/html");
+    });
+}
+
+std::string TestWeb::serveCookieSites()
+{
+    std::string policies = std::string(PELLUCIN_SOURCE_DIR) + "/examples/";
+    auto file = [](const std::string& path) {
+        std::ifstream stream(path);
+        return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    };
+    std::string shop = site("www.shop.example");
+    std::string news = site("news.example");
+    std::string ads = site("ads.example");
+    serve(shop + "/w3c/p3p.xml",
+        "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\"><INCLUDE>/*</INCLUDE>"
+        "<COOKIE-INCLUDE name=\"*\" domain=\".shop.example\"/><COOKIE-EXCLUDE name=\"secret\" domain=\".shop.example\"/>"
+        "<COOKIE-INCLUDE>session .www.shop.example /</COOKIE-INCLUDE></POLICY-REF></POLICY-REFERENCES></META>");
+    serve(shop + "/w3c/policy.xml", file(policies + "shop-medium.xml"));
+    serve(news + "/w3c/p3p.xml",
+        "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\">"
+        "<COOKIE-INCLUDE>visit news.example /</COOKIE-INCLUDE></POLICY-REF></POLICY-REFERENCES></META>");
+    serve(news + "/w3c/policy.xml", file(policies + "shop-medium.xml"));
+    serve(ads + "/w3c/p3p.xml",
+        "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#ads\"><INCLUDE>/*</INCLUDE>"
+        "<COOKIE-EXCLUDE name=\"_*\" domain=\".ads.example\"/><COOKIE-INCLUDE name=\"*\" domain=\".ads.example\"/>"
+        "</POLICY-REF></POLICY-REFERENCES></META>");
+    serve(ads + "/w3c/policy.xml", file(policies + "tracker-mismatch.xml"));
+    serveSettingCookies(news + "/in", "", { "visit=1" }, shop + "/shop/cookies.html");
+    serveSettingCookies(shop + "/shop/cookies.html", "<html><body><iframe src=\"" + ads + "/frame.html\"></iframe></body></html>",
+        { "session=s1", "pref=1; Domain=.shop.example; Path=/", "secret=1; Domain=shop.example", "ignored", "=no-name" });
+    serveSettingCookies(ads + "/frame.html", "<html><body>ad</body></html>", { "tracker=1; Domain=.ads.example", "_ga=2; Domain=ads.example" });
+    return news + "/in";
 }
 
 int TestWeb::requests(const std::string& url)

@@ -44,6 +44,21 @@ public:
     // text/html) or a handler.
     void serve(const std::string& url, const std::string& body, int status = 200, const std::string& p3pHeader = "");
     void serve(const std::string& url, Handler handler);
+    // Serves a page that sets cookies (one Set-Cookie header a line), or,
+    // with `redirect`, sets them on a 302 to that URL.
+    void serveSettingCookies(const std::string& url, const std::string& body, const std::vector<std::string>& setCookies,
+        const std::string& redirect = "");
+    // The cookie pages, policies and reference files; gives the URL to
+    // check: news.example's "/in" sets `visit` (its own site's cookie,
+    // covered by the text form in its reference file, whose policy
+    // matches) and redirects to www.shop.example's "/shop/cookies.html",
+    // which sets `session` (no Domain: covered by the text form), `pref`
+    // (Domain .shop.example: covered by the name "*"), `secret` (excluded:
+    // no covering policy) and frames ads.example's "/frame.html", which sets
+    // `tracker` (Domain .ads.example: covered by a policy that does not
+    // match) and `_ga` (Domain ads.example: the name "_*" also excluded).
+    std::string serveCookieSites();
+
     // How many requests reached the URL (without query).
     int requests(const std::string& url);
     // Blocks the calling handler until the web shuts down or release() is

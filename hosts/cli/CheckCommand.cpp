@@ -16,6 +16,8 @@
 #include "hosts/cli/TerminalStatus.h"
 #include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
+#include "pagecheck/PageCookies.h"
+#include "policyref/PolicyCache.h"
 #include "summary/SummaryPage.h"
 
 #include <atomic>
@@ -50,6 +52,31 @@ GURL landedURL(const GURL& asked, const std::string& location)
     return location.empty() ? asked : GURL::tryParse(GString(location)).value_or(asked);
 }
 
+// The policy covering an observed cookie, for a cookie that was judged.
+GString cookiePolicy(const CookieObservation& cookie)
+{
+    return PolicyCache::the().lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path).text();
+}
+
+// Cookie values are never written: they are often identifiers.
+void writeCookies(JsonWriter& json, P3PMatchInfo& store)
+{
+    json.key("cookies").beginArray();
+    for (const CookieObservation& cookie : store.cookieObservations()) {
+        json.beginObject();
+        json.key("name").value(cookie.name);
+        json.key("domain").value(cookie.domain);
+        json.key("path").value(cookie.path);
+        json.key("fromThisSite").value(cookie.fromThisSite);
+        json.key("policy").value(cookiePolicy(cookie));
+        json.key("blocked").value(cookie.blocked);
+        json.key("pending").value(cookie.pending);
+        json.key("action").value(PageCookies::actionName(PageCookies::action(cookie)));
+        json.endObject();
+    }
+    json.endArray();
+}
+
 std::string jsonText(const GURL& url, const PageCheckOutcome& outcome)
 {
     std::string location = outcome.browser->locationURL();
@@ -62,7 +89,7 @@ std::string jsonText(const GURL& url, const PageCheckOutcome& outcome)
     json.key("url").value(url.text());
     json.key("location").value(location);
     json.key("verdict").value(verdictWord(indicator.icon));
-    json.key("indicator").value(indicator.state);
+    json.key("indicator").value(statusIconName(indicator.icon, indicator.cookieVariant));
     json.key("tooltip").value(indicator.tooltip);
     json.key("policy").value(record.policyURL.text());
     json.key("match").value(static_cast<long>(record.match));
@@ -96,10 +123,29 @@ std::string jsonText(const GURL& url, const PageCheckOutcome& outcome)
     for (const P3PMatchInfo::Unanswered& fetch : store.unanswered())
         json.beginObject().key("url").value(fetch.url).key("cause").value(fetch.cause).endObject();
     json.endArray();
+    writeCookies(json, store);
+    json.key("cookieBlocked").value(indicator.cookieVariant);
     json.key("cp");
     writeCompactPolicy(json, CompactPolicyCheck::ofPage(landedURL(url, location), record.policyURL));
     json.endObject();
     return json.text();
+}
+
+}
+
+namespace {
+
+void printCookies(P3PMatchInfo& store)
+{
+    std::vector<CookieObservation> cookies = store.cookieObservations();
+    if (!cookies.empty())
+        std::printf("Cookies:\n");
+    for (const CookieObservation& cookie : cookies) {
+        GString policy = cookiePolicy(cookie);
+        std::printf("  %s  %s%s  %s\n              policy %s: %s, %s\n", printable(cookie.name).c_str(), printable(cookie.domain).c_str(),
+            printable(cookie.path).c_str(), cookie.fromThisSite ? "this site" : "other site", policy.isEmpty() ? "none" : printable(policy).c_str(),
+            cookie.pending ? "pending" : cookie.blocked ? "blocked" : "not blocked", PageCookies::actionName(PageCookies::action(cookie)));
+    }
 }
 
 }
@@ -128,6 +174,7 @@ void printText(const TerminalStatus& status, P3PMatchInfo& store)
         std::printf("Unanswered:\n");
     for (const P3PMatchInfo::Unanswered& fetch : unanswered)
         std::printf("  %s\n              %s\n", printable(fetch.url).c_str(), printable(fetch.cause).c_str());
+    printCookies(store);
     if (status.sound())
         std::printf("Sound: %d\n", *status.sound());
     else
@@ -139,6 +186,21 @@ class DeclinedForms : public FormWarningPresenter {
 public:
     int showFormWarning(FormWarningDialog& dialog) override { return dialog.close(FormWarningDialog::Cancel); }
 };
+
+namespace {
+
+// What the page and its frames set, before the check judges it.
+void observeCookies(const CliBrowser& browser, P3PMatchInfo& store, const GURL& page)
+{
+    std::vector<HttpResponse::SetCookieHeader> headers;
+    browser.collectSetCookies(headers);
+    for (const HttpResponse::SetCookieHeader& header : headers) {
+        if (std::optional<GURL> setBy = GURL::tryParse(GString(header.url)))
+            PageCookies::observe(store, header.value, *setBy, page);
+    }
+}
+
+}
 
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions)
 {
@@ -156,6 +218,7 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
     std::string failure;
     if (!outcome.browser->navigate(url.text().toStdString(), failure))
         GTHROW(failure);
+    observeCookies(*outcome.browser, *outcome.store, landedURL(url, outcome.browser->locationURL()));
     outcome.object->documentComplete(*outcome.browser, GString(outcome.browser->locationURL()));
     while (outcome.object->isChecking(100)) {
     }
@@ -171,7 +234,8 @@ const char* verdictOf(const PageCheckOutcome& outcome)
 
 const char* indicatorOf(const PageCheckOutcome& outcome)
 {
-    return outcome.status->last().state;
+    IndicatorView indicator = outcome.status->last();
+    return statusIconName(indicator.icon, indicator.cookieVariant);
 }
 
 namespace {

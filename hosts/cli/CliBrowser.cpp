@@ -79,6 +79,7 @@ bool CliBrowser::navigate(const std::string& url, std::string& failure)
 {
     HttpResponse response = m_client.transfer(url, true, XmlNode::kMaxDocumentSize, HttpFetch::timeLeft(), true)->perform();
     m_location = url;
+    m_setCookies = std::move(response.setCookies);
     if (!response.answered || !response.failure.empty()) {
         failure = "cannot load " + url + ": " + (response.failure.empty() ? "no answer" : response.failure);
         return false;
@@ -154,6 +155,13 @@ void CliBrowser::loadFrames()
         }
         m_frames.push_back(std::move(frame));
     }
+}
+
+void CliBrowser::collectSetCookies(std::vector<HttpResponse::SetCookieHeader>& headers) const
+{
+    headers.insert(headers.end(), m_setCookies.begin(), m_setCookies.end());
+    for (const std::unique_ptr<CliBrowser>& frame : m_frames)
+        frame->collectSetCookies(headers);
 }
 
 std::vector<BrowserFrame*> CliBrowser::frames()

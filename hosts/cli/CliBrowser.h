@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BrowserDocument.h"
+#include "platform/HttpClient.h"
 #include "hosts/common/LoadedHeaders.h"
 
 #include <map>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-class HttpClient;
 
 // A browser without a screen: loads a page with the HTTP client (following
 // redirects), parses it as an HTML5 parser does, and loads its frames and
@@ -30,6 +30,10 @@ public:
     bool navigate(const std::string& url, std::string& failure);
     // The page's HTML text, for a caller that parses it itself.
     void load(const std::string& url, const std::string& html);
+
+    // The Set-Cookie headers of the page's responses, then of its frames'
+    // in document order, depth first.
+    void collectSetCookies(std::vector<HttpResponse::SetCookieHeader>& headers) const;
 
     std::string locationURL() override { return m_location; }
     BrowserDocument* document() override { return m_loaded ? this : nullptr; }
@@ -53,5 +57,6 @@ private:
     std::string m_location;
     DocumentCut m_cut { DocumentCut::None };
     std::vector<DocumentElement> m_elements;
+    std::vector<HttpResponse::SetCookieHeader> m_setCookies;
     std::vector<std::unique_ptr<CliBrowser>> m_frames;
 };

@@ -103,14 +103,14 @@ const Command kCommands[] = {
                "              K from JOB_COMPLETION_INDEX, else SLURM_ARRAY_TASK_ID); --resume\n"
                "              skips the URLs OUT already answers (failed ones are retried) and\n"
                "              appends this run's lines to OUT instead of printing them\n",
-        runCheckCommand, { "prefs", "summary", "from", "jobs", "command", "shard", "resume" }, Fetches | KeepsCache | DeadlinePerPage, runsStatusCommand },
+        runCheckCommand, { "prefs", "summary", "from", "jobs", "command", "shard", "resume" }, Fetches | KeepsCache | DeadlinePerPage | Cookies, runsStatusCommand },
     { "demo", "  demo [--output DIR] | demo --serve\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"
               "              (default pellucin-demo), with a fresh cache in DIR/cache (refused\n"
               "              when the demo did not make it); --serve only serves it until\n"
               "              interrupted and prints the --resolve options that reach it\n",
-        runDemoCommand, { "output" }, ServesDemoWeb, neverChanges },
+        runDemoCommand, { "output" }, ServesDemoWeb | Cookies, neverChanges },
     { "submit", "  submit URL [--yes | --no] [--this-site] [--any-site] [--prefs FILE] [--json]\n"
                 "              a form POST to URL: its policy for POST and, when it does not match\n"
                 "              or is missing, the form warning (answered on the terminal, or by\n"

@@ -14,10 +14,10 @@ namespace {
 const char* const kHosts[] = { "www.shop.example", "cdn.shop.example", "www.news.example", "ads.example", "www.staging.example",
     "www.plain.example", "www.header.example", "www.link.example" };
 
-std::string referenceFile(const std::string& about, const std::string& extra = "")
+std::string referenceFile(const std::string& about, const std::string& extra = "", const std::string& cookies = "")
 {
     return "<META xmlns=\"http://www.w3.org/2002/01/P3Pv1\"><POLICY-REFERENCES>" + extra + "<POLICY-REF about=\"" + about
-        + "\"><INCLUDE>/*</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>";
+        + "\"><INCLUDE>/*</INCLUDE>" + cookies + "</POLICY-REF></POLICY-REFERENCES></META>";
 }
 
 std::string page(const std::string& title, const std::string& body, const std::string& head = "")
@@ -69,6 +69,7 @@ std::vector<DemoWeb::Page> DemoWeb::pages() const
         { site("www.plain.example") + "/", "a site without a policy" },
         { site("www.header.example") + "/", "a policy found through the P3P header" },
         { site("www.link.example") + "/", "a policy found through a link element" },
+        { site("ads.example") + "/cookie.html", "a cookie whose policy does not match" },
     };
 }
 
@@ -93,10 +94,11 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
         { "www.news.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop") },
         { "www.news.example/w3c/policy.xml", policy("shop-policy.xml") },
         { "www.news.example/", page("Example News", "<p>Today's news.</p><iframe src=\"http://ads.example:PORT/banner.html\"></iframe>") },
-        { "ads.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#ads") },
+        { "ads.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#ads", "", "<COOKIE-INCLUDE name=\"*\" domain=\".ads.example\"/>") },
         { "ads.example/w3c/policy.xml", policy("ads-policy.xml") },
         { "ads.example/", page("Example Ads", "<img src=\"/pixel.gif\">") },
         { "ads.example/banner.html", page("Advertisement", "<img src=\"/banner.gif\">") },
+        { "ads.example/cookie.html", page("Example Cookie", "<p>This page sets a cookie.</p>") },
         { "www.staging.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#staging") },
         { "www.staging.example/w3c/policy.xml", policy("staging-policy.xml") },
         { "www.staging.example/", page("Example Staging", "<p>Not live yet.</p>") },
@@ -125,6 +127,8 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
             content.replace(at, 5, ":" + std::to_string(m_port));
         if (host == "www.header.example" && request.path == "/")
             response.set_header("P3P", "policyref=\"/p3p/refs.xml\", CP=\"NOI DSP COR\"");
+        if (host == "ads.example" && request.path == "/cookie.html")
+            response.set_header("Set-Cookie", "tracker=1; Domain=.ads.example");
         response.set_content(content, request.path.ends_with(".xml") ? "text/xml" : "text/html");
     });
 }

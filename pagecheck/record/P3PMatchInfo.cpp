@@ -167,6 +167,15 @@ void P3PMatchInfo::addCookieObservation(const GSmartPointer<CookieObservation>& 
     m_cookies.push_back(observation);
 }
 
+std::vector<CookieObservation> P3PMatchInfo::cookieObservations()
+{
+    GMonitorLock guard(m_cookieLock);
+    std::vector<CookieObservation> copies;
+    for (const GSmartPointer<CookieObservation>& cookie : m_cookies)
+        copies.push_back(*cookie);
+    return copies;
+}
+
 void P3PMatchInfo::evaluateCookies(const CookieJudge& judge)
 {
     std::vector<GSmartPointer<CookieObservation>> cookies;

@@ -20,6 +20,7 @@ enum PageVerdict { VerdictUnknown = -1, VerdictMatched = 0, VerdictUnMatched = 1
 // One cookie a producer observed, to be judged by the policy covering it.
 struct CookieObservation : GPEnabled {
     GString name, value, domain, path;
+    GURL setBy; // the response's URL
     bool blocked { false };
     bool pending { true };
     bool fromThisSite { false };
@@ -92,6 +93,8 @@ public:
     DocumentCut truncated();
 
     void addCookieObservation(const GSmartPointer<CookieObservation>& observation);
+    // Copies of the observations, in the order they were added.
+    std::vector<CookieObservation> cookieObservations();
     void evaluateCookies(const CookieJudge& judge);
     PageVerdict verdict(bool& cookieBlocked);
     CookieCounts cookieCounts();

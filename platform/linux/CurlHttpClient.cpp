@@ -170,6 +170,11 @@ size_t CurlTransfer::header(std::string_view line)
     std::string value = trimmed(line.substr(colon + 1));
     if (name.size() == 3 && strncasecmp(name.data(), "P3P", 3) == 0 && !m_response.p3pHeader)
         m_response.p3pHeader = value;
+    if (name.size() == 10 && strncasecmp(name.data(), "Set-Cookie", 10) == 0 && m_response.setCookies.size() < HttpResponse::kMaxSetCookies) {
+        char* answering = nullptr;
+        curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &answering);
+        m_response.setCookies.push_back({ answering ? answering : m_url, value });
+    }
     // Only a body that will be read is bounded: the length of an error
     // page, a redirect or a page asked for its headers is not.
     if (m_wantBody && status() == 200 && name.size() == 14 && strncasecmp(name.data(), "Content-Length", 14) == 0) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,97 @@ TEST_F(NetworkCommandsTest, LookupAndEvaluateOverHttps)
     run = pellucin("evaluate " + secure + "/w3c/policy.xml#shop");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Result: Matched"), std::string::npos) << run.output;
+}
+
+// Every cookie the page and its frame set is observed, judged by the policy
+// that covers it, and counted; the cookies of other sites enter the history.
+TEST_F(NetworkCommandsTest, CheckObservesAndJudgesTheCookiesOfThePageAndItsFrames)
+{
+    std::string page = web.serveCookieSites();
+    std::string www = web.site("www.shop.example");
+    std::string news = web.site("news.example");
+    std::string ads = web.site("ads.example");
+    CommandRun run = pellucin("check " + page + " --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    auto cookie = [](const std::string& name, const std::string& domain, const std::string& path, bool thisSite, const std::string& policy,
+                      bool blocked, bool pending, const std::string& action) {
+        auto flag = [](bool value) { return value ? std::string("true") : std::string("false"); };
+        return "{\"name\":\"" + name + "\",\"domain\":\"" + domain + "\",\"path\":\"" + path + "\",\"fromThisSite\":" + flag(thisSite)
+            + ",\"policy\":\"" + policy + "\",\"blocked\":" + flag(blocked) + ",\"pending\":" + flag(pending) + ",\"action\":\"" + action + "\"}";
+    };
+    std::string expected = "\"cookies\":[" + cookie("visit", "news.example", "/", false, news + "/w3c/policy.xml#shop", false, false, "keep") + ","
+        + cookie("session", "www.shop.example", "/shop", true, www + "/w3c/policy.xml#shop", false, false, "keep") + ","
+        + cookie("pref", "shop.example", "/", true, www + "/w3c/policy.xml#shop", false, false, "keep") + ","
+        + cookie("secret", "shop.example", "/shop", true, "", false, true, "delete") + ","
+        + cookie("tracker", "ads.example", "/", false, ads + "/w3c/policy.xml#ads", true, false, "delete") + ","
+        + cookie("_ga", "ads.example", "/", false, "", false, true, "delete") + "],\"cookieBlocked\":true";
+    EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"indicator\":\"EmbeddedMismatchCookie\""), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("s1"), std::string::npos) << "values are never printed: " << run.output;
+    EXPECT_EQ(web.requests(news + "/w3c/p3p.xml"), 1) << "the reference file of the site that set a cookie is loaded for it";
+
+    run = pellucin("check " + page + " --command 'Cookie Report'");
+    EXPECT_NE(run.output.find("Cookies:\n  visit  news.example/  other site\n              policy " + news
+                  + "/w3c/policy.xml#shop: not blocked, keep\n  session  www.shop.example/shop  this site\n"),
+        std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  _ga  ads.example/  other site\n              policy none: pending, delete\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("detected: 3\n  Cookies from \"" + page + "\" blocked: 0\n  Cookies from other sites detected: 3\n"
+                                  "  Cookies from other sites blocked: 1\n"),
+        std::string::npos) << run.output;
+
+    std::string history = readWholeFile(directory.file("data/CookieHistory.xml"));
+    size_t mainSite = history.find("<MAINSITE NAME=\"www.shop.example\" >");
+    EXPECT_NE(mainSite, std::string::npos) << history;
+    for (const char* other : { "news.example", "ads.example" })
+        EXPECT_LT(mainSite, history.find("<OTHERSITE NAME=\"" + std::string(other) + "\" />")) << history;
+    EXPECT_EQ(history.find("NAME=\"shop.example\""), std::string::npos) << "cookies of the page's own site are no history: " << history;
+    run = pellucin("cookies history");
+    EXPECT_NE(run.output.find("third-party cookies from ads.example"), std::string::npos) << run.output;
+}
+
+// What the browser does with each cookie, by the user's choice: a table of
+// choices against a first-party cookie whose policy matches (session), one
+// with no covering policy (secret), a third-party cookie whose policy does
+// not match (tracker) and one whose policy matches (visit).
+TEST_F(NetworkCommandsTest, CookieActionsFollowTheUsersChoice)
+{
+    std::string page = web.serveCookieSites();
+    struct Case {
+        std::vector<std::string> setup;
+        const char* session;
+        const char* secret;
+        const char* tracker;
+        const char* visit;
+    } cases[] = {
+        { { "cookies mode match" }, "keep", "delete", "delete", "keep" },
+        { { "cookies mode always" }, "keep", "keep", "keep", "keep" },
+        { { "cookies mode never" }, "delete", "delete", "delete", "delete" },
+        { { "cookies custom allow match" }, "keep", "keep", "delete", "keep" },
+        { { "cookies custom deny allow" }, "delete", "delete", "keep", "keep" },
+        { { "cookies custom match deny" }, "keep", "delete", "delete", "delete" },
+        { { "cookies mode match", "cookies site " + web.site("ads.example") + "/ always", "cookies site " + web.site("shop.example") + "/ never" },
+            "delete", "delete", "keep", "keep" },
+        { { "cookies mode never", "cookies site " + web.site("www.shop.example") + "/x always" }, "keep", "delete", "delete", "delete" },
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(directory.file("data/p3pcookiepreferences.xml"));
+        std::string words;
+        for (const std::string& setup : c.setup) {
+            EXPECT_EQ(pellucin(setup).status, 0) << setup;
+            words += setup + "; ";
+        }
+        std::string output = pellucin("check " + page + " --json").output;
+        auto action = [&](const std::string& name) {
+            size_t at = output.find("{\"name\":\"" + name + "\"");
+            size_t key = output.find("\"action\":\"", at);
+            return at == std::string::npos || key == std::string::npos ? std::string("missing") : output.substr(key + 10, output.find('"', key + 10) - key - 10);
+        };
+        EXPECT_EQ(action("session"), c.session) << words;
+        EXPECT_EQ(action("secret"), c.secret) << words;
+        EXPECT_EQ(action("tracker"), c.tracker) << words;
+        EXPECT_EQ(action("visit"), c.visit) << words;
+        EXPECT_NE(output.find("\"cookieBlocked\":true"), std::string::npos) << "the judgement does not depend on the choice: " << words;
+    }
 }
 
 TEST_F(NetworkCommandsTest, FailedFetchesSaySo)
@@ -385,7 +477,8 @@ TEST_F(NetworkCommandsTest, TheDemoWeb)
     CommandRun run = pellucin("demo --output " + quoted(directory.file("demo")));
     EXPECT_EQ(run.status, 0) << run.output;
     for (const char* row : { "www.shop.example           matched            Matched",
-             "www.news.example           embedded-mismatch  EmbeddedMismatch",
+             "www.news.example           embedded-mismatch  EmbeddedMismatch ",
+             "ads.example                unmatched          UnMatchedCookie   a cookie whose policy does not match",
              "ads.example                unmatched          UnMatched",
              "www.staging.example        unknown            NoPolicy",
              "www.plain.example          unknown            NoPolicy",

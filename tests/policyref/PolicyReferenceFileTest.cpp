@@ -78,7 +78,25 @@ TEST_F(PolicyReferenceFileTest, MatchingCookies)
     EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "shop.example", "/").text(), GString(file) + "#cookies");
     EXPECT_EQ(cache().lookupCookiePolicy("secret", "7", "shop.example", "/"), GURL()) << "vetoed";
     EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "", "/"), GURL());
-    EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "www.shop.example", "/"), GURL()) << "no site below it";
+    EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "www.shop.example", "/"), GURL()) << "the file names no such domain";
+}
+
+TEST_F(PolicyReferenceFileTest, CookieDomainsMatchHostsWithoutPortAndTheirOwnHost)
+{
+    struct Case {
+        const char* file;
+        const char* domain;
+    } cases[] = {
+        { "http://cdn.news.example:8080/w3c/p3p.xml", "news.example" },
+        { "http://news.example/w3c/p3p.xml", "news.example" },
+        { "http://News.Example:81/w3c/p3p.xml", "news.example" },
+    };
+    for (const Case& c : cases) {
+        cache().clearCache();
+        ASSERT_TRUE(cache().parseReferenceFile(kReferenceFile, sizeof kReferenceFile - 1, GURL(c.file)));
+        EXPECT_EQ(cache().lookupCookiePolicy("v", "1", c.domain, "/").text(), GString(c.file) + "#cookies") << c.file;
+        EXPECT_EQ(cache().lookupCookiePolicy("v", "1", "ws.example", "/"), GURL()) << c.file;
+    }
 }
 
 TEST_F(PolicyReferenceFileTest, Hints)

@@ -1,0 +1,105 @@
+#include "VezizEvuvo/SetCookie.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+bool sameWord(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && lowered(a) == lowered(b);
+}
+
+// The path part of a URL's text: from the first "/" after the authority to
+// the query or fragment.
+std::string_view pathOf(std::string_view url)
+{
+    size_t scheme = url.find("://");
+    size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    start = std::min(url.find_first_of("/?#", start), url.size());
+    size_t end = std::min(url.find_first_of("?#", start), url.size());
+    return url.substr(start, end - start);
+}
+
+bool isIPAddress(std::string_view host)
+{
+    return (!host.empty() && host.front() == '[') || host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+}
+
+std::optional<SetCookie> SetCookie::parse(std::string_view line, const GURL& from)
+{
+    std::string_view pair = line.substr(0, line.find(';'));
+    size_t equals = pair.find('=');
+    if (equals == std::string_view::npos)
+        return std::nullopt;
+    SetCookie cookie;
+    cookie.name = GString(trimmed(pair.substr(0, equals)));
+    if (cookie.name.isEmpty())
+        return std::nullopt;
+    cookie.value = GString(trimmed(pair.substr(equals + 1)));
+    std::string domain;
+    std::string_view path;
+    for (size_t at = pair.size(); at < line.size();) {
+        size_t end = std::min(line.find(';', at + 1), line.size());
+        std::string_view attribute = line.substr(at + 1, end - at - 1);
+        at = end;
+        size_t split = attribute.find('=');
+        std::string_view name = trimmed(attribute.substr(0, split));
+        std::string_view value = split == std::string_view::npos ? std::string_view() : trimmed(attribute.substr(split + 1));
+        if (sameWord(name, "domain") && !value.empty()) {
+            if (value.front() == '.')
+                value.remove_prefix(1);
+            domain = lowered(value);
+        } else if (sameWord(name, "path")) {
+            path = !value.empty() && value.front() == '/' ? value : std::string_view();
+        }
+    }
+    cookie.domain = domain.empty() ? hostOf(from) : GString(domain);
+    cookie.path = path.empty() ? defaultPath(from) : GString(path);
+    return cookie;
+}
+
+GString SetCookie::hostOf(const GURL& url)
+{
+    std::string host = lowered(url.hostname().view());
+    size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(']', colon) == std::string::npos)
+        host.resize(colon);
+    return GString(host);
+}
+
+GString SetCookie::defaultPath(const GURL& url)
+{
+    GString text = url.text();
+    std::string_view path = pathOf(text.view());
+    size_t last = path.rfind('/');
+    if (path.empty() || path.front() != '/' || last == 0)
+        return "/";
+    return GString(path.substr(0, last));
+}
+
+bool SetCookie::domainMatches(std::string_view host, std::string_view domain)
+{
+    if (host == domain)
+        return true;
+    return !domain.empty() && host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.'
+        && !isIPAddress(host);
+}

@@ -1,0 +1,94 @@
+#include "pagecheck/PageCookies.h"
+
+#include "VezizEvuvo/SetCookie.h"
+#include "policyref/PolicyCache.h"
+#include "settings/CookieHistory.h"
+#include "settings/Settings.h"
+
+namespace {
+
+enum Choice { ByPolicy = 0, Allow = 1, Refuse = 2 };
+
+// The override of the most specific site the cookie's domain lies in; a
+// site is named as its dialog names it, with a port when the page had one.
+int overrideFor(const Settings& settings, const GString& domain)
+{
+    int choice = -1;
+    size_t longest = 0;
+    for (const auto& entry : settings.cookieSiteOverrides) {
+        std::optional<GURL> url = GURL::tryParse("http://" + entry.key + "/");
+        GString site = url ? SetCookie::hostOf(*url) : GString();
+        if (site.isEmpty() || !SetCookie::domainMatches(domain.view(), site.view()) || site.view().size() < longest)
+            continue;
+        longest = site.view().size();
+        choice = entry.value == 2 ? Refuse : Allow;
+    }
+    return choice;
+}
+
+int choiceFor(const CookieObservation& cookie)
+{
+    GMonitorLock guard(Settings::lock());
+    const Settings& settings = Settings::the();
+    int choice = overrideFor(settings, cookie.domain);
+    if (choice >= 0)
+        return choice;
+    if (settings.cookieMode == 3)
+        return cookie.fromThisSite ? settings.customAccept : settings.customCrossSite;
+    return settings.cookieMode == 1 ? Allow : settings.cookieMode == 2 ? Refuse : ByPolicy;
+}
+
+}
+
+bool PageCookies::observe(P3PMatchInfo& store, std::string_view setCookie, const GURL& setBy, const GURL& page)
+{
+    std::optional<SetCookie> parsed = SetCookie::parse(setCookie, setBy);
+    if (!parsed)
+        return false;
+    GSmartPointer<CookieObservation> cookie(new CookieObservation);
+    cookie->name = parsed->name;
+    cookie->value = parsed->value;
+    cookie->domain = parsed->domain;
+    cookie->path = parsed->path;
+    cookie->setBy = setBy;
+    cookie->fromThisSite = isFromSite(parsed->domain, page);
+    store.addCookieObservation(cookie);
+    if (!cookie->fromThisSite) {
+        GMonitorLock guard(Settings::lock());
+        cookieHistory()[SetCookie::hostOf(page)][parsed->domain] = 1;
+    }
+    return true;
+}
+
+bool PageCookies::isFromSite(const GString& domain, const GURL& page)
+{
+    GString host = SetCookie::hostOf(page);
+    return SetCookie::domainMatches(host.view(), domain.view()) || SetCookie::domainMatches(domain.view(), host.view());
+}
+
+int PageCookies::judge(const CookieObservation& cookie)
+{
+    PolicyCache& cache = PolicyCache::the();
+    GURL policy = cache.lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path);
+    if (policy.isEmpty() && cookie.setBy.isWeb() && !cache.hasReferenceFiles(cookie.setBy)) {
+        cache.loadReferenceFile(cookie.setBy.siteRoot().join("/w3c/p3p.xml"));
+        policy = cache.lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path);
+    }
+    if (policy.isEmpty())
+        return -1;
+    GString header;
+    if (!cache.getDocument(policy, header))
+        return -1;
+    P3PMatchRecord record;
+    int result = cache.evaluatePolicy(policy, record);
+    return result == -1 ? -3 : result;
+}
+
+PageCookies::Action PageCookies::action(const CookieObservation& cookie)
+{
+    switch (choiceFor(cookie)) {
+    case Allow: return Action::Keep;
+    case Refuse: return Action::Delete;
+    default: return cookie.blocked || cookie.pending ? Action::Delete : Action::Keep;
+    }
+}
