@@ -120,14 +120,15 @@ int PageCheck::checkPage(const P3PCheckRequest& request)
 int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
 {
     PolicyCache& cache = PolicyCache::the();
-    GURL policy = cache.lookupPolicy(url, method);
+    GURL reference;
+    GURL policy = cache.lookupPolicy(url, method, &reference);
     if (policy.isEmpty()) {
         cache.loadReferenceFile(url.siteRoot().join("/w3c/p3p.xml"));
-        policy = cache.lookupPolicy(url, method);
+        policy = cache.lookupPolicy(url, method, &reference);
     }
     if (!policy.isEmpty()) {
         cached = cache.isPolicyFresh(policy.withoutFragment());
-        discoveredBy = "well-known location";
+        discoveredBy = sourceOf(url, reference);
         return evaluateWithPolicy(url, policy);
     }
     if (!linkPolicyRef.isEmpty()) {
@@ -141,6 +142,20 @@ int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
     if (!navigationWasPost)
         return discoverByHeader(url);
     return -1;
+}
+
+// A reference file already loaded for the site may have come from this
+// page's link element or header, or from an earlier page of the site: the
+// page's own pointers name it whatever came first.
+GString PageCheck::sourceOf(const GURL& url, const GURL& reference) const
+{
+    GString header;
+    if (!linkPolicyRef.isEmpty() && reference.withoutFragment() == linkPolicyRef.withoutFragment())
+        return "link element";
+    if (reference != url.siteRoot().join("/w3c/p3p.xml") && readCachedP3PHeader(url.text(), header)
+        && parsePolicyRef(header, url).withoutFragment() == reference.withoutFragment())
+        return "P3P header";
+    return "well-known location";
 }
 
 int PageCheck::discoverByHeader(const GURL& url)

@@ -73,6 +73,7 @@ public:
     int runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonitor);
 
     int discoverByHeader(const GURL& url);
+    GString sourceOf(const GURL& url, const GURL& reference) const;
     int evaluateWithPolicy(const GURL& url, const GURL& policyURL);
 
 private:

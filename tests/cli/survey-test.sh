@@ -47,13 +47,14 @@ survey() { # name, options...
     "$pellucin" check --json --jobs 2 "${resolve[@]}" --data-dir "$work/data-$name" "$@" >"$work/$name.jsonl" 2>"$work/out"
 }
 urls_of() { python3 -c 'import json, sys; [print(json.loads(l)["url"]) for l in open(sys.argv[1]) if l.startswith("{") and l.endswith("}\n")]' "$1"; }
-# The whole JSON lines of the files, sorted by URL.
+# The whole JSON lines of the files, sorted by URL; a check's time is the
+# one value two runs may differ in.
 merged() { cat "$@" | python3 -c '
-import json, sys
+import json, re, sys
 lines = []
 for line in sys.stdin:
     try:
-        lines.append((json.loads(line)["url"], line))
+        lines.append((json.loads(line)["url"], re.sub(r"\"elapsedMs\":[0-9]+,?", "", line)))
     except ValueError:
         pass
 sys.stdout.writelines(line for _, line in sorted(lines))'; }
@@ -144,7 +145,9 @@ survey again --from "$work/urls.txt" --shard "$(basename "$refused_shard" .jsonl
 holds "a resumed run retries the failed URL and nothing else"
 
 survey fresh --from "$work/urls.txt" --shard 0/4 --resume "$work/absent.jsonl"
-cmp -s "$work/absent.jsonl" "$work/shard0.jsonl" >"$work/out" 2>&1
+merged "$work/absent.jsonl" >"$work/absent-merged"
+merged "$work/shard0.jsonl" >"$work/shard0-merged"
+cmp -s "$work/absent-merged" "$work/shard0-merged" >"$work/out" 2>&1
 holds "--resume creates a file that is absent"
 ( trap '' XFSZ; ulimit -f 1; exec "$pellucin" check --from "$work/urls.txt" --json --jobs 2 "${resolve[@]}" --data-dir "$work/data-full" \
     --resume "$work/full.jsonl" ) >"$work/out" 2>&1; status=$?
