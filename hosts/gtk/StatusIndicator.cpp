@@ -6,6 +6,7 @@
 #include "hosts/common/Mnemonic.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/Dialogs.h"
+#include "hosts/gtk/GtkHelpers.h"
 #include "settings/Settings.h"
 
 #include "hosts/gtk/Gtk.h"
@@ -56,16 +57,7 @@ GtkWidget* buildMenu(const std::vector<StatusMenuItem>& items, StatusWindow& sta
             g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, StatusWindow* window) {
                 int command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(chosen), "command"));
                 // After the menu has closed, as a posted command would run.
-                struct Posted {
-                    StatusWindow* window;
-                    int command;
-                };
-                g_idle_add(+[](gpointer data) -> gboolean {
-                    auto* posted = static_cast<Posted*>(data);
-                    posted->window->command(posted->command);
-                    delete posted;
-                    return G_SOURCE_REMOVE;
-                }, new Posted { window, command });
+                runOnMainLoop([window, command] { window->command(command); });
             }), &status);
         }
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
@@ -108,20 +100,25 @@ GtkWindow* StatusIndicator::parent() const
     return m_window.gtkWindow();
 }
 
+GtkWindow* StatusIndicator::activeDialog() const
+{
+    GtkWindow* front = parent();
+    GLibList* windows = gtk_window_list_toplevels();
+    for (GLibList* item = windows; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (gtk_window_get_transient_for(window) == parent() && gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            front = window;
+    }
+    g_list_free(windows);
+    return front;
+}
+
 void StatusIndicator::showIndicator(const IndicatorView& indicator)
 {
-    struct Change {
-        std::shared_ptr<bool> alive;
-        StatusIndicator* self;
-        IndicatorView indicator;
-    };
-    g_idle_add(+[](gpointer data) -> gboolean {
-        auto* change = static_cast<Change*>(data);
-        if (*change->alive)
-            change->self->draw(change->indicator);
-        delete change;
-        return G_SOURCE_REMOVE;
-    }, new Change { m_alive, this, indicator });
+    runOnMainLoop([alive = m_alive, this, indicator] {
+        if (*alive)
+            draw(indicator);
+    });
 }
 
 void StatusIndicator::draw(const IndicatorView& indicator)
@@ -174,12 +171,7 @@ void StatusIndicator::report(const IndicatorView& indicator)
 void StatusIndicator::playSound(int resource)
 {
     std::string path = Globals::dataFilePath(("sound-" + std::to_string(resource) + ".wav").c_str()).toStdString();
-    g_idle_add(+[](gpointer data) -> gboolean {
-        auto* file = static_cast<std::string*>(data);
-        ca_context_play(ca_gtk_context_get(), 0, CA_PROP_MEDIA_FILENAME, file->c_str(), nullptr);
-        delete file;
-        return G_SOURCE_REMOVE;
-    }, new std::string(path));
+    runOnMainLoop([path] { ca_context_play(ca_gtk_context_get(), 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr); });
 }
 
 void StatusIndicator::click()
@@ -220,9 +212,15 @@ void StatusIndicator::showAbout()
     Dialogs::about(parent());
 }
 
-bool StatusIndicator::runPrivacySettings()
+PrivacySettingsPresenter& StatusIndicator::privacySettingsPresenter()
 {
-    return Dialogs::privacySettings(parent());
+    m_privacy.parent = parent();
+    return m_privacy;
+}
+
+bool StatusIndicator::runPrivacySettings(PrivacySettingsDialog& dialog)
+{
+    return Dialogs::privacySettings(parent(), dialog, m_privacy);
 }
 
 bool StatusIndicator::runSiteList(SiteListDialog& dialog)
@@ -235,19 +233,24 @@ bool StatusIndicator::runOtherSettings(OtherSettingsDialog& dialog)
     return Dialogs::otherSettings(parent(), dialog);
 }
 
-void StatusIndicator::runEmbeddedContent(EmbeddedContentWindow& window)
+void StatusIndicator::showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window)
 {
-    Dialogs::embeddedContent(parent(), window, *this);
+    Dialogs::embeddedContent(parent(), std::move(window));
 }
 
-void StatusIndicator::runCookieSettings()
+void StatusIndicator::runCookieSettings(CookieSettingsDialog& dialog)
 {
-    Dialogs::cookieSettings(parent());
+    Dialogs::cookieSettings(parent(), dialog, *this);
+}
+
+void StatusIndicator::runCustomCookieSettings(CustomCookieSettingsDialog& dialog)
+{
+    Dialogs::customCookieSettings(activeDialog(), dialog);
 }
 
 void StatusIndicator::runSiteCookieSettings(SiteCookieDialog& dialog)
 {
-    Dialogs::siteCookieSettings(parent(), dialog);
+    Dialogs::siteCookieSettings(parent(), dialog, *this);
 }
 
 void StatusIndicator::runCookieOverrideList(CookieOverrideListDialog& dialog)
