@@ -2,13 +2,32 @@
 
 #include "hosts/gtk/GtkHelpers.h"
 
+#include <string>
+
 void Dialogs::about(GtkWindow* parent)
 {
     reportOpened("About Pellucin");
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s %s", StatusWindow::kProductName,
-        StatusWindow::kVersion);
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "A P3P 1.0 user agent. Made by the Corvane Pellucin developers.");
+    GtkWidget* dialog = gtk_about_dialog_new();
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_title(GTK_WINDOW(dialog), "About Pellucin");
+    gtk_widget_set_name(dialog, "About Pellucin");
+    GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog);
+    gtk_about_dialog_set_program_name(about, StatusWindow::kProductName);
+    // "Version 1.2.2  Beta" reads "1.2.2 Beta" under the name.
+    std::string version = StatusWindow::kVersion;
+    version = version.substr(version.find(' ') + 1);
+    if (size_t gap = version.find("  "); gap != std::string::npos)
+        version.erase(gap, 1);
+    gtk_about_dialog_set_version(about, version.c_str());
+    gtk_about_dialog_set_comments(about, "Reads the privacy policies (P3P) of the sites you visit and tells you whether they match your "
+                                         "privacy preferences.");
+    gtk_about_dialog_set_logo_icon_name(about, "corvane-pellucin");
+    if (GdkPixbuf* icon = parent ? gtk_window_get_icon(parent) : nullptr)
+        gtk_about_dialog_set_logo(about, icon);
+    gtk_about_dialog_set_copyright(about, "© The Corvane Pellucin developers");
+    gtk_about_dialog_set_license(about, "Corvane Pellucin is made available by its developers under the terms that come with its sources.");
+    gtk_about_dialog_set_wrap_license(about, TRUE);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

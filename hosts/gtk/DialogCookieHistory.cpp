@@ -45,7 +45,8 @@ void Dialogs::cookieHistory(GtkWindow* parent, CookieHistoryWindow& logic)
         l->logic->selectSite(GString(site));
         l->fill(l->senders, l->logic->sendingSites());
     }), &lists);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    addHostButton(dialog, "_OK", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     run(dialog, nullptr);
     gtk_widget_destroy(dialog);
 }

@@ -17,20 +17,14 @@ void Dialogs::cookieOverrideList(GtkWindow* parent, CookieOverrideListDialog& lo
     fill();
     GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store.get()));
     const char* headers[] = { "Web Site", "Cookie Preference" };
-    const int widths[] = { 300, 200 };
     for (int column = 0; column < 2; ++column) {
         GtkTreeViewColumn* view = gtk_tree_view_column_new_with_attributes(headers[column], gtk_cell_renderer_text_new(), "text", column, nullptr);
-        gtk_tree_view_column_set_fixed_width(view, widths[column]);
-        gtk_tree_view_column_set_sizing(view, GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_column_set_resizable(view, TRUE);
+        gtk_tree_view_column_set_expand(view, column == 0);
         gtk_tree_view_append_column(GTK_TREE_VIEW(list), view);
     }
-    gtk_widget_set_size_request(list, -1, 200);
-    add(dialog, list);
-    GtkWidget* remove = addListButtons(dialog);
-    gtk_widget_set_sensitive(remove, FALSE);
-    g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), "changed", G_CALLBACK(+[](GtkTreeSelection* selection, GtkWidget* button) {
-        gtk_widget_set_sensitive(button, gtk_tree_selection_count_selected_rows(selection) > 0);
-    }), remove);
+    addScrolled(dialog, list, 8);
+    addListButtons(dialog, list);
     int response = runDeletingRows(dialog, list, [&](size_t row) {
         logic.deleteRow(row);
         fill();

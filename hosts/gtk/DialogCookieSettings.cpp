@@ -9,7 +9,8 @@ void Dialogs::cookieSettings(GtkWindow* parent, CookieSettingsDialog& logic, Coo
         { "Allow cookies only if they have privacy policies that &match my privacy preferences", "&Always allow cookies", "&Never allow cookies",
             "&Custom settings" },
         static_cast<size_t>(logic.selectedMode()));
-    GtkWidget* select = gtk_dialog_add_button(GTK_DIALOG(dialog), "_Select", SelectResponse);
+    addHelpButton(dialog);
+    GtkWidget* select = addButton(dialog, "&Select", SelectResponse);
     gtk_widget_set_sensitive(select, logic.selectEnabled());
     for (size_t mode = 0; mode < modes.size(); ++mode) {
         g_object_set_data(G_OBJECT(modes[mode]), "mode", GINT_TO_POINTER(mode));
@@ -21,9 +22,7 @@ void Dialogs::cookieSettings(GtkWindow* parent, CookieSettingsDialog& logic, Coo
             gtk_widget_set_sensitive(GTK_WIDGET(g_object_get_data(G_OBJECT(radio), "select")), c->selectEnabled());
         }), &logic);
     }
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    addCancelAndOk(dialog);
     int response = run(dialog, "help-cookiepreferences.html", [&](int response) {
         if (response != SelectResponse)
             return false;

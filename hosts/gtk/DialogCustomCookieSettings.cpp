@@ -17,9 +17,8 @@ void Dialogs::customCookieSettings(GtkWindow* parent, CustomCookieSettingsDialog
     std::vector<GtkWidget*> crossSite = radioGroup(dialog, "Cross-site cookies",
         { "Allow cross-site cookies", "Do not allow cross-site cookies", "Allow cross-site cookies only at web sites that match my privacy preferences" },
         indexOf(logic.crossSite()));
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    addHelpButton(dialog);
+    addCancelAndOk(dialog);
     if (run(dialog, "help-customcookiepreferences.html") == GTK_RESPONSE_OK) {
         logic.chooseAccept(order[selectedIndex(accept)]);
         logic.chooseCrossSite(order[selectedIndex(crossSite)]);

@@ -18,9 +18,9 @@ int Dialogs::formWarning(GtkWindow* parent, FormWarningDialog& logic)
     add(dialog, anySite);
     enum { MoreInfo = 10 };
     if (logic.moreInfoVisible())
-        gtk_dialog_add_button(GTK_DIALOG(dialog), "_More Info", MoreInfo);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Yes", FormWarningDialog::Continue);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_No", FormWarningDialog::Cancel);
+        addButton(dialog, "&More Info", MoreInfo);
+    addHostButton(dialog, "_No", FormWarningDialog::Cancel);
+    addHostButton(dialog, "_Yes", FormWarningDialog::Continue);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), FormWarningDialog::Cancel);
     int response = run(dialog, nullptr, [&](int response) {
         if (response != MoreInfo)

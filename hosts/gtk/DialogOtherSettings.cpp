@@ -46,9 +46,8 @@ bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)
     gtk_box_pack_start(GTK_BOX(keys), modifiers, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(keys), key, FALSE, FALSE, 0);
     add(dialog, keys);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    addHelpButton(dialog);
+    addCancelAndOk(dialog);
     bool ok = run(dialog, "help-othersettings.html") == GTK_RESPONSE_OK;
     if (ok) {
         c.disableAllSounds = checked(allSounds);

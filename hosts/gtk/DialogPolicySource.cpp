@@ -17,7 +17,7 @@ void Dialogs::policySource(GtkWindow* parent, const GURL& policy, const GString&
         g_autofree gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
         text = valid;
     }
-    GtkWidget* dialog = newDialog(parent, "Policy");
+    GtkWidget* dialog = newViewer(parent, "Policy");
     add(dialog, gtk_label_new(policy.text().data()));
     GtkWidget* view = gtk_text_view_new();
     gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
@@ -27,8 +27,5 @@ void Dialogs::policySource(GtkWindow* parent, const GURL& policy, const GString&
     gtk_widget_set_size_request(scrolled, 720, 400);
     gtk_container_add(GTK_CONTAINER(scrolled), view);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), scrolled, TRUE, TRUE, 0);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Close", GTK_RESPONSE_CLOSE);
-    gtk_widget_show_all(dialog);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    show(dialog);
 }

@@ -15,6 +15,8 @@ void Dialogs::policySummary(GtkWindow* parent, const P3PMatchRecord& record)
         message(parent, exception.what(), "Error", StatusPresenter::Icon::Error);
         return;
     }
-    showPage(parent, "Policy Summary", GURL::fileNameToURL(file).toStdString(), 660, 430);
-    std::remove(file.data());
+    GtkWidget* viewer = showPage(parent, "Policy Summary", GURL::fileNameToURL(file), false, 660, 480);
+    // The page's file lives as long as its window.
+    g_signal_connect_data(viewer, "destroy", G_CALLBACK(+[](GtkWidget*, gchar* path) { std::remove(path); }), g_strdup(file.data()),
+        +[](gpointer path, GClosure*) { g_free(path); }, GConnectFlags(0));
 }

@@ -136,12 +136,10 @@ bool Dialogs::privacySettings(GtkWindow* parent, PrivacySettingsDialog& logic, G
     add(dialog, levelButtons(controls));
     addBoxes(dialog, controls);
     enum { Import = 328, Export = 329 };
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "I_mport Settings", Import);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "E_xport Settings", Export);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    addHelpButton(dialog);
+    addButton(dialog, "I&mport Settings", Import);
+    addButton(dialog, "E&xport Settings", Export);
+    addCancelAndOk(dialog);
     controls.refresh();
     bool stored = false;
     run(dialog, "help-privacypreferencesettings.html", [&](int response) {

@@ -14,10 +14,9 @@ void Dialogs::siteCookieSettings(GtkWindow* parent, SiteCookieDialog& logic, Coo
         { "Use Default Cookie Settings", "Don't allow cookies for this site", "Allow cookies for this session only",
             "Allow cookies whenever I return to this web site" },
         selected);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Help", HelpResponse);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Override Site List", OverrideListResponse);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+    addHelpButton(dialog);
+    addButton(dialog, "&Override Site List", OverrideListResponse);
+    addCancelAndOk(dialog);
     int response = run(dialog, "help-overridecookiesettings.html");
     if (response == GTK_RESPONSE_OK) {
         logic.choose(order[selectedIndex(choices)]);

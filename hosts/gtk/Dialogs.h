@@ -30,8 +30,9 @@ private:
 };
 
 // The system's dialogs drawn in GTK over their logic classes, one to a
-// file named after it. Each runs modally over `parent` and returns when the
-// user closed it.
+// file named after it. The dialogs run modally over `parent` and return
+// when the user closed them; the viewers (Embedded Content, Policy Summary,
+// Policy, Help) are windows of their own and return at once.
 namespace Dialogs {
 
 void message(GtkWindow* parent, const GString& text, const GString& caption, StatusPresenter::Icon icon);
@@ -56,7 +57,8 @@ void embeddedContent(GtkWindow* parent, std::unique_ptr<EmbeddedContentWindow> w
 void policySummary(GtkWindow* parent, const P3PMatchRecord& record);
 // "Policy": the cached source, read only.
 void policySource(GtkWindow* parent, const GURL& policy, const GString& fileName);
-// A help page of the data directory in a viewer window.
-void help(GtkWindow* parent, const GString& path);
+// A help topic ("help-othersettings.html") in a viewer window, where the
+// links to other topics open too.
+void help(GtkWindow* parent, const GString& topic);
 
 }

@@ -12,6 +12,8 @@
 #include "hosts/gtk/Gtk.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -168,8 +170,30 @@ void StatusIndicator::report(const IndicatorView& indicator)
     browserHost().report(json.endObject().text());
 }
 
+namespace {
+
+// Without a sound card or a sound server the sound libraries only print
+// their failures on stderr: the sounds are simply not played.
+bool canPlaySounds()
+{
+    static const bool available = [] {
+        std::ifstream cards("/proc/asound/cards");
+        std::string first;
+        if (std::getline(cards, first) && first.find("no soundcards") == std::string::npos)
+            return true;
+        std::filesystem::path runtime = g_get_user_runtime_dir();
+        std::error_code error;
+        return std::filesystem::exists(runtime / "pulse/native", error) || std::filesystem::exists(runtime / "pipewire-0", error);
+    }();
+    return available;
+}
+
+}
+
 void StatusIndicator::playSound(int resource)
 {
+    if (!canPlaySounds())
+        return;
     std::string path = Globals::dataFilePath(("sound-" + std::to_string(resource) + ".wav").c_str()).toStdString();
     runOnMainLoop([path] { ca_context_play(ca_gtk_context_get(), 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr); });
 }
@@ -204,7 +228,7 @@ void StatusIndicator::openInNewWindow(const GURL& url)
 
 void StatusIndicator::showHelp(const GString& path)
 {
-    Dialogs::help(parent(), path);
+    Dialogs::help(parent(), GString(std::filesystem::path(path.toStdString()).filename().string()));
 }
 
 void StatusIndicator::showAbout()
