@@ -22,12 +22,17 @@ void Dialogs::about(GtkWindow* parent)
     gtk_about_dialog_set_version(about, version.c_str());
     gtk_about_dialog_set_comments(about, "Reads the privacy policies (P3P) of the sites you visit and tells you whether they match your "
                                          "privacy preferences.");
-    gtk_about_dialog_set_logo_icon_name(about, "corvane-pellucin");
-    if (GdkPixbuf* icon = parent ? gtk_window_get_icon(parent) : nullptr)
-        gtk_about_dialog_set_logo(about, icon);
+    // The installed icon; else the window's, or the default window icon,
+    // which the dialog takes when it is given no logo.
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "corvane-pellucin"))
+        gtk_about_dialog_set_logo_icon_name(about, "corvane-pellucin");
+    else
+        gtk_about_dialog_set_logo(about, parent ? gtk_window_get_icon(parent) : nullptr);
     gtk_about_dialog_set_copyright(about, "© The Corvane Pellucin developers");
     gtk_about_dialog_set_license(about, "Corvane Pellucin is made available by its developers under the terms that come with its sources.");
     gtk_about_dialog_set_wrap_license(about, TRUE);
+    // Its Close answers "delete": Return closes the box as Escape does.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

@@ -105,6 +105,11 @@ GtkWidget* newViewer(GtkWindow* parent, const char* title)
     gtk_window_group_add_window(group.get(), GTK_WINDOW(viewer));
     addHostButton(viewer, "_Close", GTK_RESPONSE_CLOSE);
     gtk_dialog_set_default_response(GTK_DIALOG(viewer), GTK_RESPONSE_CLOSE);
+    // Without a window manager the keys would go nowhere once it is gone.
+    g_signal_connect(viewer, "destroy", G_CALLBACK(+[](GtkWidget* window) {
+        if (GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(window)))
+            gtk_window_present(owner);
+    }), nullptr);
     // Close, Escape and the close box; a viewer's own buttons have
     // responses of their own.
     g_signal_connect(viewer, "response", G_CALLBACK(+[](GtkWidget* window, int response) {

@@ -145,6 +145,7 @@ menu s v
 wait_for "$work/window" '"dialog":"Policy"'
 shot policy-source
 xdotool key Escape
-check "no sound library noise on stderr" 0 0 <(grep -c ALSA "$work/errors" || true) "0"
+echo "ALSA lines: $(grep -c ALSA "$work/errors")" >"$work/alsa"
+check "no sound library noise on stderr" 0 0 "$work/alsa" "ALSA lines: 0"
 
 finish
