@@ -7,6 +7,7 @@
 #include "platform/BrowserDocument.h"
 #include "policyref/PolicyCache.h"
 #include "preferences/PrivacyLevels.h"
+#include "preferences/PrivacySettingsDialog.h"
 #include "settings/CookieHistory.h"
 #include "settings/CookieRuleSet.h"
 #include "settings/NoPromptSites.h"
@@ -252,15 +253,17 @@ void StatusWindow::command(int command)
     case OptInfo: openRecordURL(&P3PMatchRecord::optUri); break;
     case ViewSource: viewSource(); break;
     case EmbeddedContent: {
-        EmbeddedContentWindow window(m_owner.matchInfo(), m_presenter,
+        auto window = std::make_unique<EmbeddedContentWindow>(m_owner.matchInfo(), m_presenter,
             [](const GURL& policy) { return PolicyCache::the().cachedFileName(policy); });
-        window.open();
-        openDialog([&] { m_presenter.runEmbeddedContent(window); });
+        window->open();
+        openDialog([&] { m_presenter.showEmbeddedContent(std::move(window)); });
         break;
     }
     case Privacy: {
+        PrivacySettingsDialog dialog(m_presenter.privacySettingsPresenter());
+        dialog.open();
         bool stored = false;
-        openDialog([&] { stored = m_presenter.runPrivacySettings(); });
+        openDialog([&] { stored = m_presenter.runPrivacySettings(dialog); });
         if (stored)
             Globals::broadcastCommand(Globals::SystemEnabled, false);
         break;
@@ -278,7 +281,12 @@ void StatusWindow::command(int command)
     case ReturnToTitleBar: returnToTitleBar(); break;
     case Disable: setEnabled(false); break;
     case Enable: setEnabled(true); break;
-    case CookieSettings: openDialog([&] { m_presenter.runCookieSettings(); }); break;
+    case CookieSettings: {
+        CookieSettingsDialog dialog;
+        dialog.open();
+        openDialog([&] { m_presenter.runCookieSettings(dialog); });
+        break;
+    }
     case OverrideCookieSettings: {
         SiteCookieDialog dialog(m_owner.pendingURL());
         dialog.open();

@@ -4,17 +4,19 @@
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/StatusView.h"
+#include "summary/dialogs/CookieDialogs.h"
 #include "summary/dialogs/EmbeddedContentWindow.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 class CookieHistoryWindow;
-class CookieOverrideListDialog;
 class OtherSettingsDialog;
 class P3PObject;
-class SiteCookieDialog;
+class PrivacySettingsDialog;
+class PrivacySettingsPresenter;
 class SiteListDialog;
 
 // One entry of the status window's menus; a separator has no text.
@@ -32,8 +34,9 @@ struct StatusMenuItem {
 
 // What the status window's commands ask of the host: its dialogs, message
 // boxes, the help viewer, new windows and the window manager's services.
-// Called on the window's user-interface thread.
-class StatusPresenter : public EmbeddedContentPresenter {
+// The status window builds each dialog's logic and hands it over; the host
+// only draws it. Called on the window's user-interface thread.
+class StatusPresenter : public EmbeddedContentPresenter, public CookieDialogPresenter {
 public:
     enum class Icon { Information, Exclamation, Error };
     virtual void showMessage(const GString& text, const GString& caption, Icon icon) = 0;
@@ -42,15 +45,18 @@ public:
     // A help page of the data directory, by file path.
     virtual void showHelp(const GString& path) = 0;
     virtual void showAbout() = 0;
+    // What the privacy settings dialog asks of the host while it is open.
+    virtual PrivacySettingsPresenter& privacySettingsPresenter() = 0;
     // The modal dialogs, drawn over their logic; true when closed with OK.
-    virtual bool runPrivacySettings() = 0;
+    virtual bool runPrivacySettings(PrivacySettingsDialog& dialog) = 0;
     virtual bool runSiteList(SiteListDialog& dialog) = 0;
     virtual bool runOtherSettings(OtherSettingsDialog& dialog) = 0;
-    virtual void runEmbeddedContent(EmbeddedContentWindow& window) = 0;
-    virtual void runCookieSettings() = 0;
+    virtual void runCookieSettings(CookieSettingsDialog& dialog) = 0;
     virtual void runSiteCookieSettings(SiteCookieDialog& dialog) = 0;
-    virtual void runCookieOverrideList(CookieOverrideListDialog& dialog) = 0;
     virtual void runCookieHistory(CookieHistoryWindow& window) = 0;
+    // "Embedded Content", a window of its own: the host keeps `window` for
+    // as long as it shows it, which may outlast the call.
+    virtual void showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window) = 0;
     // The shortcut that clicks the indicator: modifiers 1 CTRL, 3 CTRL+ALT,
     // 5 CTRL+SHIFT, 7 CTRL+ALT+SHIFT (anything else: none); keys 120 to 123
     // are F9 to F12.

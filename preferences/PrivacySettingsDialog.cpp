@@ -49,6 +49,33 @@ int copyFile(const GString& source, const GString& destination, std::string* fai
     return 1;
 }
 
+namespace {
+
+const char kAnalysis[] = "For analysis, marketing, or to make decisions that may affect what content or ads I see, etc.";
+const char kSharing[] = "To share with other companies (other than those helping the web site provide services to me)";
+const char kHabits[] = "To determine my habits, interests, or other characteristics";
+const char kSharingWebsite[] = "To share with other companies (other than those helping the website provide services to me)";
+
+}
+
+const PrivacySettingsDialog::Box PrivacySettingsDialog::kBoxes[kBoxCount] = {
+    { 316, "health-use", kAnalysis, "HEALTH OR MEDICAL INFORMATION", "Warn me at web sites that use my health or medical information :" },
+    { 317, "health-share", kSharing, nullptr, nullptr },
+    { 318, "financial-use", kAnalysis, "FINANCIAL OR PURCHASE INFORMATION",
+        "Warn me at web sites that use my financial information or information about my purchases :" },
+    { 319, "financial-share", kSharing, nullptr, nullptr },
+    { 321, "contact-phone", "Via telephone ", "PERSONALLY IDENTIFIED INFORMATION (name, address, phone number, email address, etc.) ",
+        "Warn me at web sites that may contact me to interest me in other services or products :" },
+    { 320, "contact-other", "Via other means (email, postal mail, etc.)", nullptr, nullptr },
+    { 322, "contact-no-removal", "And do not allow me to remove myself from marketing/mailing lists", nullptr, nullptr },
+    { 323, "identified-profile", kHabits, nullptr, "Warn me at web sites that use information that personally identifies me :" },
+    { 324, "identified-share", kSharingWebsite, nullptr, nullptr },
+    { 325, "no-access", "Warn me at web sites that do not allow me to find out what data they have about me", nullptr, nullptr },
+    { 326, "anonymous-profile", kHabits, "NON-PERSONALLY IDENTIFIED INFORMATION (demographics, interests, web sites visited, etc.)",
+        "Warn me at web sites that use my non-personally identified information :" },
+    { 327, "anonymous-share", kSharingWebsite, nullptr, nullptr },
+};
+
 PrivacySettingsDialog::PrivacySettingsDialog(PrivacySettingsPresenter& presenter)
     : m_presenter(presenter)
 {

@@ -36,6 +36,32 @@ public:
     enum Result { Stored = 1, NothingStored = 2, Failed = 3 };
     static constexpr int kFirstBox = 316;
     static constexpr int kLastBox = 327;
+    static constexpr int kBoxCount = kLastBox - kFirstBox + 1;
+
+    // What the dialog shows, for every host that draws it.
+    static constexpr const char* kCaption = "Privacy Preference Settings";
+    static constexpr const char* kIntro = "These settings control when a warning icon will be displayed at the top of your browser "
+                                          "window.  You can click on the warning icon for more information. ";
+    static constexpr const char* kLevelPrompt = "Select Privacy Level:";
+    // A level's radio button ("&" before its access key) and the word a
+    // command line names it by; index 1 Low ... 5 Imported.
+    struct Level {
+        const char* label;
+        const char* word;
+    };
+    static constexpr Level kLevels[] = { { "", "" }, { "&Low", "low" }, { "&Medium", "medium" }, { "H&igh", "high" },
+        { "&Custom", "custom" }, { "Impor&ted", "imported" } };
+    // The check boxes in the dialog's order. `group` starts a framed group
+    // and `question` a list of boxes under it; both are null when the box
+    // continues the one before.
+    struct Box {
+        int id;
+        const char* name; // the box's word on a command line
+        const char* text;
+        const char* group;
+        const char* question;
+    };
+    static const Box kBoxes[kBoxCount];
 
     explicit PrivacySettingsDialog(PrivacySettingsPresenter& presenter);
 

@@ -10,41 +10,8 @@
 
 namespace {
 
-struct Box {
-    int id;
-    const char* name;
-    const char* text;
-};
-
-// In the dialog's order, with the group headings before their first box.
-const Box kBoxes[] = {
-    { 316, "health-use", "For analysis, marketing, or to make decisions that may affect what content or ads I see, etc." },
-    { 317, "health-share", "To share with other companies (other than those helping the web site provide services to me)" },
-    { 318, "financial-use", "For analysis, marketing, or to make decisions that may affect what content or ads I see, etc." },
-    { 319, "financial-share", "To share with other companies (other than those helping the web site provide services to me)" },
-    { 321, "contact-phone", "Via telephone " },
-    { 320, "contact-other", "Via other means (email, postal mail, etc.)" },
-    { 322, "contact-no-removal", "And do not allow me to remove myself from marketing/mailing lists" },
-    { 323, "identified-profile", "To determine my habits, interests, or other characteristics" },
-    { 324, "identified-share", "To share with other companies (other than those helping the website provide services to me)" },
-    { 325, "no-access", "Warn me at web sites that do not allow me to find out what data they have about me" },
-    { 326, "anonymous-profile", "To determine my habits, interests, or other characteristics" },
-    { 327, "anonymous-share", "To share with other companies (other than those helping the website provide services to me)" },
-};
-
-const char* headingBefore(int id)
-{
-    switch (id) {
-    case 316: return "HEALTH OR MEDICAL INFORMATION\n  Warn me at web sites that use my health or medical information :";
-    case 318: return "FINANCIAL OR PURCHASE INFORMATION\n  Warn me at web sites that use my financial information or information about my purchases :";
-    case 321: return "PERSONALLY IDENTIFIED INFORMATION (name, address, phone number, email address, etc.) \n  Warn me at web sites that may contact me to interest me in other services or products :";
-    case 323: return "  Warn me at web sites that use information that personally identifies me :";
-    case 326: return "NON-PERSONALLY IDENTIFIED INFORMATION (demographics, interests, web sites visited, etc.)\n  Warn me at web sites that use my non-personally identified information :";
-    default: return nullptr;
-    }
-}
-
-const char* const kLevelNames[] = { "", "low", "medium", "high", "custom", "imported" };
+using Box = PrivacySettingsDialog::Box;
+constexpr auto& kLevels = PrivacySettingsDialog::kLevels;
 
 // Answers the dialog from the command's words and prints its message boxes.
 class TerminalPresenter : public PrivacySettingsPresenter {
@@ -68,7 +35,7 @@ private:
 
 int boxId(const std::string& word)
 {
-    for (const Box& box : kBoxes) {
+    for (const Box& box : PrivacySettingsDialog::kBoxes) {
         if (word == box.name || word == std::to_string(box.id))
             return box.id;
     }
@@ -78,7 +45,7 @@ int boxId(const std::string& word)
 int levelNumber(const std::string& word)
 {
     for (int level = 1; level <= 5; ++level) {
-        if (word == kLevelNames[level])
+        if (word == kLevels[level].word)
             return level;
     }
     throw UsageError { "prefs level takes low, medium, high, custom or imported" };
@@ -89,12 +56,14 @@ void show()
     GMonitorLock guard(Settings::lock());
     const Settings& settings = Settings::the();
     int level = settings.privacyLevel;
-    std::printf("Privacy level: %s\n", level >= 1 && level <= 5 ? kLevelNames[level] : "none");
+    std::printf("Privacy level: %s\n", level >= 1 && level <= 5 ? kLevels[level].word : "none");
     std::printf("Preference file: %s\n", preferenceFilePath(false).data());
-    for (const Box& box : kBoxes) {
-        if (const char* heading = headingBefore(box.id))
-            std::printf("%s\n", heading);
-        std::printf("    [%c] %d %-19s %s\n", settings.customChoices[box.id - 316] ? 'x' : ' ', box.id, box.name, box.text);
+    for (const Box& box : PrivacySettingsDialog::kBoxes) {
+        if (box.group)
+            std::printf("%s\n", box.group);
+        if (box.question)
+            std::printf("  %s\n", box.question);
+        std::printf("    [%c] %d %-19s %s\n", settings.customChoices[box.id - PrivacySettingsDialog::kFirstBox] ? 'x' : ' ', box.id, box.name, box.text);
     }
 }
 

@@ -75,7 +75,7 @@ void TerminalStatus::showAbout()
     std::printf("%s %s\n", StatusWindow::kProductName, StatusWindow::kVersion);
 }
 
-bool TerminalStatus::runPrivacySettings()
+bool TerminalStatus::runPrivacySettings(PrivacySettingsDialog&)
 {
     std::printf("Privacy settings: use 'pellucin prefs'\n");
     return false;
@@ -93,10 +93,10 @@ bool TerminalStatus::runOtherSettings(OtherSettingsDialog&)
     return false;
 }
 
-void TerminalStatus::runEmbeddedContent(EmbeddedContentWindow& window)
+void TerminalStatus::showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window)
 {
     std::printf("%s:\n", EmbeddedContentWindow::kCaption);
-    for (const EmbeddedContentWindow::Row& row : window.rows()) {
+    for (const EmbeddedContentWindow::Row& row : window->rows()) {
         std::printf(" ");
         for (const GString& text : row.texts)
             std::printf(" %s |", printable(text).c_str());
@@ -104,9 +104,14 @@ void TerminalStatus::runEmbeddedContent(EmbeddedContentWindow& window)
     }
 }
 
-void TerminalStatus::runCookieSettings()
+void TerminalStatus::runCookieSettings(CookieSettingsDialog&)
 {
     std::printf("Cookie settings: use 'pellucin cookies'\n");
+}
+
+void TerminalStatus::runCustomCookieSettings(CustomCookieSettingsDialog&)
+{
+    std::printf("Custom cookie settings: use 'pellucin cookies custom'\n");
 }
 
 void TerminalStatus::runSiteCookieSettings(SiteCookieDialog& dialog)

@@ -2,6 +2,7 @@
 
 #include "browser/StatusWindow.h"
 #include "platform/StatusView.h"
+#include "preferences/PrivacySettingsDialog.h"
 
 #include <mutex>
 #include <optional>
@@ -29,11 +30,13 @@ public:
     void openInNewWindow(const GURL& url) override;
     void showHelp(const GString& path) override;
     void showAbout() override;
-    bool runPrivacySettings() override;
+    PrivacySettingsPresenter& privacySettingsPresenter() override { return m_privacy; }
+    bool runPrivacySettings(PrivacySettingsDialog& dialog) override;
     bool runSiteList(SiteListDialog& dialog) override;
     bool runOtherSettings(OtherSettingsDialog& dialog) override;
-    void runEmbeddedContent(EmbeddedContentWindow& window) override;
-    void runCookieSettings() override;
+    void showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window) override;
+    void runCookieSettings(CookieSettingsDialog& dialog) override;
+    void runCustomCookieSettings(CustomCookieSettingsDialog& dialog) override;
     void runSiteCookieSettings(SiteCookieDialog& dialog) override;
     void runCookieOverrideList(CookieOverrideListDialog& dialog) override;
     void runCookieHistory(CookieHistoryWindow& window) override;
@@ -45,6 +48,16 @@ public:
     void showPolicySource(const GURL& policy, const GString& fileName) override;
 
 private:
+    // The privacy dialog never runs here ('pellucin prefs' is its command),
+    // so it chooses no file and has no box to show.
+    class NoPrivacyPresenter : public PrivacySettingsPresenter {
+    public:
+        void showMessage(const GString&, const GString&, Icon) override { }
+        std::optional<GString> chooseExportFile() override { return std::nullopt; }
+        std::optional<GString> chooseImportFile() override { return std::nullopt; }
+    };
+
+    NoPrivacyPresenter m_privacy;
     bool m_quiet;
     mutable std::mutex m_mutex;
     IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString() }; // guarded by m_mutex

@@ -126,7 +126,7 @@ GtkWidget* BrowserWindow::cookieMenu()
     GtkWidget* menu = gtk_menu_new();
     const std::pair<const char*, int> items[] = {
         { "_Cookies...", StatusWindow::CookieSettings },
-        { "Override _Cookie Settings...", StatusWindow::OverrideCookieSettings },
+        { "Override Cookie _Settings...", StatusWindow::OverrideCookieSettings },
         { "Cookie _Override Sites...", StatusWindow::CookieOverrideSites },
         { "Cookie _History...", StatusWindow::Cookies },
         { "Cookie _Report...", StatusWindow::CookieReport },

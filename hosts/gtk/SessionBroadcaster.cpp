@@ -2,6 +2,7 @@
 
 #include "browser/globals/Globals.h"
 #include "browser/StatusWindow.h"
+#include "hosts/gtk/GtkHelpers.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ bool isBroadcastCommand(int command)
 // Posted, never sent: the windows act on the main loop's next turn.
 void postToProcess(int command)
 {
-    g_idle_add(+[](gpointer data) -> gboolean {
-        StatusWindow::deliverToProcess(GPOINTER_TO_INT(data));
-        return G_SOURCE_REMOVE;
-    }, GINT_TO_POINTER(command));
+    runOnMainLoop([command] { StatusWindow::deliverToProcess(command); });
 }
 
 }

@@ -6,11 +6,14 @@
 #include "hosts/common/Mnemonic.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/Dialogs.h"
+#include "hosts/gtk/GtkHelpers.h"
 #include "settings/Settings.h"
 
 #include "hosts/gtk/Gtk.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -56,16 +59,7 @@ GtkWidget* buildMenu(const std::vector<StatusMenuItem>& items, StatusWindow& sta
             g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, StatusWindow* window) {
                 int command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(chosen), "command"));
                 // After the menu has closed, as a posted command would run.
-                struct Posted {
-                    StatusWindow* window;
-                    int command;
-                };
-                g_idle_add(+[](gpointer data) -> gboolean {
-                    auto* posted = static_cast<Posted*>(data);
-                    posted->window->command(posted->command);
-                    delete posted;
-                    return G_SOURCE_REMOVE;
-                }, new Posted { window, command });
+                runOnMainLoop([window, command] { window->command(command); });
             }), &status);
         }
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
@@ -108,20 +102,25 @@ GtkWindow* StatusIndicator::parent() const
     return m_window.gtkWindow();
 }
 
+GtkWindow* StatusIndicator::activeDialog() const
+{
+    GtkWindow* front = parent();
+    GLibList* windows = gtk_window_list_toplevels();
+    for (GLibList* item = windows; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (gtk_window_get_transient_for(window) == parent() && gtk_window_get_modal(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            front = window;
+    }
+    g_list_free(windows);
+    return front;
+}
+
 void StatusIndicator::showIndicator(const IndicatorView& indicator)
 {
-    struct Change {
-        std::shared_ptr<bool> alive;
-        StatusIndicator* self;
-        IndicatorView indicator;
-    };
-    g_idle_add(+[](gpointer data) -> gboolean {
-        auto* change = static_cast<Change*>(data);
-        if (*change->alive)
-            change->self->draw(change->indicator);
-        delete change;
-        return G_SOURCE_REMOVE;
-    }, new Change { m_alive, this, indicator });
+    runOnMainLoop([alive = m_alive, this, indicator] {
+        if (*alive)
+            draw(indicator);
+    });
 }
 
 void StatusIndicator::draw(const IndicatorView& indicator)
@@ -171,15 +170,32 @@ void StatusIndicator::report(const IndicatorView& indicator)
     browserHost().report(json.endObject().text());
 }
 
+namespace {
+
+// Without a sound card or a sound server the sound libraries only print
+// their failures on stderr: the sounds are simply not played.
+bool canPlaySounds()
+{
+    static const bool available = [] {
+        std::ifstream cards("/proc/asound/cards");
+        std::string first;
+        if (std::getline(cards, first) && first.find("no soundcards") == std::string::npos)
+            return true;
+        std::filesystem::path runtime = g_get_user_runtime_dir();
+        std::error_code error;
+        return std::filesystem::exists(runtime / "pulse/native", error) || std::filesystem::exists(runtime / "pipewire-0", error);
+    }();
+    return available;
+}
+
+}
+
 void StatusIndicator::playSound(int resource)
 {
+    if (!canPlaySounds())
+        return;
     std::string path = Globals::dataFilePath(("sound-" + std::to_string(resource) + ".wav").c_str()).toStdString();
-    g_idle_add(+[](gpointer data) -> gboolean {
-        auto* file = static_cast<std::string*>(data);
-        ca_context_play(ca_gtk_context_get(), 0, CA_PROP_MEDIA_FILENAME, file->c_str(), nullptr);
-        delete file;
-        return G_SOURCE_REMOVE;
-    }, new std::string(path));
+    runOnMainLoop([path] { ca_context_play(ca_gtk_context_get(), 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr); });
 }
 
 void StatusIndicator::click()
@@ -212,7 +228,7 @@ void StatusIndicator::openInNewWindow(const GURL& url)
 
 void StatusIndicator::showHelp(const GString& path)
 {
-    Dialogs::help(parent(), path);
+    Dialogs::help(parent(), GString(std::filesystem::path(path.toStdString()).filename().string()));
 }
 
 void StatusIndicator::showAbout()
@@ -220,9 +236,15 @@ void StatusIndicator::showAbout()
     Dialogs::about(parent());
 }
 
-bool StatusIndicator::runPrivacySettings()
+PrivacySettingsPresenter& StatusIndicator::privacySettingsPresenter()
 {
-    return Dialogs::privacySettings(parent());
+    m_privacy.parent = parent();
+    return m_privacy;
+}
+
+bool StatusIndicator::runPrivacySettings(PrivacySettingsDialog& dialog)
+{
+    return Dialogs::privacySettings(parent(), dialog, m_privacy);
 }
 
 bool StatusIndicator::runSiteList(SiteListDialog& dialog)
@@ -235,19 +257,24 @@ bool StatusIndicator::runOtherSettings(OtherSettingsDialog& dialog)
     return Dialogs::otherSettings(parent(), dialog);
 }
 
-void StatusIndicator::runEmbeddedContent(EmbeddedContentWindow& window)
+void StatusIndicator::showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window)
 {
-    Dialogs::embeddedContent(parent(), window, *this);
+    Dialogs::embeddedContent(parent(), std::move(window));
 }
 
-void StatusIndicator::runCookieSettings()
+void StatusIndicator::runCookieSettings(CookieSettingsDialog& dialog)
 {
-    Dialogs::cookieSettings(parent());
+    Dialogs::cookieSettings(parent(), dialog, *this);
+}
+
+void StatusIndicator::runCustomCookieSettings(CustomCookieSettingsDialog& dialog)
+{
+    Dialogs::customCookieSettings(activeDialog(), dialog);
 }
 
 void StatusIndicator::runSiteCookieSettings(SiteCookieDialog& dialog)
 {
-    Dialogs::siteCookieSettings(parent(), dialog);
+    Dialogs::siteCookieSettings(parent(), dialog, *this);
 }
 
 void StatusIndicator::runCookieOverrideList(CookieOverrideListDialog& dialog)

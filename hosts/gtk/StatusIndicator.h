@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/StatusWindow.h"
+#include "hosts/gtk/Dialogs.h"
 #include "platform/StatusView.h"
 
 #include "hosts/gtk/Gtk.h"
@@ -30,11 +31,13 @@ public:
     void openInNewWindow(const GURL& url) override;
     void showHelp(const GString& path) override;
     void showAbout() override;
-    bool runPrivacySettings() override;
+    PrivacySettingsPresenter& privacySettingsPresenter() override;
+    bool runPrivacySettings(PrivacySettingsDialog& dialog) override;
     bool runSiteList(SiteListDialog& dialog) override;
     bool runOtherSettings(OtherSettingsDialog& dialog) override;
-    void runEmbeddedContent(EmbeddedContentWindow& window) override;
-    void runCookieSettings() override;
+    void showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window) override;
+    void runCookieSettings(CookieSettingsDialog& dialog) override;
+    void runCustomCookieSettings(CustomCookieSettingsDialog& dialog) override;
     void runSiteCookieSettings(SiteCookieDialog& dialog) override;
     void runCookieOverrideList(CookieOverrideListDialog& dialog) override;
     void runCookieHistory(CookieHistoryWindow& window) override;
@@ -53,8 +56,12 @@ private:
     void setFrame(int frame);
     void report(const IndicatorView& indicator);
     GtkWindow* parent() const;
+    // The dialog in front of the browser window, or the window itself: a
+    // dialog opened from another is placed over it.
+    GtkWindow* activeDialog() const;
 
     BrowserWindow& m_window;
+    GtkPrivacyPresenter m_privacy;
     GtkWidget* m_button;
     GtkWidget* m_image;
     GtkWidget* m_floating { nullptr }; // the window of a moved icon

@@ -37,6 +37,13 @@ void CookieSettingsDialog::chooseMode(int mode)
         m_mode = mode;
 }
 
+void CookieSettingsDialog::selectCustom(CookieDialogPresenter& presenter)
+{
+    CustomCookieSettingsDialog custom;
+    custom.open();
+    presenter.runCustomCookieSettings(custom);
+}
+
 void CookieSettingsDialog::ok()
 {
     GMonitorLock guard(Settings::lock());
@@ -79,6 +86,13 @@ void SiteCookieDialog::open()
     case 2: m_choice = NeverAllow; break;
     default: m_choice = UseDefault;
     }
+}
+
+void SiteCookieDialog::openOverrideList(CookieDialogPresenter& presenter)
+{
+    CookieOverrideListDialog list;
+    list.open();
+    presenter.runCookieOverrideList(list);
 }
 
 void SiteCookieDialog::ok()

@@ -12,12 +12,27 @@
 // module directory. Cancel changes nothing, so it has no method here. An ok()
 // that cannot save raises GException and leaves the record as it was.
 
+class CustomCookieSettingsDialog;
+class CookieOverrideListDialog;
+
+// What a cookie dialog asks of its host when one of its buttons opens
+// another cookie dialog. Called on the dialog's thread; returns when that
+// dialog closed.
+class CookieDialogPresenter {
+public:
+    virtual ~CookieDialogPresenter() = default;
+    virtual void runCustomCookieSettings(CustomCookieSettingsDialog& dialog) = 0;
+    virtual void runCookieOverrideList(CookieOverrideListDialog& dialog) = 0;
+};
+
 // "Cookie Settings": the general mode, 0 match my preferences, 1 always
 // allow, 2 never allow, 3 custom ("Select" opens the custom dialog).
 class CookieSettingsDialog {
 public:
     void open();
     void chooseMode(int mode);
+    // "Select": the custom dialog, opened over this one.
+    void selectCustom(CookieDialogPresenter& presenter);
     // Saves and broadcasts only when the mode changed.
     void ok();
 
@@ -54,6 +69,9 @@ public:
     explicit SiteCookieDialog(const GURL& page) : m_site(page.siteDomain()) { }
     void open();
     void choose(Choice choice) { m_choice = choice; }
+    // "Override Site List": the list of every site's override; the host has
+    // closed this dialog without storing its choice.
+    void openOverrideList(CookieDialogPresenter& presenter);
     // Saves when the site's override was removed or changed.
     void ok();
 

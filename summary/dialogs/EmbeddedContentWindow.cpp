@@ -60,8 +60,14 @@ void EmbeddedContentWindow::clickColumn(Column column)
     for (size_t i = 0; i < m_rows.size(); ++i) {
         for (size_t j = i + 1; j < m_rows.size(); ++j) {
             int order = compareBytes(m_rows[i].texts[column], m_rows[j].texts[column]);
-            if (descending ? order < 0 : order > 0)
+            if (descending ? order < 0 : order > 0) {
                 std::swap(m_rows[i], m_rows[j]);
+                // The selection stays on its row wherever the row goes.
+                if (m_selected == i)
+                    m_selected = j;
+                else if (m_selected == j)
+                    m_selected = i;
+            }
         }
     }
 }

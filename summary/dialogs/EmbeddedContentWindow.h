@@ -47,9 +47,12 @@ public:
     void open();
     const std::vector<Row>& rows() const { return m_rows; }
     void select(std::optional<size_t> row);
+    // The selected row's index, which a sort moves along with the row.
+    std::optional<size_t> selected() const { return m_selected; }
     // "Policy &Summary" and "&View P3P Source", and the row's pop-up menu
     // and double-click, work only on a row whose check is known.
     bool policyButtonsEnabled() const;
+    // Sorts by the column; the selection stays on the row it was on.
     void clickColumn(Column column);
     // The mark the column's header shows, or 0 before its first sort.
     int sortMark(Column column) const;

@@ -2,6 +2,7 @@
 
 #include "browser/dialogs/OtherSettingsDialog.h"
 #include "browser/StatusWindow.h"
+#include "preferences/PrivacySettingsDialog.h"
 #include "summary/dialogs/ListDialogs.h"
 
 #include <functional>
@@ -21,7 +22,8 @@ public:
     void openInNewWindow(const GURL& url) override { record("open " + url.text().toStdString()); }
     void showHelp(const GString& path) override { record("help " + path.toStdString()); }
     void showAbout() override { record("about"); }
-    bool runPrivacySettings() override
+    PrivacySettingsPresenter& privacySettingsPresenter() override { return m_privacy; }
+    bool runPrivacySettings(PrivacySettingsDialog&) override
     {
         record("privacy");
         return ok;
@@ -42,8 +44,9 @@ public:
             answerOtherSettings(dialog);
         return ok;
     }
-    void runEmbeddedContent(EmbeddedContentWindow& window) override { record("embedded content " + std::to_string(window.rows().size())); }
-    void runCookieSettings() override { record("cookie settings"); }
+    void showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window) override { record("embedded content " + std::to_string(window->rows().size())); }
+    void runCookieSettings(CookieSettingsDialog&) override { record("cookie settings"); }
+    void runCustomCookieSettings(CustomCookieSettingsDialog&) override { record("custom cookie settings"); }
     void runSiteCookieSettings(SiteCookieDialog&) override { record("site cookie settings"); }
     void runCookieOverrideList(CookieOverrideListDialog&) override { record("cookie override list"); }
     void runCookieHistory(CookieHistoryWindow&) override { record("cookie history"); }
@@ -55,5 +58,19 @@ public:
     void showPolicySource(const GURL& policy, const GString&) override { record("source " + policy.text().toStdString()); }
 
 private:
+    // The privacy dialog's own boxes, recorded as the status window's are.
+    class PrivacyFake : public PrivacySettingsPresenter {
+    public:
+        explicit PrivacyFake(StatusPresenterFake& owner) : m_owner(owner) { }
+        void showMessage(const GString& text, const GString& caption, Icon) override { m_owner.record("message " + caption.toStdString() + ": " + text.toStdString()); }
+        std::optional<GString> chooseExportFile() override { return std::nullopt; }
+        std::optional<GString> chooseImportFile() override { return std::nullopt; }
+
+    private:
+        StatusPresenterFake& m_owner;
+    };
+
     void record(const std::string& call) { calls.push_back(call); }
+
+    PrivacyFake m_privacy { *this };
 };

@@ -76,6 +76,19 @@ TEST_F(EmbeddedContentWindowTest, SortingByAColumnTwice)
     EXPECT_EQ(window.sortMark(EmbeddedContentWindow::URLColumn), 0);
 }
 
+TEST_F(EmbeddedContentWindowTest, SortingKeepsTheSelectedRow)
+{
+    window.select(0); // http://a.example/x.png, UnMatched
+    for (int click = 0; click < 2; ++click) {
+        window.clickColumn(EmbeddedContentWindow::CheckColumn);
+        ASSERT_TRUE(window.selected());
+        EXPECT_EQ(window.rows()[*window.selected()].texts[EmbeddedContentWindow::URLColumn].toStdString(), "http://a.example/x.png")
+            << "after click " << click + 1;
+    }
+    window.viewSource();
+    EXPECT_TRUE(presenter.sources.empty()) << "the source asked for is still the selected row's (not cached)";
+}
+
 TEST_F(EmbeddedContentWindowTest, SummaryAndSourceOfTheSelectedRow)
 {
     window.select(1); // the item without a policy

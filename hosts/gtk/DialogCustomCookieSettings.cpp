@@ -1,0 +1,28 @@
+#include "hosts/gtk/Dialogs.h"
+
+#include "hosts/gtk/GtkHelpers.h"
+
+#include <algorithm>
+
+void Dialogs::customCookieSettings(GtkWindow* parent, CustomCookieSettingsDialog& logic)
+{
+    GtkWidget* dialog = newDialog(parent, "Select Custom Cookie Settings");
+    // Values 0 (where the policy matches), 1 (allow), 2 (do not allow) in
+    // the order the buttons show them.
+    const int order[] = { 1, 2, 0 };
+    auto indexOf = [&](int value) { return static_cast<size_t>(std::find(order, order + 3, value) - order); };
+    std::vector<GtkWidget*> accept = radioGroup(dialog, "Cookie and Cross-site cookie settings",
+        { "&Allow cookies at all web sites", "&Do not allow cookies at any web site", "Allow cookies only at web sites that &match my privacy preferences" },
+        indexOf(logic.accept()));
+    std::vector<GtkWidget*> crossSite = radioGroup(dialog, "Cross-site cookies",
+        { "Allow cross-site cookies", "Do not allow cross-site cookies", "Allow cross-site cookies only at web sites that match my privacy preferences" },
+        indexOf(logic.crossSite()));
+    addHelpButton(dialog);
+    addCancelAndOk(dialog);
+    if (run(dialog, "help-customcookiepreferences.html") == GTK_RESPONSE_OK) {
+        logic.chooseAccept(order[selectedIndex(accept)]);
+        logic.chooseCrossSite(order[selectedIndex(crossSite)]);
+        confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
+    }
+    gtk_widget_destroy(dialog);
+}

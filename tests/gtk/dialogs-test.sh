@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The dialogs of pellucin-browser on a display without a screen (run under
+# xvfb-run and dbus-run-session): a long list still fits with its OK, help
+# links stay in the help viewer, the viewers are not modal, Embedded
+# Content greys its policy buttons and marks its sort, and the host's
+# access keys leave the dialogs' own alone. Screenshots of each dialog.
+# Arguments: PELLUCIN SOURCE_DIR BROWSER SCREENSHOT_DIR
+source "$(dirname "$0")/../cli/lib.sh"
+browser=$3
+shots=$4/dialogs
+export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
+mkdir -p "$shots"
+
+"$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
+web=$!
+trap 'kill $web $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
+read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
+page() { grep -o "http://$1:[0-9]*/" "$work/web.txt" | head -1; }
+wait_for() { # file, text
+    for _ in $(seq 100); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+shot() { sleep 1; import -window root "$shots/$1.png"; }
+focus() { xdotool search --sync --limit 1 --name "^$1\$" windowfocus --sync 2>/dev/null; }
+menu() { # opens the indicator's menu over the browser window and chooses by keys
+    focus "Example News - Corvane Pellucin"
+    xdotool key ctrl+F12
+    sleep 0.5
+    xdotool key "$@"
+}
+opened() { check "$1 opens" 0 0 "$work/window" "{\"dialog\":\"$1\""; }
+
+# Sixty no-prompt sites, added out of order.
+for i in $(seq 60 -1 1); do "$pellucin" sites add "http://site$i.example/" --data-dir "$data" >/dev/null; done
+"$pellucin" cookies site http://www.news.example/ always --data-dir "$data" >/dev/null
+"$pellucin" settings hotkey ctrl f12 --data-dir "$data" >/dev/null
+"$browser" "$(page www.news.example)" --report --data-dir "$data" "${resolve[@]}" >"$work/window" 2>"$work/errors" &
+wait_for "$work/window" '"indicator":"EmbeddedMismatch"'
+sleep 1
+
+# 1. The long list: the dialog fits the 900 pixel screen, OK included.
+menu p n
+wait_for "$work/window" '"dialog":"No-prompt web sites"'
+shot no-prompt-sites-60
+eval "$(xdotool search --sync --limit 1 --name '^No-prompt web sites$' getwindowgeometry --shell)"
+echo "top $Y height $HEIGHT" >"$work/geometry"
+check "sixty no-prompt sites: the dialog ends on the screen" "$((Y + HEIGHT <= 900 ? 0 : 1))" 0 "$work/geometry" "height"
+xdotool key Escape
+
+# 2. Help: a link to another topic opens in the help viewer.
+menu h
+wait_for "$work/window" '"window":"Corvane Pellucin Help","page"'
+focus "Corvane Pellucin Help"
+shot help
+xdotool key Tab Return
+wait_for "$work/window" 'help-privacypreferencesettings.html"}'
+check "a help link opens its topic in the help viewer" 0 0 "$work/window" '{"window":"Corvane Pellucin Help","page":"file://'
+check "the linked topic is there" 0 0 <(grep 'help-privacypreferencesettings' "$work/window") '"page":"file://'
+shot help-link
+xdotool key Escape
+
+# 3. Embedded Content: policy buttons greyed until a row is chosen; a
+# header click sorts and marks its column.
+menu s e
+wait_for "$work/window" '"window":"Embedded Content","policyButtons"'
+check "Embedded Content opens with its policy buttons greyed" 0 0 "$work/window" '{"window":"Embedded Content","policyButtons":false,"sort":[0,0,0,0]}'
+focus "Embedded Content"
+shot embedded-content
+# Window-relative points of the URL header and the first row.
+content=$(xdotool search --limit 1 --name '^Embedded Content$')
+xdotool mousemove --window "$content" 40 62 click 1
+wait_for "$work/window" '"sort":[250,0,0,0]'
+check "a click on URL sorts it ascending and marks it" 0 0 "$work/window" '"sort":[250,0,0,0]'
+xdotool mousemove --window "$content" 40 88 click 1
+sleep 0.5
+shot embedded-content-selected
+check "choosing a row with a known check enables the policy buttons" 0 0 "$work/window" '{"window":"Embedded Content","policyButtons":true,"sort":[250,0,0,0]}'
+focus "Embedded Content"
+
+# 4. Not modal: the summary opened from Embedded Content, and the browser
+# window still takes its shortcut while both are open.
+xdotool key alt+s
+wait_for "$work/window" '{"window":"Policy Summary","page"'
+check "the summary opens from Embedded Content" 0 0 "$work/window" '{"window":"Policy Summary","page":"file://'
+shot policy-summary-over-embedded-content
+menus=$(grep -c '^{"menu"' "$work/window")
+menu Escape
+sleep 0.5
+check "the browser window answers while the viewers are open" "$(( $(grep -c '^{"menu"' "$work/window") > menus ? 0 : 1 ))" 0 "$work/window" '{"menu"'
+
+# 5. Access keys: Alt+C in the privacy dialog is its own "&Custom", not the
+# host's Cancel; F10 then C opens "&Cookies..." at once.
+menu p p
+wait_for "$work/window" '"dialog":"Privacy Preference Settings"'
+xdotool key alt+c
+shot privacy-settings-custom
+xdotool key Return
+sleep 1
+"$pellucin" prefs --data-dir "$data" >"$work/prefs" 2>&1
+check "Alt+C chooses Custom in the privacy dialog" 0 0 "$work/prefs" "Privacy level: custom"
+focus "Example News - Corvane Pellucin"
+xdotool key F10
+sleep 0.5
+xdotool key c
+wait_for "$work/window" '"dialog":"Cookie Settings"'
+opened "Cookie Settings"
+shot cookie-settings
+xdotool key alt+c alt+s
+wait_for "$work/window" '"dialog":"Select Custom Cookie Settings"'
+shot custom-cookie-settings
+xdotool key Escape Escape
+
+# 6. The other dialogs, photographed.
+focus "Example News - Corvane Pellucin"
+xdotool key F10
+sleep 0.5
+xdotool key s
+wait_for "$work/window" '"dialog":"Cookie Settings for : '
+shot site-cookie-settings
+xdotool key Escape
+focus "Example News - Corvane Pellucin"
+xdotool key F10
+sleep 0.5
+xdotool key o
+wait_for "$work/window" '"dialog":"Cookie Override Site List"'
+shot cookie-override-list
+xdotool key Escape
+focus "Example News - Corvane Pellucin"
+xdotool key F10
+sleep 0.5
+xdotool key h
+wait_for "$work/window" '"dialog":"Cookie History"'
+shot cookie-history
+xdotool key Escape
+menu p o
+wait_for "$work/window" '"dialog":"Select Other Settings"'
+shot other-settings
+xdotool key Escape
+menu a
+wait_for "$work/window" '"dialog":"About Pellucin"'
+shot about
+xdotool key Escape
+menu s v
+wait_for "$work/window" '"dialog":"Policy"'
+shot policy-source
+xdotool key Escape
+echo "ALSA lines: $(grep -c ALSA "$work/errors")" >"$work/alsa"
+check "no sound library noise on stderr" 0 0 "$work/alsa" "ALSA lines: 0"
+
+finish
