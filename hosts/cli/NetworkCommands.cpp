@@ -69,27 +69,10 @@ HttpClient& networkClient()
     return *client();
 }
 
-namespace {
-
-// A day is more than any page needs, and keeps the sum with now in range.
-constexpr int kMaxTimeoutSeconds = 86400;
-
-int timeoutOption(const CommandLine& line)
-{
-    std::string text = line.option("timeout");
-    int seconds = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > kMaxTimeoutSeconds)
-        throw UsageError { "--timeout takes a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) };
-    return seconds;
-}
-
-}
-
 void startNetwork(const CommandLine& line)
 {
     if (line.hasOption("timeout"))
-        HttpFetch::setTimeLimit(timeoutOption(line));
+        HttpFetch::setTimeLimit(timeoutSeconds(line));
     for (const std::string& entry : line.values("resolve")) {
         if (std::count(entry.begin(), entry.end(), ':') < 2)
             throw UsageError { "--resolve takes HOST:PORT:ADDRESS" };
