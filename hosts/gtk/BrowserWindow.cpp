@@ -129,7 +129,7 @@ void BrowserWindow::connectView()
     g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, BrowserWindow* self) { gtk_widget_destroy(self->m_window); }), this);
     g_signal_connect_swapped(m_view, "notify::title", G_CALLBACK(+[](BrowserWindow* self) { self->updateTitle(); }), this);
     g_signal_connect_swapped(m_view, "notify::is-loading", G_CALLBACK(+[](BrowserWindow* self) { self->updateButtons(); }), this);
-    g_signal_connect_swapped(m_view, "notify::estimated-load-progress", G_CALLBACK(+[](BrowserWindow* self) { self->updateButtons(); }), this);
+    g_signal_connect_swapped(m_view, "notify::estimated-load-progress", G_CALLBACK(+[](BrowserWindow* self) { self->updateProgress(); }), this);
     g_signal_connect_swapped(webkit_web_view_get_back_forward_list(m_view), "changed", G_CALLBACK(+[](BrowserWindow* self) { self->updateButtons(); }), this);
 }
 
@@ -141,7 +141,10 @@ BrowserWindow::~BrowserWindow()
         std::fprintf(stderr, "pellucin-browser: the first window closed before its page's check ended\n");
         browserHost().quit(1);
     }
+    // A reply still owed to the view keeps it alive after its window.
     g_object_set_data(G_OBJECT(m_view), "pellucin-window", nullptr);
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(m_view), this);
     m_object->onQuit();
     m_object.reset();
     openWindows().erase(this);
@@ -252,6 +255,12 @@ void BrowserWindow::updateButtons()
     gtk_button_set_image(GTK_BUTTON(m_reloadStop),
         gtk_image_new_from_icon_name(loading ? "process-stop-symbolic" : "view-refresh-symbolic", GTK_ICON_SIZE_BUTTON));
     gtk_widget_set_tooltip_text(m_reloadStop, loading ? "Stop" : "Reload");
+    updateProgress();
+}
+
+void BrowserWindow::updateProgress()
+{
+    bool loading = webkit_web_view_is_loading(m_view);
     gtk_entry_set_progress_fraction(GTK_ENTRY(m_entry), loading ? webkit_web_view_get_estimated_load_progress(m_view) : 0.0);
 }
 
@@ -360,7 +369,7 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
         break;
     case WEBKIT_LOAD_FINISHED: {
         browserHost().report(JsonWriter().beginObject().key("loaded").value(url)
-            .key("back").value(bool(webkit_web_view_can_go_back(m_view))).key("forward").value(bool(webkit_web_view_can_go_forward(m_view)))
+            .key("back").value(bool(gtk_widget_get_sensitive(m_back))).key("forward").value(bool(gtk_widget_get_sensitive(m_forward)))
             .endObject().text());
         webkit_web_view_send_message_to_page(m_view, webkit_user_message_new("document", nullptr), nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer) {

@@ -89,7 +89,10 @@ private:
     GtkWidget* cookieMenu();
     void loadChanged(WebKitLoadEvent event);
     bool loadFailed(const char* url, GError* error);
+    // Back and Forward greyed without history; Reload or Stop.
     void updateButtons();
+    // The load's progress in the address entry.
+    void updateProgress();
     void updateTitle();
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWindow(WebKitNavigationAction* action);

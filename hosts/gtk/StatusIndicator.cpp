@@ -420,7 +420,9 @@ void StatusIndicator::captureMouse(bool capture)
     }
     GtkWidget* window = GTK_WIDGET(m_window.gtkWindow());
     gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
-    gdk_seat_grab(seat, gtk_widget_get_window(window), GDK_SEAT_CAPABILITY_POINTER, TRUE, nullptr, nullptr, nullptr, nullptr);
+    // Every pointer event comes to the browser window itself, not to the page
+    // or the icon under the pointer, which would keep the click.
+    gdk_seat_grab(seat, gtk_widget_get_window(window), GDK_SEAT_CAPABILITY_POINTER, FALSE, nullptr, nullptr, nullptr, nullptr);
     if (m_pointerWatched)
         return;
     m_pointerWatched = true;

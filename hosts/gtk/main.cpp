@@ -24,7 +24,7 @@ const char kUsage[] = "usage: pellucin-browser [URL] [--demo] [--report] [--exit
                       "                        [--resolve HOST:PORT:ADDRESS]...\n"
                       "  --demo               open the built-in demo web (served by this program on loopback)\n"
                       "  --report             print each indicator change as a JSON line (url, indicator, tooltip, policy),\n"
-                      "                       and each finished load (loaded, back, forward)\n"
+                      "                       and each finished load (loaded; back, forward: whether offered)\n"
                       "  --exit-when-done     quit once the first page's check has ended, at the latest by its deadline\n"
                       "  --timeout SECONDS    the deadline of a page's check (default 60)\n"
                       "  --data-dir DIR       keep settings, lists and the cache in DIR\n"
@@ -63,6 +63,21 @@ std::string extensionDirectory()
     return (program.parent_path().parent_path() / "lib/corvane-pellucin/web-extensions").string();
 }
 
+// The indicator's icons and the window's come with the shipped data, so the
+// program looks the same from the build tree as installed.
+void useShippedIcons()
+{
+    std::string icons = shippedDataDirectory().toStdString() + "/icons/";
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+    GLibList* sizes = nullptr;
+    for (const char* file : { "corvane-pellucin.png", "corvane-pellucin.svg" }) {
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size((icons + file).c_str(), 128, 128, nullptr))
+            sizes = g_list_append(sizes, icon);
+    }
+    gtk_window_set_default_icon_list(sizes);
+    g_list_free_full(sizes, g_object_unref);
+}
+
 void loadSettings(const CommandLine& line)
 {
     SystemStart start;
@@ -95,8 +110,7 @@ int run(int argc, char** argv)
         throw UsageError { "pellucin-browser takes one URL, or --demo" };
     HttpFetch::setTimeLimit(seconds);
     loadSettings(line);
-    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), (shippedDataDirectory().toStdString() + "/icons").c_str());
-    gtk_window_set_default_icon_name(kApplicationName);
+    useShippedIcons();
     std::vector<std::string> resolve = line.values("resolve");
     std::string url = line.positional().empty() ? "about:blank" : line.positional()[0];
     std::unique_ptr<DemoWeb> demo;
@@ -133,11 +147,12 @@ int main(int argc, char** argv)
     if (answeredWithoutDisplay(argc, argv))
         return 0;
     g_set_prgname(kApplicationName);
-    gdk_set_program_class(kApplicationName);
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "pellucin-browser: cannot open a display\n");
         return 1;
     }
+    // After start-up, which would give the class a capital.
+    gdk_set_program_class(kApplicationName);
     try {
         return run(argc, argv);
     } catch (const UsageError& error) {

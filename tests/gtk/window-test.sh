@@ -160,6 +160,11 @@ check "and as wide as its icon (${width:-?})" $((${width:-99} <= 24 ? 0 : 1)) 0 
 xprop -id "$indicator" WM_TRANSIENT_FOR >"$work/transient" 2>&1
 check "it belongs to its browser window" 0 0 "$work/transient" "WM_TRANSIENT_FOR(WINDOW): window id #"
 browser_window=$(xdotool search --name "Example Shop - Corvane Pellucin" | head -1)
+# The window's icon, and the class the desktop entry names.
+xprop -id "$browser_window" WM_CLASS _NET_WM_ICON 2>&1 | cut -c1-80 >"$work/properties"
+check "the window has its icon" 0 0 "$work/properties" "_NET_WM_ICON(CARDINAL) = "
+class=$(sed -n 's/^StartupWMClass=//p' "$source_dir/hosts/gtk/desktop/corvane-pellucin.desktop")
+check "the desktop entry names the window's class" 0 0 "$work/properties" "WM_CLASS(STRING) = \"$class\", \"$class\""
 xdotool windowmove "$browser_window" 200 150
 sleep 1
 xwininfo -id "$indicator" >"$work/geometry" 2>&1
@@ -180,9 +185,10 @@ states=(0 1 6 4 8 idle 10 2)
     done
     echo "</tr></table></body></html>"
 } >"$work/states.html"
-"$browser" "file://$work/states.html" --data-dir "$data" >/dev/null 2>&1 &
+"$browser" "file://$work/states.html" --report --data-dir "$data" >"$work/states" 2>&1 &
 window=$!
-sleep 4
+wait_for "$work/states" '{"loaded":'
+sleep 1
 import -window root -crop 400x160+0+0 "$shots/indicator-states.png"
 convert "$shots/indicator-states.png" -color-matrix "0.367 0.861 -0.228 0.280 0.673 0.047 -0.012 0.043 0.969" \
     "$shots/indicator-states-deuteranopia.png"
