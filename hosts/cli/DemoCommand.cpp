@@ -73,9 +73,10 @@ DemoWeb& demoWeb()
 int serveDemoWeb()
 {
     DemoWeb& web = demoWeb();
-    std::printf("Serving the demo web until interrupted. Its pages:\n");
-    for (const DemoWeb::Page& page : web.pages())
-        std::printf("  %s  (%s)\n", page.url.c_str(), page.what);
+    std::printf("Serving the demo web until interrupted. Its start page is %s, its pages:\n", web.startPage().c_str());
+    for (const std::vector<DemoWeb::Page>& pages : { web.pages(), web.browsingPages() })
+        for (const DemoWeb::Page& page : pages)
+            std::printf("  %s  (%s)\n", page.url.c_str(), page.what);
     std::printf("A form that warns posts to %s\n", web.formTarget().c_str());
     std::printf("Visit them with these options:");
     for (const std::string& entry : web.resolveEntries())

@@ -62,23 +62,6 @@ HttpClient& networkClient()
     return *platform().httpClient;
 }
 
-namespace {
-
-// A day is more than any page needs, and keeps the sum with now in range.
-constexpr int kMaxTimeoutSeconds = 86400;
-
-int timeoutOption(const CommandLine& line)
-{
-    std::string text = line.option("timeout");
-    int seconds = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > kMaxTimeoutSeconds)
-        throw UsageError { "--timeout takes a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) };
-    return seconds;
-}
-
-}
-
 std::vector<std::string> resolveOption(const CommandLine& line)
 {
     std::vector<std::string> entries = line.values("resolve");
@@ -92,7 +75,7 @@ std::vector<std::string> resolveOption(const CommandLine& line)
 void startNetwork(const CommandLine& line)
 {
     if (line.hasOption("timeout"))
-        HttpFetch::setTimeLimit(timeoutOption(line));
+        HttpFetch::setTimeLimit(timeoutSeconds(line));
     Globals::setCacheDirectory(userCacheDirectory(line.hasOption("data-dir")));
     PolicyCache::the().loadCacheIndex();
     printCacheWarnings();

@@ -1,5 +1,7 @@
 #include "hosts/common/CommandLine.h"
 
+#include <charconv>
+
 CommandLine::CommandLine(int argc, char** argv, int first, const std::set<std::string>& valueOptions)
 {
     for (int i = first; i < argc; ++i) {
@@ -37,4 +39,17 @@ void CommandLine::requireKnownFlags(const std::set<std::string>& known) const
         if (!known.count(flag))
             throw UsageError { "unknown option --" + flag };
     }
+}
+
+// A day is more than any page needs, and keeps the sum with now in range.
+constexpr int kMaxTimeoutSeconds = 86400;
+
+int timeoutSeconds(const CommandLine& line)
+{
+    std::string text = line.option("timeout");
+    int seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > kMaxTimeoutSeconds)
+        throw UsageError { "--timeout takes a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) };
+    return seconds;
 }

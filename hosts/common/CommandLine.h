@@ -34,3 +34,7 @@ private:
 struct UsageError {
     std::string message;
 };
+
+// The value of --timeout: whole seconds from 1 to a day. Raises UsageError
+// for anything else.
+int timeoutSeconds(const CommandLine& line);

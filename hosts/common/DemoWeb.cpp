@@ -11,8 +11,31 @@
 
 namespace {
 
-const char* const kHosts[] = { "www.shop.example", "cdn.shop.example", "www.news.example", "ads.example", "www.staging.example",
-    "www.plain.example", "www.header.example", "www.link.example" };
+const char* const kHosts[] = { "www.demo.example", "www.shop.example", "cdn.shop.example", "www.news.example", "ads.example",
+    "www.staging.example", "www.plain.example", "www.header.example", "www.link.example", "www.slow.example" };
+
+// The slow site's reference file keeps the indicator turning this long.
+constexpr auto kSlowAnswer = std::chrono::seconds(4);
+// A stalled image is held at most this long, or until the server stops.
+constexpr auto kStallLimit = std::chrono::minutes(10);
+
+const char* const kImages[] = { "logo.png", "shoes.jpg", "banner.gif", "pixel.gif" };
+
+std::string contentTypeOf(const std::string& path)
+{
+    if (path.ends_with(".png"))
+        return "image/png";
+    if (path.ends_with(".jpg"))
+        return "image/jpeg";
+    if (path.ends_with(".gif"))
+        return "image/gif";
+    return path.ends_with(".xml") ? "text/xml" : "text/html";
+}
+
+std::string baseName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
 
 std::string referenceFile(const std::string& about, const std::string& extra = "", const std::string& cookies = "")
 {
@@ -59,6 +82,21 @@ std::vector<std::string> DemoWeb::resolveEntries() const
     return entries;
 }
 
+std::string DemoWeb::startPage() const
+{
+    return site("www.demo.example") + "/";
+}
+
+std::vector<DemoWeb::Page> DemoWeb::browsingPages() const
+{
+    return {
+        { site("www.news.example") + "/newsletter.html", "a form whose target's policy does not match: sending it warns" },
+        { site("www.news.example") + "/popup.html", "a page that opens an advertisement in a pop-up window, by itself and at a click" },
+        { site("www.slow.example") + "/", "a site whose policy comes slowly: the indicator turns while it checks" },
+        { site("www.slow.example") + "/stalled.html", "a page that never finishes loading: its check ends by the deadline" },
+    };
+}
+
 std::vector<DemoWeb::Page> DemoWeb::pages() const
 {
     return {
@@ -78,6 +116,22 @@ std::string DemoWeb::formTarget() const
     return site("ads.example") + "/signup";
 }
 
+std::string DemoWeb::startPageContent() const
+{
+    std::string rows;
+    auto list = [&](const std::vector<Page>& pages) {
+        for (const Page& page : pages)
+            rows += "<li><a href=\"" + page.url + "\">" + page.url + "</a>: " + page.what + "</li>";
+    };
+    list(pages());
+    list(browsingPages());
+    return page("The Corvane Pellucin demo web",
+        "<p>Every site below is served by this program on your own computer. Open one and watch the indicator beside the "
+        "address: a check mark when a site's privacy policy matches your preferences, a cross when it does not, an "
+        "exclamation mark when embedded content does not, a question mark when there is no policy. Click the indicator "
+        "for the policy summary and your preferences.</p><ul>" + rows + "</ul>");
+}
+
 void DemoWeb::serveSites(const std::string& dataDirectory)
 {
     auto policy = [&](const char* name) {
@@ -85,6 +139,9 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
         GOS::readFile(GString(dataDirectory + "/demo/" + name), XmlNode::kMaxDocumentSize, content);
         return content;
     };
+    std::map<std::string, std::string> images;
+    for (const char* name : kImages)
+        images[name] = policy(name);
     std::map<std::string, std::string> documents = {
         { "www.shop.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop", "<HINT domain=\"http://*.shop.example:PORT\" path=\"/p3p/cdn.xml\"/>") },
         { "www.shop.example/w3c/policy.xml", policy("shop-policy.xml") },
@@ -109,17 +166,46 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
         { "www.link.example/", page("Example Link", "<p>Policy named by a link element.</p>", "<link rel=\"P3Pv1\" href=\"/legal/refs.xml\">") },
         { "www.link.example/legal/refs.xml", referenceFile("/legal/policy.xml#shop") },
         { "www.link.example/legal/policy.xml", policy("shop-policy.xml") },
+        { "www.demo.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop") },
+        { "www.demo.example/w3c/policy.xml", policy("shop-policy.xml") },
+        { "www.news.example/newsletter.html", page("Example News: Newsletter",
+            "<p>Our newsletter is sent by our advertising partner.</p><form method=\"post\" action=\"http://ads.example:PORT/signup\">"
+            "<label>E-mail <input name=\"email\" value=\"reader@example.com\"></label> <input type=\"submit\" value=\"Sign up\"></form>") },
+        { "www.news.example/popup.html", page("Example News: Pop-up",
+            "<p>This page opens an advertisement in a small window as it loads.</p>"
+            "<button id=\"open\" autofocus onclick=\"openAdvert()\">Open the advertisement</button>",
+            "<script>function openAdvert() { window.open('http://ads.example:PORT/banner.html', '_blank', 'width=340,height=120'); }"
+            "window.addEventListener('load', openAdvert);</script>") },
+        { "ads.example/signup", page("Signed up", "<p>Thank you.</p>") },
+        { "www.slow.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop") },
+        { "www.slow.example/w3c/policy.xml", policy("shop-policy.xml") },
+        { "www.slow.example/", page("Example Slow", "<p>This site's policy takes a few seconds to arrive.</p>") },
+        { "www.slow.example/stalled.html", page("Example Stalled", "<p>The image below never arrives.</p><img src=\"/stalled.png\">") },
     };
-    m_server->Get(".*", [this, documents](const httplib::Request& request, httplib::Response& response) {
+    auto handler = [this, documents, images](const httplib::Request& request, httplib::Response& response) {
         std::string host = request.get_header_value("Host");
         host = host.substr(0, host.find(':'));
+        if (host == "www.slow.example" && request.path == "/stalled.png") {
+            stall();
+            return;
+        }
+        // It names the sites with the port, known only once bound.
+        if (host == "www.demo.example" && request.path == "/") {
+            response.set_content(startPageContent(), "text/html");
+            return;
+        }
+        if (host == "www.slow.example" && request.path == "/w3c/p3p.xml")
+            std::this_thread::sleep_for(kSlowAnswer);
         auto found = documents.find(host + request.path);
         if (found == documents.end()) {
-            // Images and style sheets: any answer will do.
-            if (request.path.find('.') != std::string::npos && request.path.find(".xml") == std::string::npos)
-                response.set_content("", "image/gif");
-            else
+            // Images: the shipped one of that name, else a transparent pixel.
+            std::string type = contentTypeOf(request.path);
+            if (type.starts_with("image/")) {
+                auto image = images.find(baseName(request.path));
+                response.set_content(image == images.end() ? images.at("pixel.gif") : image->second, type);
+            } else {
                 response.status = 404;
+            }
             return;
         }
         std::string content = found->second;
@@ -129,6 +215,15 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
             response.set_header("P3P", "policyref=\"/p3p/refs.xml\", CP=\"NOI DSP COR\"");
         if (host == "ads.example" && request.path == "/cookie.html")
             response.set_header("Set-Cookie", "tracker=1; Domain=.ads.example");
-        response.set_content(content, request.path.ends_with(".xml") ? "text/xml" : "text/html");
-    });
+        response.set_content(content, contentTypeOf(request.path));
+    };
+    m_server->Get(".*", handler);
+    m_server->Post(".*", handler);
+}
+
+void DemoWeb::stall() const
+{
+    auto until = std::chrono::steady_clock::now() + kStallLimit;
+    while (m_server->is_running() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }

@@ -10,10 +10,12 @@ class Server;
 }
 
 // A small web of named sites served on loopback by the program itself: a
-// shop whose policy matches, a news site with advertising that does not, an
-// ad network, a site that only tests P3P, one without any policy, one found
-// through its P3P header and one through a link element, and a form that
-// warns. Its pages and policies come from the shipped data.
+// start page that lists them, a shop whose policy matches, a news site with
+// advertising that does not, an ad network, a site that only tests P3P, one
+// without any policy, one found through its P3P header and one through a
+// link element, a form that warns, a pop-up, a slow site and a page that
+// never finishes loading. Its pages, images and policies come from the
+// shipped data.
 class DemoWeb {
 public:
     struct Page {
@@ -28,12 +30,20 @@ public:
 
     // curl's HOST:PORT:ADDRESS entries for every site.
     std::vector<std::string> resolveEntries() const;
+    // The pages that show each verdict, checked by `pellucin demo`.
     std::vector<Page> pages() const;
+    // The pages that show the browser at work: forms, pop-ups, slow sites.
+    std::vector<Page> browsingPages() const;
+    // The page that lists both.
+    std::string startPage() const;
     std::string formTarget() const;
 
 private:
     std::string site(const char* host) const;
+    std::string startPageContent() const;
     void serveSites(const std::string& dataDirectory);
+    // Holds a request without an answer until the server stops.
+    void stall() const;
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;

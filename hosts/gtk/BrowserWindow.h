@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class BrowserWindow;
 class P3PObject;
 
 // What every window of the process shares.
@@ -23,9 +24,17 @@ struct BrowserHost {
     bool reporting { false };
     bool exitWhenDone { false };
     int exitStatus { 0 };
+    // With exitWhenDone: the window opened at start, whose first page's
+    // verdict ends the process; cleared once that check has been awaited.
+    BrowserWindow* awaited { nullptr };
 
     // With --report, prints one finished JSON line.
     void report(const std::string& json) const;
+    // Quits once the main loop has drawn what is queued, with `status`.
+    void quit(int status);
+    // With exitWhenDone: ends the process by the check's deadline, `seconds`
+    // from now, with whatever state the first window's check reached.
+    void awaitUntil(int seconds);
 };
 BrowserHost& browserHost();
 
@@ -65,26 +74,44 @@ public:
     int showFormWarning(FormWarningDialog& dialog) override;
 
     void loadAddress(const std::string& text);
-    // The check of the current page ended (its indicator is drawn).
-    void checkEnded();
+    // The deadline of the awaited check passed: a page still loading is
+    // stopped, so that its check runs with what has arrived.
+    void deadlinePassed();
 
 private:
     explicit BrowserWindow(WebKitWebView* related);
+    void connectView();
     void buildHeaderBar();
+    void addShortcuts();
+    // A window key; true when it was one.
+    bool shortcut(guint key, guint modifiers);
+    static void closeAll();
     GtkWidget* cookieMenu();
     void loadChanged(WebKitLoadEvent event);
+    bool loadFailed(const char* url, GError* error);
+    // Back and Forward greyed without history; Reload or Stop.
+    void updateButtons();
+    // The load's progress in the address entry.
+    void updateProgress();
+    void updateTitle();
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    GtkWidget* createWindow(WebKitNavigationAction* action);
     void documentArrived(GVariant* frames);
     void storeResponseHeaders();
+    void watchCheck();
 
     GtkWidget* m_window;
     WebKitWebView* m_view;
     GtkWidget* m_entry { nullptr };
+    GtkWidget* m_back { nullptr };
+    GtkWidget* m_forward { nullptr };
+    GtkWidget* m_reloadStop { nullptr };
     StatusIndicator m_indicator;
     std::unique_ptr<P3PObject> m_object;
     std::vector<std::unique_ptr<DocumentSnapshot>> m_snapshot;
     // The form POST that the form check let through; its load is not
     // checked a second time.
     std::string m_postedURL;
-    bool m_checkStarted { false };
+    // Polls the awaited check until it ends; removed with the window.
+    guint m_checkWatch { 0 };
 };

@@ -1,6 +1,7 @@
 #include "hosts/gtk/ResolveProxy.h"
 
 #include "VezizEvuvo/GException.h"
+#include "hosts/gtk/ErrorPage.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -97,19 +98,23 @@ void ResolveProxy::serve()
     }
 }
 
-int ResolveProxy::connectTo(const std::string& host, const std::string& port)
+int ResolveProxy::connectTo(const std::string& host, const std::string& port, std::string& cause)
 {
     auto mapped = m_addresses.find(host + ":" + port);
     std::string name = mapped == m_addresses.end() ? host : mapped->second;
     addrinfo hints {};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), port.c_str(), &hints, &found) != 0)
+    if (int error = getaddrinfo(name.c_str(), port.c_str(), &hints, &found); error != 0) {
+        cause = "cannot find " + name + ": " + gai_strerror(error);
         return -1;
+    }
     int server = -1;
+    cause = "cannot connect to " + host + ":" + port;
     for (addrinfo* candidate = found; candidate && server < 0; candidate = candidate->ai_next) {
         server = socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC, candidate->ai_protocol);
         if (server >= 0 && connect(server, candidate->ai_addr, candidate->ai_addrlen) != 0) {
+            cause = "cannot connect to " + host + ":" + port + ": " + std::strerror(errno);
             close(server);
             server = -1;
         }
@@ -140,10 +145,10 @@ void ResolveProxy::handle(int client)
         return;
     std::string method = requestLine.substr(0, space);
     std::string target = requestLine.substr(space + 1, lastSpace - space - 1);
-    std::string host, port;
+    std::string host, port, cause;
     if (method == "CONNECT") {
         splitAuthority(target, "443", host, port);
-        int server = connectTo(host, port);
+        int server = connectTo(host, port, cause);
         const char* answer = server < 0 ? "HTTP/1.1 502 Bad Gateway\r\n\r\n" : "HTTP/1.1 200 Connection established\r\n\r\n";
         if (sendAll(client, answer, std::strlen(answer)) && server >= 0)
             relay(client, server);
@@ -156,10 +161,13 @@ void ResolveProxy::handle(int client)
     size_t pathStart = target.find('/', 7);
     splitAuthority(target.substr(7, pathStart == std::string::npos ? std::string::npos : pathStart - 7), "80", host, port);
     std::string path = pathStart == std::string::npos ? "/" : target.substr(pathStart);
-    int server = connectTo(host, port);
+    int server = connectTo(host, port, cause);
     if (server < 0) {
-        const char* answer = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        sendAll(client, answer, std::strlen(answer));
+        // The engine shows a proxy's answer as the page: it says what failed.
+        std::string page = errorPage(target, cause);
+        std::string answer = "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+            + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+        sendAll(client, answer.data(), answer.size());
         return;
     }
     // One request per connection: the engine opens another for the next.

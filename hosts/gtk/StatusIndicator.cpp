@@ -19,6 +19,32 @@ namespace {
 
 constexpr int kLastFrame = 12;
 constexpr guint kFrameMilliseconds = 150;
+constexpr int kIconPixels = 16;
+
+// What a screen reader says for each state.
+const char* spokenState(StatusIcon icon)
+{
+    switch (icon) {
+    case StatusIcon::Matched: return "the site's privacy policy matches your preferences";
+    case StatusIcon::EmbeddedMismatch: return "the page's policy matches, but some embedded content does not";
+    case StatusIcon::NoPolicy: return "no valid privacy policy found";
+    case StatusIcon::UnMatched: return "the site's privacy policy does not match your preferences";
+    case StatusIcon::Disabled: return "disabled";
+    case StatusIcon::Idle: return "nothing to check on this page";
+    case StatusIcon::Checking: return "checking the privacy policy";
+    }
+    return "";
+}
+
+// A moved indicator is no higher than a title bar's icon, and its window
+// shows nothing around it.
+void makeCompact(GtkWidget* button)
+{
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "button { padding: 1px; margin: 0; min-height: 0; min-width: 0; border: none; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
 
 // 1 CTRL, 3 CTRL+ALT, 5 CTRL+SHIFT, 7 CTRL+ALT+SHIFT; anything else none.
 GdkModifierType modifiersOf(int value)
@@ -74,15 +100,20 @@ StatusIndicator::StatusIndicator(BrowserWindow& window)
     : m_window(window)
     , m_button(gtk_button_new())
     , m_image(gtk_image_new())
+    , m_dock(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0))
     , m_accelerators(gtk_accel_group_new())
     , m_alive(std::make_shared<bool>(true))
 {
     gtk_widget_set_name(m_button, "indicator");
     gtk_button_set_relief(GTK_BUTTON(m_button), GTK_RELIEF_NONE);
     gtk_container_add(GTK_CONTAINER(m_button), m_image);
-    setFrame(9);
-    gtk_widget_set_no_show_all(m_button, TRUE);
-    gtk_widget_show(m_image);
+    gtk_container_add(GTK_CONTAINER(m_dock), m_button);
+    followWindow();
+    gtk_image_set_pixel_size(GTK_IMAGE(m_image), kIconPixels);
+    // Present from the start, so that nothing in the header bar moves when
+    // the first check begins.
+    drawIcon(m_shown);
+    describe(m_shown);
     g_signal_connect(m_button, "clicked", G_CALLBACK(+[](GtkButton*, StatusIndicator* self) { self->click(); }), this);
     gtk_window_add_accel_group(m_window.gtkWindow(), m_accelerators);
 }
@@ -128,13 +159,13 @@ void StatusIndicator::draw(const IndicatorView& indicator)
     bool changed = indicator.icon != m_shown.icon || indicator.tooltip != m_shown.tooltip
         || indicator.cookieVariant != m_shown.cookieVariant;
     m_shown = indicator;
-    gtk_widget_set_visible(m_button, indicator.visible);
     gtk_widget_set_tooltip_text(m_button, indicator.tooltip.data());
+    describe(indicator);
     if (m_animation) {
         g_source_remove(m_animation);
         m_animation = 0;
     }
-    setFrame(indicator.frame);
+    drawIcon(indicator);
     if (indicator.animated) {
         m_animation = g_timeout_add(kFrameMilliseconds, +[](gpointer data) -> gboolean {
             auto* self = static_cast<StatusIndicator*>(data);
@@ -152,11 +183,30 @@ void StatusIndicator::draw(const IndicatorView& indicator)
         report(indicator);
 }
 
+// Idle has a frame of its own: the first of the spinner's would make a page
+// with nothing to check look like a check starting.
+void StatusIndicator::drawIcon(const IndicatorView& indicator)
+{
+    if (indicator.icon == StatusIcon::Idle) {
+        gtk_image_set_from_icon_name(GTK_IMAGE(m_image), "pellucin-indicator-idle-symbolic", GTK_ICON_SIZE_BUTTON);
+        return;
+    }
+    setFrame(indicator.frame);
+}
+
 void StatusIndicator::setFrame(int frame)
 {
     m_frame = frame;
-    GString path = Globals::dataFilePath(("indicator-" + std::to_string(frame) + ".png").c_str());
-    gtk_image_set_from_file(GTK_IMAGE(m_image), path.data());
+    std::string name = "pellucin-indicator-" + std::to_string(frame) + "-symbolic";
+    gtk_image_set_from_icon_name(GTK_IMAGE(m_image), name.c_str(), GTK_ICON_SIZE_BUTTON);
+}
+
+void StatusIndicator::describe(const IndicatorView& indicator)
+{
+    AtkObject* accessible = gtk_widget_get_accessible(m_button);
+    std::string name = std::string("Privacy: ") + spokenState(indicator.icon) + (indicator.cookieVariant ? ", cookies blocked" : "");
+    atk_object_set_name(accessible, name.c_str());
+    atk_object_set_description(accessible, indicator.tooltip.isEmpty() ? StatusWindow::kClickHere : indicator.tooltip.data());
 }
 
 void StatusIndicator::report(const IndicatorView& indicator)
@@ -202,8 +252,7 @@ void StatusIndicator::click()
 {
     // A click that ends a move puts the icon where the pointer is.
     int x = 0, y = 0;
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-    gdk_device_get_position(pointer, nullptr, &x, &y);
+    pointerInWindow(x, y);
     std::optional<std::vector<StatusMenuItem>> menu = m_window.object().statusWindow().click(x, y);
     if (!menu)
         return;
@@ -303,18 +352,74 @@ void StatusIndicator::assignHotKey(int modifiers, int key)
     gtk_accel_group_connect(m_accelerators, GDK_KEY_F9 + static_cast<guint>(key - 120), modifiersOf(modifiers), GtkAccelFlags(0), m_hotKey);
 }
 
-// The moved icon lives in a small window of its own at the saved place.
+void StatusIndicator::pointerInWindow(int& x, int& y) const
+{
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    int left = 0, top = 0;
+    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window.gtkWindow())))
+        gdk_window_get_origin(window, &left, &top);
+    x -= left;
+    y -= top;
+}
+
+// The moved icon lives in a small window of its own, which belongs to its
+// browser window: it goes with it when minimised and keeps its place on it.
+// The place is kept from the browser window's corner, so that each
+// window's icon sits on its own window.
 void StatusIndicator::moveIndicator(int x, int y)
 {
     if (!m_floating) {
-        m_floating = gtk_window_new(GTK_WINDOW_POPUP);
+        m_floating = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(m_floating), "Corvane Pellucin indicator");
+        gtk_window_set_decorated(GTK_WINDOW(m_floating), FALSE);
+        gtk_window_set_resizable(GTK_WINDOW(m_floating), FALSE);
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_floating), TRUE);
+        gtk_window_set_skip_pager_hint(GTK_WINDOW(m_floating), TRUE);
+        gtk_window_set_accept_focus(GTK_WINDOW(m_floating), FALSE);
+        gtk_window_set_type_hint(GTK_WINDOW(m_floating), GDK_WINDOW_TYPE_HINT_UTILITY);
+        gtk_window_set_transient_for(GTK_WINDOW(m_floating), m_window.gtkWindow());
         g_object_ref(m_button);
         gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(m_button)), m_button);
         gtk_container_add(GTK_CONTAINER(m_floating), m_button);
         g_object_unref(m_button);
-        gtk_widget_show(m_floating);
+        gtk_style_context_add_class(gtk_widget_get_style_context(m_button), "floating");
+        makeCompact(m_button);
+        if (gtk_widget_get_visible(GTK_WIDGET(m_window.gtkWindow())))
+            gtk_widget_show_all(m_floating);
     }
-    gtk_window_move(GTK_WINDOW(m_floating), x, y);
+    m_place = { x, y };
+    placeFloating();
+}
+
+void StatusIndicator::placeFloating()
+{
+    int left = 0, top = 0;
+    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(m_window.gtkWindow())))
+        gdk_window_get_origin(window, &left, &top);
+    gtk_window_move(GTK_WINDOW(m_floating), left + m_place.first, top + m_place.second);
+}
+
+// Follows the browser window: its moves, and its minimising.
+void StatusIndicator::followWindow()
+{
+    GtkWidget* window = GTK_WIDGET(m_window.gtkWindow());
+    g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, StatusIndicator* self) {
+        if (self->m_floating)
+            self->placeFloating();
+        return FALSE;
+    }), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, StatusIndicator* self) {
+        if (self->m_floating)
+            gtk_widget_set_visible(self->m_floating, !(event->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)));
+        return FALSE;
+    }), this);
+    g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget*, StatusIndicator* self) {
+        if (self->m_floating) {
+            gtk_widget_show_all(self->m_floating);
+            self->placeFloating();
+        }
+    }), this);
 }
 
 void StatusIndicator::dockIndicator()
@@ -323,16 +428,16 @@ void StatusIndicator::dockIndicator()
         return;
     g_object_ref(m_button);
     gtk_container_remove(GTK_CONTAINER(m_floating), m_button);
-    GtkWidget* bar = gtk_window_get_titlebar(m_window.gtkWindow());
-    gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), m_button);
-    gtk_container_child_set(GTK_CONTAINER(bar), m_button, "position", 0, nullptr);
+    gtk_box_pack_start(GTK_BOX(m_dock), m_button, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(m_dock), m_button, 0);
     g_object_unref(m_button);
+    gtk_style_context_remove_class(gtk_widget_get_style_context(m_button), "floating");
     gtk_widget_destroy(m_floating);
     m_floating = nullptr;
 }
 
 // While the icon is moved it follows the pointer; the next click puts it
-// down.
+// down. Both are given from the browser window's corner.
 void StatusIndicator::captureMouse(bool capture)
 {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
@@ -342,19 +447,27 @@ void StatusIndicator::captureMouse(bool capture)
     }
     GtkWidget* window = GTK_WIDGET(m_window.gtkWindow());
     gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
-    gdk_seat_grab(seat, gtk_widget_get_window(window), GDK_SEAT_CAPABILITY_POINTER, TRUE, nullptr, nullptr, nullptr, nullptr);
+    // Every pointer event comes to the browser window itself, not to the page
+    // or the icon under the pointer, which would keep the click.
+    gdk_seat_grab(seat, gtk_widget_get_window(window), GDK_SEAT_CAPABILITY_POINTER, FALSE, nullptr, nullptr, nullptr, nullptr);
     if (m_pointerWatched)
         return;
     m_pointerWatched = true;
-    g_signal_connect(window, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* event, StatusIndicator* self) {
-        self->m_window.object().statusWindow().mouseMove(static_cast<int>(event->x_root), static_cast<int>(event->y_root));
+    g_signal_connect(window, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion*, StatusIndicator* self) {
+        int x = 0;
+        int y = 0;
+        self->pointerInWindow(x, y);
+        self->m_window.object().statusWindow().mouseMove(x, y);
         return gboolean(self->m_window.object().statusWindow().dragging());
     }), this);
-    g_signal_connect(window, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, StatusIndicator* self) -> gboolean {
+    g_signal_connect(window, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, StatusIndicator* self) -> gboolean {
         StatusWindow& status = self->m_window.object().statusWindow();
         if (!status.dragging())
             return FALSE;
-        status.click(static_cast<int>(event->x_root), static_cast<int>(event->y_root));
+        int x = 0;
+        int y = 0;
+        self->pointerInWindow(x, y);
+        status.click(x, y);
         return TRUE;
     }), this);
 }

@@ -20,7 +20,9 @@ public:
     explicit StatusIndicator(BrowserWindow& window);
     ~StatusIndicator() override;
 
-    GtkWidget* widget() const { return m_button; }
+    // The header bar's place for the indicator: it stays there, empty, while
+    // the indicator is moved off it.
+    GtkWidget* widget() const { return m_dock; }
     // The last state drawn.
     const IndicatorView& shown() const { return m_shown; }
 
@@ -53,7 +55,14 @@ public:
 
 private:
     void draw(const IndicatorView& indicator);
+    void drawIcon(const IndicatorView& indicator);
     void setFrame(int frame);
+    // The accessible name (the state) and description (the tooltip).
+    void describe(const IndicatorView& indicator);
+    // Where the pointer is, from the browser window's top-left corner.
+    void pointerInWindow(int& x, int& y) const;
+    void placeFloating();
+    void followWindow();
     void report(const IndicatorView& indicator);
     GtkWindow* parent() const;
     // The dialog in front of the browser window, or the window itself: a
@@ -64,7 +73,9 @@ private:
     GtkPrivacyPresenter m_privacy;
     GtkWidget* m_button;
     GtkWidget* m_image;
+    GtkWidget* m_dock;
     GtkWidget* m_floating { nullptr }; // the window of a moved icon
+    std::pair<int, int> m_place;       // its place from the browser window's corner
     GtkAccelGroup* m_accelerators;
     GClosure* m_hotKey { nullptr };
     bool m_pointerWatched { false };

@@ -13,7 +13,7 @@ check "from the installed share directory" $? 0 "$work/out" ""
 
 if [[ -x "$build_dir/hosts/gtk/pellucin-browser" ]]; then
     ls -R "$work/prefix" >"$work/out"
-    for file in pellucin-browser libpellucin-web-extension.so corvane-pellucin.desktop corvane-pellucin.png indicator-12.png sound-232.wav help.html; do
+    for file in pellucin-browser libpellucin-web-extension.so corvane-pellucin.desktop corvane-pellucin.png corvane-pellucin.svg pellucin-indicator-12-symbolic.svg sound-232.wav help.html; do
         check "the desktop browser's $file is installed" 0 0 "$work/out" "$file"
     done
 fi
