@@ -19,9 +19,9 @@
 
 namespace {
 
-std::mutex& registryMutex()
+GMonitor& registryLock()
 {
-    static std::mutex instance;
+    static GMonitor instance;
     return instance;
 }
 
@@ -89,13 +89,13 @@ StatusWindow::StatusWindow(P3PObject& owner, StatusView& view, StatusPresenter& 
     , m_view(view)
     , m_presenter(presenter)
 {
-    std::lock_guard<std::mutex> guard(registryMutex());
+    GMonitorLock guard(registryLock());
     registry().push_back(this);
 }
 
 StatusWindow::~StatusWindow()
 {
-    std::lock_guard<std::mutex> guard(registryMutex());
+    GMonitorLock guard(registryLock());
     std::erase(registry(), this);
 }
 
@@ -103,7 +103,7 @@ void StatusWindow::deliverToProcess(int command)
 {
     std::vector<StatusWindow*> windows;
     {
-        std::lock_guard<std::mutex> guard(registryMutex());
+        GMonitorLock guard(registryLock());
         windows = registry();
     }
     for (StatusWindow* window : windows)
@@ -115,7 +115,7 @@ void StatusWindow::ensure()
     if (!m_created) {
         m_created = true;
         {
-            std::lock_guard<std::mutex> guard(m_mutex);
+            GMonitorLock guard(m_lock);
             m_tooltip = kClickHere;
         }
         if (systemEnabled())
@@ -131,7 +131,7 @@ void StatusWindow::ensure()
 void StatusWindow::show()
 {
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        GMonitorLock guard(m_lock);
         if (m_visible)
             return;
         m_visible = true;
@@ -148,7 +148,7 @@ void StatusWindow::setIndicator(StatusIcon icon, bool cookieVariant, const GStri
     if (icon == StatusIcon::Checking && animationDisabled())
         return;
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        GMonitorLock guard(m_lock);
         m_icon = icon;
         m_cookieVariant = cookieVariant;
         if (!tooltip.isEmpty())
@@ -168,7 +168,7 @@ void StatusWindow::playSound(Sound sound)
 
 IndicatorView StatusWindow::indicator() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    GMonitorLock guard(m_lock);
     return { m_icon, statusIconName(m_icon), m_cookieVariant, statusIconFrame(m_icon, m_cookieVariant),
         m_icon == StatusIcon::Checking, m_busy, m_visible, m_tooltip };
 }

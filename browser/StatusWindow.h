@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/StatusView.h"
@@ -8,7 +9,6 @@
 #include "summary/dialogs/EmbeddedContentWindow.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -147,12 +147,12 @@ private:
     P3PObject& m_owner;
     StatusView& m_view;
     StatusPresenter& m_presenter;
-    mutable std::mutex m_mutex;
-    StatusIcon m_icon { StatusIcon::Idle };   // guarded by m_mutex
-    bool m_cookieVariant { false };          // guarded by m_mutex
-    bool m_busy { false };                   // guarded by m_mutex
-    bool m_visible { false };                // guarded by m_mutex
-    GString m_tooltip;                       // guarded by m_mutex
+    mutable GMonitor m_lock;
+    StatusIcon m_icon { StatusIcon::Idle };   // guarded by m_lock
+    bool m_cookieVariant { false };          // guarded by m_lock
+    bool m_busy { false };                   // guarded by m_lock
+    bool m_visible { false };                // guarded by m_lock
+    GString m_tooltip;                       // guarded by m_lock
     bool m_created { false };
     bool m_dragging { false };
     bool m_dialogOpen { false };

@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/P3PObject.h"
 #include "hosts/cli/CliBrowser.h"
@@ -23,11 +24,9 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -310,6 +309,9 @@ void writeLine(const std::string& text, ResumeFile* output)
     std::fflush(stdout);
 }
 
+// A worker's broadcast wakes the printer; the time-out only bounds a wait.
+constexpr int kBatchWaitMilliseconds = 1000;
+
 // Each URL its own browser window, `jobs` at once, sharing the policy cache
 // and the URL cache; lines come out in input order, on stdout or at the end
 // of `output`. Gives how many URLs could not be checked.
@@ -317,17 +319,16 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, Res
 {
     LoadedHeaders& headers = *platform().urlCache;
     std::vector<std::optional<BatchLine>> lines(urls.size());
-    std::mutex mutex;
-    std::condition_variable done;
+    GMonitor monitor;
     std::atomic<size_t> next { 0 };
     std::vector<std::thread> workers;
     for (int i = 0; i < jobs; ++i) {
         workers.emplace_back([&] {
             for (size_t index; (index = next++) < urls.size();) {
                 BatchLine line = batchLine(urls[index], networkClient(), headers, json);
-                std::lock_guard<std::mutex> lock(mutex);
+                GMonitorLock lock(monitor);
                 lines[index] = line;
-                done.notify_all();
+                monitor.broadcast();
             }
         });
     }
@@ -337,8 +338,9 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, Res
     // other URL, and are waited for before the failure is told.
     std::exception_ptr unwritten;
     for (size_t printed = 0; printed < urls.size() && !unwritten; ++printed) {
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return lines[printed].has_value(); });
+        GMonitorLock lock(monitor);
+        while (!lines[printed].has_value())
+            monitor.wait(kBatchWaitMilliseconds);
         try {
             writeLine(lines[printed]->text, output);
         } catch (const GException&) {

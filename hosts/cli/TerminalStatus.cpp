@@ -15,7 +15,7 @@
 
 void TerminalStatus::showIndicator(const IndicatorView& indicator)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    GMonitorLock guard(m_lock);
     bool changed = indicator.icon != m_last.icon || indicator.cookieVariant != m_last.cookieVariant;
     m_last = indicator;
     if (changed && !m_quiet)
@@ -24,19 +24,19 @@ void TerminalStatus::showIndicator(const IndicatorView& indicator)
 
 void TerminalStatus::playSound(int resource)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    GMonitorLock guard(m_lock);
     m_sound = resource;
 }
 
 IndicatorView TerminalStatus::last() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    GMonitorLock guard(m_lock);
     return m_last;
 }
 
 std::optional<int> TerminalStatus::sound() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    GMonitorLock guard(m_lock);
     return m_sound;
 }
 

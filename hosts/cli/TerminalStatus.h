@@ -1,10 +1,10 @@
 #pragma once
 
+#include "VezizEvuvo/GThreads.h"
 #include "browser/StatusWindow.h"
 #include "platform/StatusView.h"
 #include "preferences/PrivacySettingsDialog.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,9 +59,9 @@ private:
 
     NoPrivacyPresenter m_privacy;
     bool m_quiet;
-    mutable std::mutex m_mutex;
-    IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString() }; // guarded by m_mutex
-    std::optional<int> m_sound;                                              // guarded by m_mutex
+    mutable GMonitor m_lock;
+    IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString() }; // guarded by m_lock
+    std::optional<int> m_sound;                                              // guarded by m_lock
     std::string m_failure;
 };
 

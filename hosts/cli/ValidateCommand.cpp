@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/GThreads.h"
 #include "browser/globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
 #include "hosts/cli/CheckCommand.h"
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <set>
 
 namespace {
@@ -45,7 +45,7 @@ public:
 
     std::vector<FetchRecord> fetches()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        GMonitorLock lock(m_lock);
         return m_fetches;
     }
 
@@ -57,7 +57,7 @@ private:
         HttpResponse perform() override
         {
             HttpResponse response = m_inner->perform();
-            std::lock_guard<std::mutex> lock(m_owner.m_mutex);
+            GMonitorLock lock(m_owner.m_lock);
             m_owner.m_fetches.push_back({ m_url, response });
             return response;
         }
@@ -70,7 +70,7 @@ private:
     };
 
     HttpClient& m_inner;
-    std::mutex m_mutex;
+    GMonitor m_lock;
     std::vector<FetchRecord> m_fetches;
 };
 
