@@ -761,13 +761,14 @@ void PolicyCache::setRuleSetOverride(const std::string& text)
     m_ruleSetOverride = text;
 }
 
-XmlNode::Pointer PolicyCache::parsedRuleSet(const std::string& text)
+RuleSet::Pointer PolicyCache::preparedRuleSet(const std::string& text)
 {
     // Every check evaluates against the same rule set until the user
-    // changes it; its tree is only read, so checks may share it.
+    // changes it; it is only read, so checks may share it.
     GMonitorLock guard(m_lock);
     if (!m_ruleSet || text != m_ruleSetText) {
-        m_ruleSet = XmlNode::parse(text.data(), text.size());
+        XmlNode::Pointer root = XmlNode::parse(text.data(), text.size());
+        m_ruleSet = root ? RuleSet::Pointer(new RuleSet(root)) : RuleSet::Pointer();
         m_ruleSetText = text;
     }
     return m_ruleSet;
@@ -793,12 +794,12 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
         }
         if (rules.empty() && !readActivePreferenceFile(rules))
             return -2;
-        XmlNode::Pointer ruleSet = parsedRuleSet(rules);
+        RuleSet::Pointer ruleSet = preparedRuleSet(rules);
         XmlNode::Pointer document = XmlNode::parse(policy->data(), policy->length());
         if (!ruleSet || !document)
             return -1;
         P3PEvaluator evaluator(*this);
-        int result = evaluator.evaluateTrees(ruleSet, document, GURL(fileURL), fragment, record);
+        int result = evaluator.evaluateTrees(*ruleSet, document, GURL(fileURL), fragment, record);
         if (result != P3PEvaluator::Evaluated)
             return -1;
         return record.mismatches.count();

@@ -7,6 +7,7 @@
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "evaluation/DocumentSource.h"
+#include "evaluation/RuleSet.h"
 #include "pagecheck/record/P3PMatchRecord.h"
 #include "policyref/PolicyReferenceFile.h"
 
@@ -187,8 +188,8 @@ private:
     void dropEntriesWithoutFiles();
     void reclaimOrphans();
     Cleared removeCacheFiles(const GString& directory);
-    // The parsed rule set for the active preference file's text.
-    XmlNode::Pointer parsedRuleSet(const std::string& text);
+    // The rule set for the active preference file's text, ready to run.
+    RuleSet::Pointer preparedRuleSet(const std::string& text);
 
     GMonitor m_lock;
     GMap<GString, Site> m_sites;             // by site root
@@ -210,6 +211,6 @@ private:
     uint64_t (*m_nameSource)() { nullptr };
     std::string m_ruleSetOverride;           // guarded by m_lock
     std::string m_ruleSetText;               // guarded by m_lock
-    XmlNode::Pointer m_ruleSet;              // guarded by m_lock; read-only
+    RuleSet::Pointer m_ruleSet;              // guarded by m_lock; read-only
 
 };
