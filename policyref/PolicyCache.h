@@ -168,8 +168,22 @@ private:
     int64_t now() const;
     GString cacheFile(const GString& fileName) const;
     void removeEntry(const GString& documentURL, bool deleteFile);
-    // computeExpiry, with what makes a document unusable in `refusal`.
-    int64_t readExpiry(const GString& text, GString& refusal);
+    // A document's text, and its tree when a download was parsed already:
+    // each document fetched is parsed once.
+    struct Document {
+        GString text;
+        XmlNode::Pointer tree;
+        // The tree, or the text parsed now; raises like XmlNode::parse.
+        XmlNode::Pointer parsed() const;
+    };
+    // getDocument; `downloadedTree`, unless null, gets the tree of a
+    // document downloaded now.
+    std::optional<GString> fetchText(const GURL& url, GString& p3pHeader, GString* failure, XmlNode::Pointer* downloadedTree);
+    std::optional<Document> getParsedDocument(const GURL& url, GString& p3pHeader, GString* failure = nullptr);
+    bool registerReferenceFile(const Document& document, const GURL& url, GString* refusal = nullptr);
+    // computeExpiry, with what makes a document unusable in `refusal`;
+    // keeps the tree it parsed in the document.
+    int64_t readExpiry(Document& document, GString& refusal);
     // A download that failed: remembered, and its cause kept for the
     // message of the next try.
     void noteFailure(const GString& documentURL, const GString& message, bool answered);
