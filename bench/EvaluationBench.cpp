@@ -2,6 +2,7 @@
 
 #include "browser/globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
+#include "evaluation/RuleSet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,17 +25,27 @@ std::string readSource(const std::string& relative)
 }
 
 struct Samples {
-    std::string rules = readSource("data/appel-medium.xml");
     std::vector<std::string> policies;
     size_t bytes = 0;
+    RuleSet::Pointer rules;
 
     Samples()
     {
         Globals::setModuleDirectory(GString(PELLUCIN_SOURCE_DIR "/data"));
         for (const auto& entry : std::filesystem::directory_iterator(std::string(PELLUCIN_SOURCE_DIR) + "/examples")) {
             policies.push_back(readSource("examples/" + entry.path().filename().string()));
-            bytes += policies.back().size() + rules.size();
+            bytes += policies.back().size();
         }
+        std::string text = readSource("data/appel-medium.xml");
+        rules = RuleSet::Pointer(new RuleSet(XmlNode::parse(text.data(), text.size())));
+    }
+
+    std::vector<XmlNode::Pointer> parsed() const
+    {
+        std::vector<XmlNode::Pointer> trees;
+        for (const std::string& policy : policies)
+            trees.push_back(XmlNode::parse(policy.data(), policy.size()));
+        return trees;
     }
 };
 
@@ -44,42 +55,42 @@ const Samples& samples()
     return value;
 }
 
-// One evaluation per sample policy against the medium rule set, as a page
-// check makes them.
+// One evaluation of each parsed sample policy against the medium rule set,
+// made ready once and shared, as page checks make them. Evaluation changes
+// its tree, so each round parses afresh, untimed.
 void EvaluateSamples(benchmark::State& state)
 {
     const Samples& input = samples();
     NoDocuments documents;
     P3PEvaluator evaluator(documents);
     for (auto _ : state) {
-        for (const std::string& policy : input.policies) {
+        state.PauseTiming();
+        std::vector<XmlNode::Pointer> trees = input.parsed();
+        state.ResumeTiming();
+        for (const XmlNode::Pointer& tree : trees) {
             P3PMatchRecord record(GURL("http://www.example.com/"));
-            int result = evaluator.evaluate(input.rules.data(), input.rules.size(), policy.data(), policy.size(),
-                GURL("http://www.example.com/w3c/policy.xml"), "", record);
+            int result = evaluator.evaluateTrees(*input.rules, tree, GURL("http://www.example.com/w3c/policy.xml"), "", record);
             benchmark::DoNotOptimize(result);
         }
+        state.PauseTiming();
+        trees.clear();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * input.bytes);
     state.SetItemsProcessed(state.iterations() * input.policies.size());
 }
 BENCHMARK(EvaluateSamples);
 
-// Only parsing the same two documents: the floor an evaluation stands on.
+// Only parsing the same policies: the floor an evaluation stands on.
 void ParseSamples(benchmark::State& state)
 {
     const Samples& input = samples();
-    for (auto _ : state) {
-        for (const std::string& policy : input.policies) {
-            XmlNode::Pointer rules = XmlNode::parse(input.rules.data(), input.rules.size());
-            XmlNode::Pointer document = XmlNode::parse(policy.data(), policy.size());
-            benchmark::DoNotOptimize(rules.get());
-            benchmark::DoNotOptimize(document.get());
-        }
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(input.parsed());
     state.SetBytesProcessed(state.iterations() * input.bytes);
 }
 BENCHMARK(ParseSamples);
 
-const bool registered = (compareThroughput("evaluation time in parse times (goal at most 3)", "ParseSamples", "EvaluateSamples"), true);
+const bool registered = (compareThroughput("evaluation time in policy parse times (goal at most 0.3)", "ParseSamples", "EvaluateSamples"), true);
 
 }

@@ -229,42 +229,82 @@ void BatchCheck(benchmark::State& state)
 }
 BENCHMARK(BatchCheck)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// `pellucin check` of a 1 MB page of nested or unclosed elements, with the
-// program's peak memory as a counter.
-void HostilePage(benchmark::State& state, const std::string& kind)
+// Runs the program with `words` after its name, output discarded, its
+// configuration in `directory`; its peak memory in kB, or -1 when it failed.
+long runProgram(std::vector<std::string> words, const std::filesystem::path& directory)
 {
-    std::filesystem::path directory = std::filesystem::temp_directory_path() / "pellucin-bench-hostile";
-    std::vector<std::string> words { PELLUCIN_PROGRAM, "check", web().url(0, "/hostile/" + kind + ".html"), "--json", "--data-dir",
-        (directory / "data").string(), "--resolve", host(0) + ":" + std::to_string(web().port) + ":127.0.0.1" };
+    words.insert(words.begin(), PELLUCIN_PROGRAM);
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     std::string config = "XDG_CONFIG_HOME=" + (directory / "config").string();
     char* environment[] = { config.data(), nullptr };
-    int sink = open("/dev/null", O_WRONLY);
+    pid_t child = fork();
+    if (child == 0) {
+        int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, 1);
+        execve(argv[0], argv.data(), environment);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+// `pellucin check` of a 1 MB page of nested or unclosed elements, with the
+// program's peak memory as a counter.
+void HostilePage(benchmark::State& state, const std::string& kind)
+{
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / "pellucin-bench-hostile";
+    std::vector<std::string> words { "check", web().url(0, "/hostile/" + kind + ".html"), "--json", "--data-dir",
+        (directory / "data").string(), "--resolve", host(0) + ":" + std::to_string(web().port) + ":127.0.0.1" };
     long peak = 0;
     for (auto _ : state) {
-        pid_t child = fork();
-        if (child == 0) {
-            dup2(sink, 1);
-            execve(argv[0], argv.data(), environment);
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage usage {};
-        wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        long used = runProgram(words, directory);
+        if (used < 0)
             state.SkipWithError("pellucin check failed");
-        peak = std::max(peak, usage.ru_maxrss);
+        peak = std::max(peak, used);
     }
-    close(sink);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
 }
 BENCHMARK_CAPTURE(HostilePage, divs, std::string("divs"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(HostilePage, spans, std::string("spans"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(HostilePage, formatting, std::string("formatting"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(HostilePage, ibu, std::string("ibu"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A survey: `pellucin check --from FILE --jobs N` over one page of each of
+// 1,000 loopback sites, cold, with pages per second and the program's peak
+// memory as counters.
+void Survey(benchmark::State& state)
+{
+    constexpr int kSites = 1000;
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / "pellucin-bench-survey";
+    std::filesystem::create_directories(directory);
+    std::string list;
+    for (int i = 0; i < kSites; ++i)
+        list += web().url(i, "/page" + std::to_string(i) + ".html") + "\n";
+    std::ofstream(directory / "urls") << list;
+    std::vector<std::string> words { "check", "--from", (directory / "urls").string(), "--jobs", std::to_string(state.range(0)),
+        "--data-dir", (directory / "data").string() };
+    for (int i = 0; i < kSites; ++i)
+        words.insert(words.end(), { "--resolve", host(i) + ":" + std::to_string(web().port) + ":127.0.0.1" });
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(directory / "data");
+        state.ResumeTiming();
+        long used = runProgram(words, directory);
+        if (used < 0)
+            state.SkipWithError("pellucin check failed");
+        peak = std::max(peak, used);
+    }
+    state.SetItemsProcessed(state.iterations() * kSites);
+    state.counters["pages_per_second"] = benchmark::Counter(static_cast<double>(state.iterations() * kSites), benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
+}
+BENCHMARK(Survey)->Arg(1)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A reference file whose header names another, and so on without end: the
 // hops a load follows, cold.

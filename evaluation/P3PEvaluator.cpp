@@ -1,14 +1,14 @@
 #include "evaluation/P3PEvaluator.h"
 
 #include "VezizEvuvo/GException.h"
-#include "VezizEvuvo/Wildcard.h"
 #include "evaluation/DataSchema.h"
 #include "summary/PolicySummaryReader.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr char kBaseSchemaURI[] = "http://www.w3.org/TR/P3P/base";
 // Attributes every policy element of these names has before the rules run;
 // sorted by name for the binary search.
 struct DefaultAttribute {
-    const char* element;
+    std::string_view element;
     const char* attribute;
     const char* value;
 };
@@ -48,34 +48,24 @@ constexpr DefaultAttribute kDefaultAttributes[] = {
 const DefaultAttribute* defaultFor(const GString& name)
 {
     auto found = std::lower_bound(std::begin(kDefaultAttributes), std::end(kDefaultAttributes), name.view(),
-        [](const DefaultAttribute& entry, std::string_view key) { return std::string_view(entry.element) < key; });
-    if (found != std::end(kDefaultAttributes) && name == found->element)
+        [](const DefaultAttribute& entry, std::string_view key) { return entry.element < key; });
+    if (found != std::end(kDefaultAttributes) && name.view() == found->element)
         return found;
     return nullptr;
 }
 
-bool isWhitespace(char c)
+// The table's attribute names and values as strings, made once: every
+// element of a policy that has a default would otherwise allocate both.
+const std::vector<std::pair<GString, GString>>& defaultStrings()
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    static const std::vector<std::pair<GString, GString>> strings = [] {
+        std::vector<std::pair<GString, GString>> made;
+        for (const DefaultAttribute& entry : kDefaultAttributes)
+            made.emplace_back(GString(entry.attribute), GString(entry.value));
+        return made;
+    }();
+    return strings;
 }
-
-// Equal once every white-space byte is removed from both; no copies.
-bool equalIgnoringWhitespace(std::string_view a, std::string_view b)
-{
-    size_t i = 0, j = 0;
-    for (;;) {
-        while (i < a.size() && isWhitespace(a[i]))
-            ++i;
-        while (j < b.size() && isWhitespace(b[j]))
-            ++j;
-        if (i == a.size() || j == b.size())
-            return i == a.size() && j == b.size();
-        if (a[i++] != b[j++])
-            return false;
-    }
-}
-
-
 
 bool entityPasses(const XmlNode& entity)
 {
@@ -121,6 +111,12 @@ int P3PEvaluator::evaluate(const char* ruleSet, size_t ruleSetLength, const char
 int P3PEvaluator::evaluateTrees(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& document, const GURL& policyURL,
     const GString& policyName, P3PMatchRecord& record)
 {
+    return evaluateTrees(RuleSet(ruleSet), document, policyURL, policyName, record);
+}
+
+int P3PEvaluator::evaluateTrees(const RuleSet& ruleSet, const XmlNode::Pointer& document, const GURL& policyURL,
+    const GString& policyName, P3PMatchRecord& record)
+{
     XmlNode::Pointer policy = normalizePolicy(document, policyURL, policyName);
     if (!policy)
         return NoPolicy;
@@ -128,7 +124,8 @@ int P3PEvaluator::evaluateTrees(const XmlNode::Pointer& ruleSet, const XmlNode::
         GTHROW("Policy missing required fields");
     if (requiresExtension(policy))
         GTHROW("Extension required, which is not supported");
-    evaluateRuleSet(ruleSet, policy, record);
+    addDefaultAttributes(*policy);
+    ruleSet.run(policy, record);
     readPolicySummary(policy, record);
     return Evaluated;
 }
@@ -307,135 +304,10 @@ bool P3PEvaluator::requiresExtension(const XmlNode::Pointer& element)
 void P3PEvaluator::addDefaultAttributes(XmlNode& element)
 {
     if (const DefaultAttribute* entry = defaultFor(element.name)) {
-        if (!element.hasAttribute(entry->attribute))
-            element.attributes[entry->attribute] = entry->value;
+        const auto& [attribute, value] = defaultStrings()[entry - std::begin(kDefaultAttributes)];
+        if (!element.hasAttribute(attribute))
+            element.attributes[attribute] = value;
     }
     for (const XmlNode::Pointer& child : element.children)
         addDefaultAttributes(*child);
-}
-
-void P3PEvaluator::evaluateRuleSet(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& policy, P3PMatchRecord& record)
-{
-    if (policy)
-        addDefaultAttributes(*policy);
-    runRuleSet(ruleSet, policy, record);
-}
-
-void P3PEvaluator::runRuleSet(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& policy, P3PMatchRecord& record)
-{
-    record.match = P3PMatchRecord::Unknown;
-    if (!ruleSet || ruleSet->children.empty() || ruleSet->name != "APPEL:RULESET")
-        return;
-    if (!policy || policy->children.empty() || policy->name != "POLICY")
-        return;
-    for (const auto& attribute : policy->attributes) {
-        if (attribute.key == "DISCURI")
-            record.discUri = attribute.value;
-        else if (attribute.key == "OPTURI")
-            record.optUri = attribute.value;
-    }
-    for (const XmlNode::Pointer& rule : ruleSet->children) {
-        if (matchExpression(*rule, *policy, record) && applyRule(*rule, record))
-            break;
-    }
-    record.match = record.mismatches.count() > 0 ? P3PMatchRecord::UnMatched : P3PMatchRecord::Matched;
-}
-
-bool P3PEvaluator::applyRule(const XmlNode& rule, P3PMatchRecord& record)
-{
-    if (rule.hasAttribute("BEHAVIOR") && rule.attribute("BEHAVIOR") == "request")
-        return true;
-    for (const auto& attribute : rule.attributes) {
-        if (attribute.key == "BEHAVIOR") {
-            if (attribute.value != "limited" && attribute.value != "block")
-                break;
-        } else if (attribute.key == "DESCRIPTION") {
-            record.mismatches.append(attribute.value);
-        }
-    }
-    return false;
-}
-
-bool P3PEvaluator::matchExpression(const XmlNode& expression, const XmlNode& policyElement, const P3PMatchRecord& record)
-{
-    const GString& name = expression.name;
-    if (name == "APPEL:OTHERWISE")
-        return true;
-    bool isRule = name == "APPEL:RULE";
-    bool isRequestGroup = name == "APPEL:REQUEST-GROUP";
-    if (!isRule && !isRequestGroup) {
-        std::string_view written = name.view();
-        if (written.starts_with("P3P:"))
-            written.remove_prefix(4);
-        if (name != policyElement.name && written != policyElement.name.view())
-            return false;
-        if (!matchAttributes(expression, policyElement))
-            return false;
-    }
-
-    size_t satisfied = 0;
-    for (const XmlNode::Pointer& child : expression.children) {
-        bool matched;
-        if (isRule)
-            matched = matchExpression(*child, policyElement, record);
-        else if (isRequestGroup)
-            matched = matchRequest(*child, record);
-        else
-            matched = std::any_of(policyElement.children.begin(), policyElement.children.end(),
-                [&](const XmlNode::Pointer& candidate) { return matchExpression(*child, *candidate, record); });
-        satisfied += matched;
-    }
-    size_t unsatisfied = expression.children.size() - satisfied;
-    size_t policyChildren = policyElement.children.size();
-    switch (connectiveOf(expression)) {
-    case Connective::Or: return satisfied > 0;
-    case Connective::And: return unsatisfied == 0;
-    case Connective::NonOr: return satisfied == 0;
-    case Connective::NonAnd: return unsatisfied > 0;
-    case Connective::OrExact: return satisfied == policyChildren;
-    case Connective::AndExact: return satisfied == expression.children.size() && satisfied == policyChildren;
-    }
-    return false;
-}
-
-bool P3PEvaluator::matchAttributes(const XmlNode& expression, const XmlNode& policyElement)
-{
-    for (const auto& attribute : expression.attributes) {
-        if (attribute.key == "APPEL:CONNECTIVE")
-            continue;
-        auto value = policyElement.attributes.find(attribute.key);
-        if (!value)
-            return false;
-        const GString& actual = policyElement.attributes.valueAt(value);
-        if (wildcardMatch(attribute.value.data(), actual.data()))
-            continue;
-        if (expression.name == "P3P:DATA" && attribute.key == "REF" && wildcardMatch((attribute.value + ".*").data(), actual.data()))
-            continue;
-        return false;
-    }
-    return equalIgnoringWhitespace(expression.text.view(), policyElement.text.view());
-}
-
-P3PEvaluator::Connective P3PEvaluator::connectiveOf(const XmlNode& element)
-{
-    if (!element.hasAttribute("APPEL:CONNECTIVE"))
-        return Connective::And;
-    GString value = element.attribute("APPEL:CONNECTIVE");
-    if (value == "or")
-        return Connective::Or;
-    if (value == "and")
-        return Connective::And;
-    if (value == "non-or")
-        return Connective::NonOr;
-    if (value == "non-and")
-        return Connective::NonAnd;
-    if (value == "or-exact")
-        return Connective::OrExact;
-    return Connective::AndExact;
-}
-
-bool P3PEvaluator::matchRequest(const XmlNode& request, const P3PMatchRecord& record)
-{
-    return request.name == "APPEL:REQUEST" && request.hasAttribute("URI")
-        && wildcardMatch(request.attribute("URI").data(), record.url.text().data());
 }

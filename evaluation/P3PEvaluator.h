@@ -6,6 +6,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "evaluation/DataSchema.h"
 #include "evaluation/DocumentSource.h"
+#include "evaluation/RuleSet.h"
 #include "pagecheck/record/P3PMatchRecord.h"
 
 #include <cstddef>
@@ -16,12 +17,12 @@
 // checks its required parts and extensions, adds the default attributes, runs
 // the rules, and reads the summary texts into the record.
 //
-// Every evaluation parses its own copies of both documents, so any number may
-// run at once on different threads, each with its own record.
+// Every evaluation changes its own copy of the policy and only reads the rule
+// set, so any number may run at once on different threads, each with its own
+// record, sharing one RuleSet.
 class P3PEvaluator {
 public:
     enum Result { Evaluated = 0, NoRuleSet = 5, NoPolicy = 6 };
-    enum class Connective { Or, And, NonOr, NonAnd, OrExact, AndExact };
 
     // `elementBudget`: what resolving one policy's data references may spend
     // (see DataSchema::Budget).
@@ -41,6 +42,9 @@ public:
         const GURL& policyURL, const GString& policyName, P3PMatchRecord& record);
     int evaluateTrees(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& document, const GURL& policyURL,
         const GString& policyName, P3PMatchRecord& record);
+    // The same with a rule set made ready once; the document is changed.
+    int evaluateTrees(const RuleSet& ruleSet, const XmlNode::Pointer& document, const GURL& policyURL,
+        const GString& policyName, P3PMatchRecord& record);
 
     // The selected POLICY with its data references resolved; the document
     // root unchanged when there is no base data schema; empty when nothing is
@@ -56,15 +60,10 @@ public:
     static bool requiresExtension(const XmlNode::Pointer& element);
     static void addDefaultAttributes(XmlNode& element);
 
-    // Adds the default attributes to the policy, then runs the rules.
-    static void evaluateRuleSet(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& policy, P3PMatchRecord& record);
-    static void runRuleSet(const XmlNode::Pointer& ruleSet, const XmlNode::Pointer& policy, P3PMatchRecord& record);
-    static bool matchExpression(const XmlNode& expression, const XmlNode& policyElement, const P3PMatchRecord& record);
-    static bool matchAttributes(const XmlNode& expression, const XmlNode& policyElement);
-    static Connective connectiveOf(const XmlNode& element);
-    static bool matchRequest(const XmlNode& request, const P3PMatchRecord& record);
-    // Records a firing rule; true when evaluation stops there.
-    static bool applyRule(const XmlNode& rule, P3PMatchRecord& record);
+    static bool matchAttributes(const XmlNode& expression, const XmlNode& policyElement)
+    {
+        return RuleSet::matchAttributes(expression, policyElement);
+    }
 
     // How many schema documents, and how many bytes of them, one evaluation
     // may fetch; past that a reference's schema "can not be downloaded".

@@ -152,13 +152,13 @@ bool PolicyCache::loadReferenceFile(const GURL& url, GString* failure)
     if (isReferenceFileLoaded(url))
         return true;
     GString p3pHeader;
-    std::optional<GString> text = getDocument(url, p3pHeader, failure);
+    std::optional<Document> document = getParsedDocument(url, p3pHeader, failure);
     GString refusal;
-    bool refused = text && !parseReferenceFile(text->data(), text->length(), url, &refusal) && !refusal.isEmpty();
+    bool refused = document && !registerReferenceFile(*document, url, &refusal) && !refusal.isEmpty();
     if (refused && failure)
         *failure = refusal;
     followHeaderChain(url, p3pHeader);
-    return text && !refused;
+    return document && !refused;
 }
 
 // A reference file's P3P header may name another file, whose header names
@@ -171,20 +171,24 @@ void PolicyCache::followHeaderChain(const GURL& first, GString p3pHeader)
         GURL named = parsePolicyRef(p3pHeader, from);
         if (named.isEmpty() || !visited.insert(named.text().toStdString()).second || isReferenceFileLoaded(named))
             return;
-        std::optional<GString> text = getDocument(named, p3pHeader);
-        if (text)
-            parseReferenceFile(text->data(), text->length(), named);
+        if (std::optional<Document> document = getParsedDocument(named, p3pHeader))
+            registerReferenceFile(*document, named);
         from = named;
     }
 }
 
 bool PolicyCache::parseReferenceFile(const char* text, size_t length, const GURL& url, GString* refusal)
 {
+    return registerReferenceFile({ GString(std::string_view(text, length)), {} }, url, refusal);
+}
+
+bool PolicyCache::registerReferenceFile(const Document& document, const GURL& url, GString* refusal)
+{
     std::vector<ReferenceHint> hints;
     GSmartPointer<PolicyReferenceFile> file;
     bool parsed = true;
     try {
-        XmlNode::Pointer root = XmlNode::parse(text, length);
+        XmlNode::Pointer root = document.parsed();
         if (root && patternCount(*root) > kMaxPatterns) {
             if (refusal)
                 *refusal = GString::format("cannot use %s: it has more than %zu INCLUDE, EXCLUDE, COOKIE-INCLUDE and COOKIE-EXCLUDE elements",
@@ -305,6 +309,26 @@ bool PolicyCache::hintedReferenceFiles(const GURL& url, std::vector<GURL>& files
 
 std::optional<GString> PolicyCache::getDocument(const GURL& url, GString& p3pHeader, GString* failure)
 {
+    return fetchText(url, p3pHeader, failure, nullptr);
+}
+
+std::optional<PolicyCache::Document> PolicyCache::getParsedDocument(const GURL& url, GString& p3pHeader, GString* failure)
+{
+    Document document;
+    std::optional<GString> text = fetchText(url, p3pHeader, failure, &document.tree);
+    if (!text)
+        return std::nullopt;
+    document.text = *text;
+    return document;
+}
+
+XmlNode::Pointer PolicyCache::Document::parsed() const
+{
+    return tree ? tree : XmlNode::parse(text.data(), text.length());
+}
+
+std::optional<GString> PolicyCache::fetchText(const GURL& url, GString& p3pHeader, GString* failure, XmlNode::Pointer* downloadedTree)
+{
     p3pHeader = GString();
     if (url.isEmpty())
         return std::nullopt;
@@ -338,12 +362,15 @@ std::optional<GString> PolicyCache::getDocument(const GURL& url, GString& p3pHea
         return fail(downloadFailure);
     }
     GString refusal;
-    int64_t expiry = readExpiry(*text, refusal);
+    Document downloaded { *text, {} };
+    int64_t expiry = readExpiry(downloaded, refusal);
     if (!storeDocument(documentURL, text, expiry ? expiry : timeAfter(now(), kDefaultLifetime))) {
         GString message = "cannot use " + documentURL + ": " + (refusal.isEmpty() ? GString("its EXPIRY is past") : refusal);
         noteFailure(documentURL, message, true);
         return fail(message);
     }
+    if (downloadedTree)
+        *downloadedTree = downloaded.tree;
     GMonitorLock guard(m_lock);
     m_failures.remove(documentURL);
     return text;
@@ -485,14 +512,15 @@ bool PolicyCache::storeDocument(const GString& url, const std::optional<GString>
 int64_t PolicyCache::computeExpiry(const GString& text)
 {
     GString refusal;
-    return readExpiry(text, refusal);
+    Document document { text, {} };
+    return readExpiry(document, refusal);
 }
 
-int64_t PolicyCache::readExpiry(const GString& text, GString& refusal)
+int64_t PolicyCache::readExpiry(Document& document, GString& refusal)
 {
     XmlNode::Pointer root;
     try {
-        root = XmlNode::parse(text.data(), text.length());
+        root = document.tree = XmlNode::parse(document.text.data(), document.text.length());
     } catch (const GException&) {
         refusal = "it is not an XML document";
         return -1;
@@ -772,13 +800,14 @@ void PolicyCache::setRuleSetOverride(const std::string& text)
     m_ruleSetOverride = text;
 }
 
-XmlNode::Pointer PolicyCache::parsedRuleSet(const std::string& text)
+RuleSet::Pointer PolicyCache::preparedRuleSet(const std::string& text)
 {
     // Every check evaluates against the same rule set until the user
-    // changes it; its tree is only read, so checks may share it.
+    // changes it; it is only read, so checks may share it.
     GMonitorLock guard(m_lock);
     if (!m_ruleSet || text != m_ruleSetText) {
-        m_ruleSet = XmlNode::parse(text.data(), text.size());
+        XmlNode::Pointer root = XmlNode::parse(text.data(), text.size());
+        m_ruleSet = root ? RuleSet::Pointer(new RuleSet(root)) : RuleSet::Pointer();
         m_ruleSetText = text;
     }
     return m_ruleSet;
@@ -793,7 +822,7 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
     GString fileURL, fragment;
     GURL::splitFragment(policyURL.text(), fileURL, fragment);
     GString p3pHeader;
-    std::optional<GString> policy = getDocument(GURL(fileURL), p3pHeader);
+    std::optional<Document> policy = getParsedDocument(GURL(fileURL), p3pHeader);
     if (!policy)
         return -1;
     try {
@@ -804,12 +833,12 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
         }
         if (rules.empty() && !readActivePreferenceFile(rules))
             return -2;
-        XmlNode::Pointer ruleSet = parsedRuleSet(rules);
-        XmlNode::Pointer document = XmlNode::parse(policy->data(), policy->length());
+        RuleSet::Pointer ruleSet = preparedRuleSet(rules);
+        XmlNode::Pointer document = policy->parsed();
         if (!ruleSet || !document)
             return -1;
         P3PEvaluator evaluator(*this);
-        int result = evaluator.evaluateTrees(ruleSet, document, GURL(fileURL), fragment, record);
+        int result = evaluator.evaluateTrees(*ruleSet, document, GURL(fileURL), fragment, record);
         if (result != P3PEvaluator::Evaluated)
             return -1;
         return record.mismatches.count();

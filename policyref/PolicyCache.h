@@ -7,6 +7,7 @@
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "evaluation/DocumentSource.h"
+#include "evaluation/RuleSet.h"
 #include "pagecheck/record/P3PMatchRecord.h"
 #include "policyref/PolicyReferenceFile.h"
 
@@ -172,8 +173,22 @@ private:
     int64_t now() const;
     GString cacheFile(const GString& fileName) const;
     void removeEntry(const GString& documentURL, bool deleteFile);
-    // computeExpiry, with what makes a document unusable in `refusal`.
-    int64_t readExpiry(const GString& text, GString& refusal);
+    // A document's text, and its tree when a download was parsed already:
+    // each document fetched is parsed once.
+    struct Document {
+        GString text;
+        XmlNode::Pointer tree;
+        // The tree, or the text parsed now; raises like XmlNode::parse.
+        XmlNode::Pointer parsed() const;
+    };
+    // getDocument; `downloadedTree`, unless null, gets the tree of a
+    // document downloaded now.
+    std::optional<GString> fetchText(const GURL& url, GString& p3pHeader, GString* failure, XmlNode::Pointer* downloadedTree);
+    std::optional<Document> getParsedDocument(const GURL& url, GString& p3pHeader, GString* failure = nullptr);
+    bool registerReferenceFile(const Document& document, const GURL& url, GString* refusal = nullptr);
+    // computeExpiry, with what makes a document unusable in `refusal`;
+    // keeps the tree it parsed in the document.
+    int64_t readExpiry(Document& document, GString& refusal);
     // A download that failed: remembered, and its cause kept for the
     // message of the next try.
     void noteFailure(const GString& documentURL, const GString& message, bool answered);
@@ -192,8 +207,8 @@ private:
     void dropEntriesWithoutFiles();
     void reclaimOrphans();
     Cleared removeCacheFiles(const GString& directory);
-    // The parsed rule set for the active preference file's text.
-    XmlNode::Pointer parsedRuleSet(const std::string& text);
+    // The rule set for the active preference file's text, ready to run.
+    RuleSet::Pointer preparedRuleSet(const std::string& text);
 
     GMonitor m_lock;
     GMap<GString, Site> m_sites;             // by site root
@@ -215,6 +230,6 @@ private:
     uint64_t (*m_nameSource)() { nullptr };
     std::string m_ruleSetOverride;           // guarded by m_lock
     std::string m_ruleSetText;               // guarded by m_lock
-    XmlNode::Pointer m_ruleSet;              // guarded by m_lock; read-only
+    RuleSet::Pointer m_ruleSet;              // guarded by m_lock; read-only
 
 };

@@ -1,0 +1,215 @@
+#include "evaluation/RuleSet.h"
+
+#include "VezizEvuvo/Wildcard.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+bool isWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string withoutWhitespace(std::string_view text)
+{
+    std::string kept;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(kept), [](char c) { return !isWhitespace(c); });
+    return kept;
+}
+
+// Equal once every white-space byte is removed from `text`; `stripped` has
+// none already.
+bool equalIgnoringWhitespace(std::string_view stripped, std::string_view text)
+{
+    size_t next = 0;
+    for (char c : text) {
+        if (isWhitespace(c))
+            continue;
+        if (next == stripped.size() || stripped[next] != c)
+            return false;
+        ++next;
+    }
+    return next == stripped.size();
+}
+
+// A policy element has a few attributes at most: comparing their names
+// costs less than hashing the one looked for.
+const GString* attributeOf(const XmlNode& element, const GString& key)
+{
+    for (const auto& attribute : element.attributes) {
+        if (attribute.key == key)
+            return &attribute.value;
+    }
+    return nullptr;
+}
+
+RuleSet::Connective connectiveOf(const XmlNode& element)
+{
+    using Connective = RuleSet::Connective;
+    if (!element.hasAttribute("APPEL:CONNECTIVE"))
+        return Connective::And;
+    GString value = element.attribute("APPEL:CONNECTIVE");
+    if (value == "or")
+        return Connective::Or;
+    if (value == "and")
+        return Connective::And;
+    if (value == "non-or")
+        return Connective::NonOr;
+    if (value == "non-and")
+        return Connective::NonAnd;
+    if (value == "or-exact")
+        return Connective::OrExact;
+    return Connective::AndExact;
+}
+
+}
+
+RuleSet::RuleSet(const XmlNode::Pointer& root)
+    : m_valid(root && !root->children.empty() && root->name == "APPEL:RULESET")
+{
+    if (!m_valid)
+        return;
+    m_rules.reserve(root->children.size());
+    for (const XmlNode::Pointer& rule : root->children)
+        m_rules.emplace_back(*rule);
+}
+
+RuleSet::Rule::Rule(const XmlNode& node)
+    : expression(node, false)
+    , stops(node.hasAttribute("BEHAVIOR") && node.attribute("BEHAVIOR") == "request")
+{
+    for (const auto& attribute : node.attributes) {
+        if (attribute.key == "BEHAVIOR") {
+            if (attribute.value != "limited" && attribute.value != "block")
+                break;
+        } else if (attribute.key == "DESCRIPTION") {
+            description = attribute.value;
+        }
+    }
+}
+
+RuleSet::Expression::Expression(const XmlNode& node, bool inRequestGroup)
+    : kind(Kind::Element)
+    , connective(connectiveOf(node))
+    , name(node.name)
+    , bareName(node.name.view().starts_with("P3P:") ? node.name.substring(4, node.name.length()) : node.name)
+    , text(withoutWhitespace(node.text.view()))
+{
+    if (inRequestGroup) {
+        kind = Kind::Request;
+        if (name == "APPEL:REQUEST" && node.hasAttribute("URI"))
+            uri = node.attribute("URI");
+        return;
+    }
+    if (name == "APPEL:OTHERWISE")
+        kind = Kind::Otherwise;
+    else if (name == "APPEL:RULE")
+        kind = Kind::Rule;
+    else if (name == "APPEL:REQUEST-GROUP")
+        kind = Kind::RequestGroup;
+    for (const auto& attribute : node.attributes) {
+        if (attribute.key == "APPEL:CONNECTIVE")
+            continue;
+        AttributeTest test { attribute.key, attribute.value, std::nullopt };
+        if (name == "P3P:DATA" && attribute.key == "REF")
+            test.below = attribute.value + ".*";
+        attributes.push_back(std::move(test));
+    }
+    children.reserve(node.children.size());
+    for (const XmlNode::Pointer& child : node.children)
+        children.emplace_back(*child, kind == Kind::RequestGroup);
+}
+
+void RuleSet::run(const XmlNode::Pointer& policy, P3PMatchRecord& record) const
+{
+    record.match = P3PMatchRecord::Unknown;
+    if (!m_valid || !policy || policy->children.empty() || policy->name != "POLICY")
+        return;
+    for (const auto& attribute : policy->attributes) {
+        if (attribute.key == "DISCURI")
+            record.discUri = attribute.value;
+        else if (attribute.key == "OPTURI")
+            record.optUri = attribute.value;
+    }
+    for (const Rule& rule : m_rules) {
+        if (!rule.expression.matches(*policy, record))
+            continue;
+        if (rule.stops)
+            break;
+        if (rule.description)
+            record.mismatches.append(*rule.description);
+    }
+    record.match = record.mismatches.count() > 0 ? P3PMatchRecord::UnMatched : P3PMatchRecord::Matched;
+}
+
+bool RuleSet::matchAttributes(const XmlNode& expression, const XmlNode& policyElement)
+{
+    return Expression(expression, false).matchesAttributes(policyElement);
+}
+
+bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRecord& record) const
+{
+    if (kind == Kind::Otherwise)
+        return true;
+    if (kind == Kind::Request)
+        return matchesRequest(record);
+    if (kind == Kind::Element && (!matchesName(policyElement.name) || !matchesAttributes(policyElement)))
+        return false;
+
+    // Matching has no side effects, so the children past the one that
+    // decides the connective are left unasked.
+    bool stopOnMatch = connective == Connective::Or || connective == Connective::NonOr;
+    bool stopOnMiss = connective == Connective::And || connective == Connective::NonAnd || connective == Connective::AndExact;
+    size_t satisfied = 0;
+    size_t tried = 0;
+    for (const Expression& child : children) {
+        bool matched = matchesChild(child, policyElement, record);
+        satisfied += matched;
+        ++tried;
+        if (matched ? stopOnMatch : stopOnMiss)
+            break;
+    }
+    size_t unsatisfied = tried - satisfied;
+    size_t policyChildren = policyElement.children.size();
+    switch (connective) {
+    case Connective::Or: return satisfied > 0;
+    case Connective::And: return unsatisfied == 0;
+    case Connective::NonOr: return satisfied == 0;
+    case Connective::NonAnd: return unsatisfied > 0;
+    case Connective::OrExact: return satisfied == policyChildren;
+    case Connective::AndExact: return satisfied == children.size() && satisfied == policyChildren;
+    }
+    return false;
+}
+
+bool RuleSet::Expression::matchesChild(const Expression& child, const XmlNode& policyElement, const P3PMatchRecord& record) const
+{
+    // A rule's and a request group's children are asked about the element
+    // itself; an element's about the policy element's children.
+    if (kind != Kind::Element)
+        return child.matches(policyElement, record);
+    return std::any_of(policyElement.children.begin(), policyElement.children.end(),
+        [&](const XmlNode::Pointer& candidate) { return child.matches(*candidate, record); });
+}
+
+bool RuleSet::Expression::matchesName(const GString& policyName) const
+{
+    return name == policyName || bareName == policyName;
+}
+
+bool RuleSet::Expression::matchesAttributes(const XmlNode& policyElement) const
+{
+    for (const AttributeTest& test : attributes) {
+        const GString* actual = attributeOf(policyElement, test.key);
+        if (!actual || (!wildcardMatch(test.pattern.data(), actual->data()) && !(test.below && wildcardMatch(test.below->data(), actual->data()))))
+            return false;
+    }
+    return equalIgnoringWhitespace(text, policyElement.text.view());
+}
+
+bool RuleSet::Expression::matchesRequest(const P3PMatchRecord& record) const
+{
+    return uri && wildcardMatch(uri->data(), record.url.text().data());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "VezizEvuvo/GSmartPointer.h"
+#include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/XmlNode.h"
+#include "pagecheck/record/P3PMatchRecord.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// An APPEL rule set made ready to run against any number of policies: what
+// every policy would ask of the rule tree again (which kind each expression
+// is, its connective, its attribute patterns, what a firing rule records) is
+// worked out once here. Read-only after construction, so checks on any
+// number of threads may share one.
+class RuleSet : public GPEnabled {
+public:
+    using Pointer = GSmartPointer<RuleSet>;
+    enum class Connective { Or, And, NonOr, NonAnd, OrExact, AndExact };
+
+    // Any tree, empty included: one that is no APPEL:RULESET with rules
+    // leaves every record it runs on Unknown.
+    explicit RuleSet(const XmlNode::Pointer& root);
+
+    // Sets the record's match and, from the first rule that stops the run,
+    // its mismatches, DISCURI and OPTURI. The policy should carry its
+    // default attributes already.
+    void run(const XmlNode::Pointer& policy, P3PMatchRecord& record) const;
+
+    // True when the policy element has every attribute the expression names,
+    // each matching its pattern, and the same text but for white space.
+    static bool matchAttributes(const XmlNode& expression, const XmlNode& policyElement);
+
+private:
+    struct AttributeTest {
+        GString key;
+        GString pattern;
+        // A data reference also covers the elements below the one it names.
+        std::optional<GString> below;
+    };
+    struct Expression {
+        enum class Kind { Otherwise, Rule, RequestGroup, Request, Element };
+        // Children of a request group are requests, whatever their name.
+        Expression(const XmlNode& node, bool inRequestGroup);
+        bool matches(const XmlNode& policyElement, const P3PMatchRecord& record) const;
+        bool matchesChild(const Expression& child, const XmlNode& policyElement, const P3PMatchRecord& record) const;
+        bool matchesName(const GString& policyName) const;
+        bool matchesAttributes(const XmlNode& policyElement) const;
+        bool matchesRequest(const P3PMatchRecord& record) const;
+
+        Kind kind;
+        Connective connective;
+        GString name;
+        // The name without a leading "P3P:", which a policy may omit.
+        GString bareName;
+        std::vector<AttributeTest> attributes;
+        // The element's text without its white space.
+        std::string text;
+        // A request's URI pattern; none for a request that can never match.
+        std::optional<GString> uri;
+        std::vector<Expression> children;
+    };
+    struct Rule {
+        explicit Rule(const XmlNode& node);
+        Expression expression;
+        // A request rule ends the run; others record their description
+        // unless a behavior other than limited or block is written first.
+        bool stops;
+        std::optional<GString> description;
+    };
+
+    bool m_valid;
+    std::vector<Rule> m_rules;
+};
