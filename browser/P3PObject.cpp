@@ -15,6 +15,9 @@ namespace {
 struct ObjectTable {
     GMonitor lock;
     std::multimap<std::thread::id, P3PObject*> objects; // guarded by lock
+    int holds { 0 };                                     // guarded by lock
+
+    bool inUse() const { return !objects.empty() || holds > 0; }
 };
 
 ObjectTable& table()
@@ -27,6 +30,24 @@ bool enabled()
 {
     GMonitorLock guard(Settings::lock());
     return Settings::the().enabled;
+}
+
+// The first window of a process reads what earlier processes learnt.
+// REQUIRES the table's lock.
+void startUsing()
+{
+    if (!table().inUse())
+        PolicyCache::the().loadCacheIndex();
+}
+
+// The last window keeps what the process learnt for the next one.
+void keepWhatWasLearnt()
+{
+    try {
+        saveCookieHistory();
+        PolicyCache::the().saveCacheIndex();
+    } catch (const GException&) {
+    }
 }
 
 GURL urlOf(const GString& text)
@@ -42,8 +63,7 @@ P3PObject::P3PObject(BrowserFrame& browser, StatusView& view, StatusPresenter& p
     , m_status(*this, view, presenter)
 {
     GMonitorLock guard(table().lock);
-    if (table().objects.empty())
-        PolicyCache::the().loadCacheIndex();
+    startUsing();
     table().objects.emplace(std::this_thread::get_id(), this);
 }
 
@@ -58,17 +78,30 @@ P3PObject::~P3PObject()
                 break;
             }
         }
-        last = table().objects.empty();
+        last = !table().inUse();
     }
     stopCheck();
-    if (!last)
-        return;
-    // The last window keeps what the process learnt for the next one.
-    try {
-        saveCookieHistory();
-        PolicyCache::the().saveCacheIndex();
-    } catch (const GException&) {
+    if (last)
+        keepWhatWasLearnt();
+}
+
+P3PObject::ProcessHold::ProcessHold()
+{
+    GMonitorLock guard(table().lock);
+    startUsing();
+    ++table().holds;
+}
+
+P3PObject::ProcessHold::~ProcessHold()
+{
+    bool last = false;
+    {
+        GMonitorLock guard(table().lock);
+        --table().holds;
+        last = !table().inUse();
     }
+    if (last)
+        keepWhatWasLearnt();
 }
 
 P3PObject* P3PObject::objectForThread()

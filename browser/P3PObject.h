@@ -28,6 +28,17 @@ public:
     P3PObject(const P3PObject&) = delete;
     P3PObject& operator=(const P3PObject&) = delete;
 
+    // Keeps the process's windows counted as open while it lives, so that a
+    // run of windows one after another (a batch) reads and saves what the
+    // process learnt once, not at every window.
+    class ProcessHold {
+    public:
+        ProcessHold();
+        ~ProcessHold();
+        ProcessHold(const ProcessHold&) = delete;
+        ProcessHold& operator=(const ProcessHold&) = delete;
+    };
+
     // The browser is about to navigate `navigating` (the top-level browser
     // or a frame) to `url`; true cancels the navigation.
     bool beforeNavigate2(BrowserFrame& navigating, const GString& url, const GString& postData);

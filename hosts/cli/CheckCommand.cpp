@@ -318,6 +318,7 @@ constexpr int kBatchWaitMilliseconds = 1000;
 size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, ResumeFile* output)
 {
     LoadedHeaders& headers = *platform().urlCache;
+    P3PObject::ProcessHold hold;
     std::vector<std::optional<BatchLine>> lines(urls.size());
     GMonitor monitor;
     std::atomic<size_t> next { 0 };

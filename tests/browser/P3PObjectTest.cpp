@@ -153,3 +153,18 @@ TEST_F(P3PObjectTest, TheLastObjectSavesTheCacheIndex)
     EXPECT_EQ(P3PObject::objectCount(), 0);
     EXPECT_TRUE(std::filesystem::exists(cacheFile("cacheindex.xml")));
 }
+
+TEST_F(P3PObjectTest, ABatchOfWindowsSavesTheCacheIndexOnceAtItsEnd)
+{
+    {
+        P3PObject::ProcessHold batch;
+        for (int window = 0; window < 2; ++window) {
+            P3PObject object(page, indicator, presenter, forms);
+            object.beforeNavigate2(page, GString(page.location), GString());
+            object.documentComplete(page, GString(page.location));
+            finish(object);
+        }
+        EXPECT_FALSE(std::filesystem::exists(cacheFile("cacheindex.xml"))) << "the batch still runs";
+    }
+    EXPECT_TRUE(std::filesystem::exists(cacheFile("cacheindex.xml")));
+}
