@@ -47,7 +47,7 @@ web=$!
 trap 'kill $web 2>/dev/null' EXIT
 for _ in $(seq 100); do grep -q "^Visit them" "$out/survey-web.txt" && break; sleep 0.1; done
 read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$out/survey-web.txt")"
-sed -n 's/^  \(http[^ ]*\)  (.*/\1/p' "$out/survey-web.txt" >"$out/survey-urls.txt"
+sed -n '/never finishes/d; s/^  \(http[^ ]*\)  (.*/\1/p' "$out/survey-web.txt" >"$out/survey-urls.txt"
 "$pellucin" check --from "$out/survey-urls.txt" --jobs 2 --json --data-dir "$out/data" "${resolve[@]}" >"$out/survey.jsonl" ||
     echo "Some pages could not be checked; their lines say why."
 "$pellucin" report "$out/survey.jsonl" -o "$out/report.html" --data-dir "$out/data"

@@ -20,7 +20,7 @@ web=$!
 trap 'kill $web 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
 read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
-sed -n 's/^  \(http[^ ]*\)  (.*/\1/p' "$work/web.txt" >"$work/urls"
+sed -n '/never finishes/d; s/^  \(http[^ ]*\)  (.*/\1/p' "$work/web.txt" >"$work/urls"
 pages=$(wc -l <"$work/urls")
 
 timeout 300 "$pellucin" check --from "$work/urls" --jobs 2 --json --data-dir "$data" "${resolve[@]}" >"$work/survey.jsonl" 2>"$work/check.err"

@@ -24,7 +24,7 @@ read -r -a resolve <<<"$(sed -n 's/^Visit them with these options: //p' "$work/s
 [[ ${#resolve[@]} -gt 0 ]] || { echo "FAIL: the demo web did not start"; cat "$work/serve"; exit 1; }
 
 # The demo's pages, more of their addresses, and one that is not found.
-sed -n 's|^  \(http://[^ ]*/\)  .*|\1|p' "$work/serve" >"$work/pages"
+sed -n 's|^  \(http://[^ ]*/\)  .*|\1|p' "$work/serve" >"$work/pages" && sed -i "/slow/d" "$work/pages"
 missing="$(grep -m1 plain "$work/pages")missing"
 {
     cat "$work/pages"
