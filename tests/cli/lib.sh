@@ -24,6 +24,17 @@ check() { # description, command status, expected status, output file, expected 
 
 run() { "$pellucin" "$@" --data-dir "$data" >"$work/out" 2>&1; }
 
+# Serves the demo web for the test, its lines in $work/web.txt, and reads
+# its --resolve options into `resolve`.
+serve_demo_web() {
+    "$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
+    web=$!
+    trap 'kill $web $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
+    read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
+    [[ ${#resolve[@]} -gt 0 ]] || { echo "FAIL: the demo web did not start"; cat "$work/web.txt"; exit 1; }
+}
+
 finish() {
     echo "$passes passed, $failures failed"
     [[ $failures -eq 0 ]]

@@ -15,11 +15,7 @@ for tool in gnuplot chromium; do
 done
 mkdir -p "$shots"
 
-"$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
-web=$!
-trap 'kill $web 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
-read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
+serve_demo_web
 sed -n '/never finishes/d; s/^  \(http[^ ]*\)  (.*/\1/p' "$work/web.txt" >"$work/urls"
 pages=$(wc -l <"$work/urls")
 

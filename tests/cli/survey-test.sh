@@ -13,18 +13,10 @@ holds() { # description; passes when the command before it succeeded
     check "$1" $status 0 "$work/out" holds
 }
 
-"$pellucin" demo --serve --data-dir "$work/demo" >"$work/serve" 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-for i in $(seq 100); do
-    grep -q -- "--resolve" "$work/serve" && break
-    sleep 0.1
-done
-read -r -a resolve <<<"$(sed -n 's/^Visit them with these options: //p' "$work/serve")"
-[[ ${#resolve[@]} -gt 0 ]] || { echo "FAIL: the demo web did not start"; cat "$work/serve"; exit 1; }
+serve_demo_web
 
 # The demo's pages, more of their addresses, and one that is not found.
-sed -n 's|^  \(http://[^ ]*/\)  .*|\1|p' "$work/serve" >"$work/pages" && sed -i "/slow/d" "$work/pages"
+sed -n 's|^  \(http://[^ ]*/\)  .*|\1|p' "$work/web.txt" >"$work/pages" && sed -i "/slow/d" "$work/pages"
 missing="$(grep -m1 plain "$work/pages")missing"
 {
     cat "$work/pages"

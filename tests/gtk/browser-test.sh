@@ -4,29 +4,12 @@
 # the same pages of the demo web, the menu and its greyed items, dialogs,
 # a form warning answered No, and a broadcast from another process.
 # Arguments: PELLUCIN SOURCE_DIR BROWSER SCREENSHOT_DIR
-source "$(dirname "$0")/../cli/lib.sh"
-browser=$3
-shots=$4
-export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
-mkdir -p "$shots"
-
-"$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
-web=$!
-trap 'kill $web $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
-read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
-page() { grep -o "http://$1:[0-9]*/" "$work/web.txt" | head -1; }
+source "$(dirname "$0")/lib.sh"
 form_target=$(sed -n 's/^A form that warns posts to //p' "$work/web.txt")
 
 # "STATE|TOOLTIP" of a JSON line, both as escaped in JSON.
 state_of() {
     sed -E 's/.*"indicator":"([^"]*)".*"tooltip":"((\\.|[^"\\])*)".*/\1|\2/'
-}
-
-# Waits until a report file has a line containing TEXT.
-wait_for() { # file, text
-    for _ in $(seq 300); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    return 1
 }
 
 # 1. Each page's indicator and tooltip as `pellucin check` gives them.
@@ -146,6 +129,10 @@ sleep 1
 import -window root "$shots/indicator-moved.png"
 check "a moved icon's place is stored" 0 0 "$settings" "x_position=610"
 check "off the title bar" 0 0 "$settings" "on_titlebar=0"
+# The moved icon is a small window of its own; without a window manager the
+# keys go where the pointer is, so the pointer goes back to the page.
+xdotool mousemove 300 300
+xdotool search --sync --name "Example News - Corvane Pellucin" windowfocus --sync 2>/dev/null || true
 xdotool key ctrl+F12
 sleep 0.5
 xdotool key Down Down Down Down Down Down Down Down Return

@@ -5,22 +5,9 @@
 # Content greys its policy buttons and marks its sort, and the host's
 # access keys leave the dialogs' own alone. Screenshots of each dialog.
 # Arguments: PELLUCIN SOURCE_DIR BROWSER SCREENSHOT_DIR
-source "$(dirname "$0")/../cli/lib.sh"
-browser=$3
-shots=$4/dialogs
-export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
+source "$(dirname "$0")/lib.sh"
+shots=$shots/dialogs
 mkdir -p "$shots"
-
-"$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
-web=$!
-trap 'kill $web $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
-read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
-page() { grep -o "http://$1:[0-9]*/" "$work/web.txt" | head -1; }
-wait_for() { # file, text
-    for _ in $(seq 100); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    return 1
-}
 shot() { sleep 1; import -window root "$shots/$1.png"; }
 focus() { xdotool search --sync --limit 1 --name "^$1\$" windowfocus --sync 2>/dev/null; }
 menu() { # opens the indicator's menu over the browser window and chooses by keys

@@ -5,26 +5,11 @@
 # pages, pop-up blocking on and off, --help without a display; screenshots
 # of the window and of the indicator's states.
 # Arguments: PELLUCIN SOURCE_DIR BROWSER SCREENSHOT_DIR
-source "$(dirname "$0")/../cli/lib.sh"
-browser=$3
-shots=$4
-export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
-mkdir -p "$shots"
-
-"$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
-web=$!
-trap 'kill $web $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
-read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
-site() { grep -o "http://$1:[0-9]*/" "$work/web.txt" | head -1; }
+source "$(dirname "$0")/lib.sh"
 settings="$XDG_CONFIG_HOME/corvane-pellucin/settings"
 browse() { exec "$browser" "$@" --report --data-dir "$data" "${resolve[@]}"; }
 
 # Waits until a file has a line containing TEXT (at most 30 s).
-wait_for() { # file, text
-    for _ in $(seq 300); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    return 1
-}
 # Gives the window of that title the keyboard: there may be no window manager.
 focus() { timeout 20 xdotool search --sync --name "$1" windowfocus --sync 2>/dev/null; sleep 0.3; }
 no_asan() { # description, stderr file
@@ -45,7 +30,7 @@ check "--version needs no display" $? 0 "$work/out" "pellucin-browser "
 # seconds), a second window opens; the process still waits for the first
 # page's verdict. Then the first window closes during its check: no freed
 # window is touched, and the process says why it ends.
-slow=$(site www.slow.example)
+slow=$(page www.slow.example)
 browse "$slow" --exit-when-done >"$work/two" 2>"$work/two.err" &
 first=$!
 wait_for "$work/two" '"indicator":"Checking"'
@@ -81,7 +66,7 @@ check "well within the deadline and the grace after it ($elapsed s)" $((elapsed 
 
 # 4. Back and Forward greyed without history; Ctrl+L, Alt+Left; the error
 # page, direct and through the --resolve proxy, keeps the failed address.
-shop=$(site www.shop.example)
+shop=$(page www.shop.example)
 closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 browse "$shop" --resolve "www.closed.example:$closed:127.0.0.1" >"$work/nav" 2>"$work/nav.err" &
 window=$!
@@ -91,9 +76,9 @@ sleep 1
 import -window root "$shots/browser-window.png"
 focus "Example Shop - Corvane Pellucin"
 xdotool key ctrl+l
-xdotool type "$(site www.plain.example)"
+xdotool type "$(page www.plain.example)"
 xdotool key Return
-plain=$(site www.plain.example)
+plain=$(page www.plain.example)
 wait_for "$work/nav" "{\"loaded\":\"$plain\""
 check "after a second page Back is offered" 0 0 "$work/nav" "{\"loaded\":\"$plain\",\"back\":true,\"forward\":false}"
 xdotool key alt+Left
@@ -121,8 +106,8 @@ kill $window; wait $window 2>/dev/null
 # 5. Pop-ups: the page opens an advertisement as it loads. Allowed, it
 # opens; blocked, it does not, nor does the one opened at a click, which
 # looks like a pop-up (its size fixed by the page).
-popup="$(site www.news.example)popup.html"
-ads=$(site ads.example)
+popup="$(page www.news.example)popup.html"
+ads=$(page ads.example)
 for blocking in off on; do
     "$pellucin" settings block-popups $blocking --data-dir "$data" >/dev/null
     browse "$popup" >"$work/popup-$blocking" 2>"$work/popup.err" &
