@@ -78,7 +78,7 @@ wait_for "$work/match" '{"dialog":"Cookie History","text"'
 check "the Cookie History window lists the advertiser under the shop" 0 0 "$work/match" \
     '{"dialog":"Cookie History","text":"www.shop.example: ads.example"}'
 sleep 1
-import -window root "$shots/cookie-history.png"
+import -window root "$shots/cookie-history-third-party.png"
 xdotool key Escape
 sleep 0.5
 focus "^Cookies: .* - Corvane Pellucin$"
