@@ -159,7 +159,7 @@ void addEffectLine(GtkWidget* dialog, const std::vector<GtkWidget*>& buttons, st
 {
     GtkWidget* label = gtk_label_new(update().data());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 90);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     add(dialog, label);
     auto* held = new std::function<GString()>(std::move(update));
