@@ -40,6 +40,12 @@ CookieObserver* observerOf(WebKitWebView* view)
     return static_cast<CookieObserver*>(g_object_get_data(G_OBJECT(view), "pellucin-cookies"));
 }
 
+bool systemEnabled()
+{
+    GMonitorLock guard(Settings::lock());
+    return Settings::the().enabled;
+}
+
 // The engine refuses every cookie itself under "never"; otherwise it takes
 // them all, and those the user's choice does not keep are deleted here.
 void applyAcceptPolicy(WebKitCookieManager* manager)
@@ -139,7 +145,9 @@ void CookieObserver::checkEnded(std::function<void(const std::set<std::string>&)
 {
     m_checkEnded = true;
     std::vector<SoupCookie*> refused;
-    for (const CookieObservation& cookie : m_store.cookieObservations()) {
+    // A disabled system judged nothing; only outright refusals, gone
+    // already, hold then.
+    for (const CookieObservation& cookie : systemEnabled() ? m_store.cookieObservations() : std::vector<CookieObservation>()) {
         auto found = m_seen.find(keyOf(cookie));
         if (found != m_seen.end() && PageCookies::action(cookie) == PageCookies::Action::Delete)
             refused.push_back(found->second);
@@ -217,7 +225,7 @@ void CookieObserver::observe(SoupCookie* cookie, const std::string& setBy)
     m_seen[key] = soup_cookie_copy(cookie);
     std::vector<CookieObservation> cookies = m_store.cookieObservations();
     const CookieObservation& added = cookies.back();
-    if (PageCookies::refused(added) || (m_checkEnded && PageCookies::action(added) == PageCookies::Action::Delete))
+    if (PageCookies::refused(added) || (m_checkEnded && systemEnabled() && PageCookies::action(added) == PageCookies::Action::Delete))
         remove({ m_seen[key] }, nullptr);
 }
 
