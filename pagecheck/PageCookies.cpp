@@ -92,3 +92,8 @@ PageCookies::Action PageCookies::action(const CookieObservation& cookie)
     default: return cookie.blocked || cookie.pending ? Action::Delete : Action::Keep;
     }
 }
+
+bool PageCookies::refused(const CookieObservation& cookie)
+{
+    return choiceFor(cookie) == Refuse;
+}

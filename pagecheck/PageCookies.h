@@ -33,5 +33,8 @@ public:
     // the policies keeps only a cookie that its policy judged and did not
     // block. Takes the settings lock.
     static Action action(const CookieObservation& cookie);
+    // The user's choice refuses the cookie whatever its policy says, so a
+    // browser can drop it as soon as it is seen. Takes the settings lock.
+    static bool refused(const CookieObservation& cookie);
     static const char* actionName(Action action) { return action == Action::Keep ? "keep" : "delete"; }
 };

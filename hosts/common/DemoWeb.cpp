@@ -108,6 +108,7 @@ std::vector<DemoWeb::Page> DemoWeb::pages() const
         { site("www.header.example") + "/", "a policy found through the P3P header" },
         { site("www.link.example") + "/", "a policy found through a link element" },
         { site("ads.example") + "/cookie.html", "a cookie whose policy does not match" },
+        { site("www.shop.example") + "/cookies.html", "the shop's own cookies, which its policy covers, and an advertiser's, which its policy does not" },
     };
 }
 
@@ -143,7 +144,8 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
     for (const char* name : kImages)
         images[name] = policy(name);
     std::map<std::string, std::string> documents = {
-        { "www.shop.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop", "<HINT domain=\"http://*.shop.example:PORT\" path=\"/p3p/cdn.xml\"/>") },
+        { "www.shop.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop", "<HINT domain=\"http://*.shop.example:PORT\" path=\"/p3p/cdn.xml\"/>",
+                                              "<COOKIE-INCLUDE name=\"*\" domain=\"*.shop.example\"/>") },
         { "www.shop.example/w3c/policy.xml", policy("shop-policy.xml") },
         { "www.shop.example/", page("Example Shop", "<img src=\"/logo.png\"><img src=\"http://cdn.shop.example:PORT/images/shoes.jpg\">"
                                                     "<form method=\"post\" action=\"/order\"><input type=\"submit\"></form>") },
@@ -156,6 +158,8 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
         { "ads.example/", page("Example Ads", "<img src=\"/pixel.gif\">") },
         { "ads.example/banner.html", page("Advertisement", "<img src=\"/banner.gif\">") },
         { "ads.example/cookie.html", page("Example Cookie", "<p>This page sets a cookie.</p>") },
+        { "www.shop.example/cookies.html", page("Cookies", "<img src=\"http://ads.example:PORT/tracker.gif\">",
+                                               "<script>document.cookie = 'seen=1; path=/'; document.title = 'Cookies: ' + (document.cookie || 'none');</script>") },
         { "www.staging.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#staging") },
         { "www.staging.example/w3c/policy.xml", policy("staging-policy.xml") },
         { "www.staging.example/", page("Example Staging", "<p>Not live yet.</p>") },
@@ -196,6 +200,10 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
         }
         if (host == "www.slow.example" && request.path == "/w3c/p3p.xml")
             std::this_thread::sleep_for(kSlowAnswer);
+        if (host == "ads.example" && (request.path == "/cookie.html" || request.path == "/tracker.gif"))
+            response.set_header("Set-Cookie", "tracker=1; Domain=.ads.example");
+        if (host == "www.shop.example" && request.path == "/cookies.html")
+            response.set_header("Set-Cookie", "basket=1");
         auto found = documents.find(host + request.path);
         if (found == documents.end()) {
             // Images: the shipped one of that name, else a transparent pixel.
@@ -213,8 +221,6 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
             content.replace(at, 5, ":" + std::to_string(m_port));
         if (host == "www.header.example" && request.path == "/")
             response.set_header("P3P", "policyref=\"/p3p/refs.xml\", CP=\"NOI DSP COR\"");
-        if (host == "ads.example" && request.path == "/cookie.html")
-            response.set_header("Set-Cookie", "tracker=1; Domain=.ads.example");
         response.set_content(content, contentTypeOf(request.path));
     };
     m_server->Get(".*", handler);

@@ -95,6 +95,7 @@ BrowserWindow::BrowserWindow(WebKitWebView* related)
     openWindows().insert(this);
     g_object_set_data(G_OBJECT(m_view), "pellucin-window", this);
     m_object = std::make_unique<P3PObject>(*this, m_indicator, m_indicator, *this);
+    m_cookies = std::make_unique<CookieObserver>(m_view, m_object->matchInfo());
     gtk_window_set_default_size(GTK_WINDOW(m_window), 1024, 720);
     gtk_window_set_title(GTK_WINDOW(m_window), "Corvane Pellucin");
     buildHeaderBar();
@@ -145,6 +146,7 @@ BrowserWindow::~BrowserWindow()
     g_object_set_data(G_OBJECT(m_view), "pellucin-window", nullptr);
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(m_view), this);
+    m_cookies.reset();
     m_object->onQuit();
     m_object.reset();
     openWindows().erase(this);
@@ -362,6 +364,7 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
             m_postedURL.clear();
         else
             m_object->beforeNavigate2(*this, GString(url), GString());
+        m_cookies->pageStarted(url);
         break;
     case WEBKIT_LOAD_COMMITTED:
         gtk_entry_set_text(GTK_ENTRY(m_entry), url.c_str());
@@ -433,22 +436,40 @@ void BrowserWindow::documentArrived(GVariant* frames)
             m_snapshot.push_back(std::move(snapshot));
         }
     }
-    m_object->documentComplete(*this, GString(locationURL()));
-    watchCheck();
+    // The check judges the cookies the page has set by now.
+    m_cookies->collect([this] {
+        m_object->documentComplete(*this, GString(locationURL()));
+        watchCheck();
+    });
 }
 
 void BrowserWindow::watchCheck()
 {
-    if (browserHost().awaited != this || m_checkWatch)
+    if (m_checkWatch)
         return;
     m_checkWatch = g_timeout_add(20, +[](gpointer data) -> gboolean {
         auto* self = static_cast<BrowserWindow*>(data);
         if (self->m_object->isChecking(0))
             return G_SOURCE_CONTINUE;
         self->m_checkWatch = 0;
-        browserHost().quit(0);
+        self->checkEnded();
         return G_SOURCE_REMOVE;
     }, this);
+}
+
+// The user's cookie choice is carried out once the check has judged the
+// cookies; the awaited window's process ends after that.
+void BrowserWindow::checkEnded()
+{
+    m_cookies->checkEnded([this](const std::set<std::string>& names) {
+        JsonWriter json;
+        json.beginObject().key("cookies").beginArray();
+        for (const std::string& name : names)
+            json.value(name);
+        browserHost().report(json.endArray().endObject().text());
+        if (browserHost().awaited == this)
+            browserHost().quit(0);
+    });
 }
 
 void BrowserWindow::deadlinePassed()

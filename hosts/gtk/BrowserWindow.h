@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hosts/common/LoadedHeaders.h"
+#include "hosts/gtk/CookieObserver.h"
 #include "hosts/gtk/StatusIndicator.h"
 #include "platform/BrowserDocument.h"
 #include "pagecheck/FormCheck.h"
@@ -99,6 +100,7 @@ private:
     void documentArrived(GVariant* frames);
     void storeResponseHeaders();
     void watchCheck();
+    void checkEnded();
 
     GtkWidget* m_window;
     WebKitWebView* m_view;
@@ -108,10 +110,11 @@ private:
     GtkWidget* m_reloadStop { nullptr };
     StatusIndicator m_indicator;
     std::unique_ptr<P3PObject> m_object;
+    std::unique_ptr<CookieObserver> m_cookies;
     std::vector<std::unique_ptr<DocumentSnapshot>> m_snapshot;
     // The form POST that the form check let through; its load is not
     // checked a second time.
     std::string m_postedURL;
-    // Polls the awaited check until it ends; removed with the window.
+    // Polls the page's check until it ends; removed with the window.
     guint m_checkWatch { 0 };
 };

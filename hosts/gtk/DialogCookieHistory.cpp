@@ -43,8 +43,17 @@ void Dialogs::cookieHistory(GtkWindow* parent, CookieHistoryWindow& logic)
         g_autofree gchar* site = nullptr;
         gtk_tree_model_get(model, &iter, 0, &site, -1);
         l->logic->selectSite(GString(site));
-        l->fill(l->senders, l->logic->sendingSites());
+        std::vector<GString> senders = l->logic->sendingSites();
+        l->fill(l->senders, senders);
+        GString text = GString(site) + ":";
+        for (const GString& sender : senders)
+            text += " " + sender;
+        reportOpened("Cookie History", text);
     }), &lists);
+    // The first site's senders show at once.
+    GtkTreeIter first;
+    if (gtk_tree_model_get_iter_first(gtk_tree_view_get_model(GTK_TREE_VIEW(sites)), &first))
+        gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(sites)), &first);
     addHostButton(dialog, "_OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     run(dialog, nullptr);

@@ -22,6 +22,8 @@ void Dialogs::cookieSettings(GtkWindow* parent, CookieSettingsDialog& logic, Coo
             gtk_widget_set_sensitive(GTK_WIDGET(g_object_get_data(G_OBJECT(radio), "select")), c->selectEnabled());
         }), &logic);
     }
+    // Connected after the mode's own handler, so it reads the new mode.
+    addEffectLine(dialog, modes, [&logic] { return GString(logic.effect()); });
     addCancelAndOk(dialog);
     int response = run(dialog, "help-cookiepreferences.html", [&](int response) {
         if (response != SelectResponse)

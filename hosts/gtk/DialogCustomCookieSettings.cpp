@@ -17,11 +17,16 @@ void Dialogs::customCookieSettings(GtkWindow* parent, CustomCookieSettingsDialog
     std::vector<GtkWidget*> crossSite = radioGroup(dialog, "Cross-site cookies",
         { "Allow cross-site cookies", "Do not allow cross-site cookies", "Allow cross-site cookies only at web sites that match my privacy preferences" },
         indexOf(logic.crossSite()));
+    std::vector<GtkWidget*> all = accept;
+    all.insert(all.end(), crossSite.begin(), crossSite.end());
+    addEffectLine(dialog, all, [&] {
+        logic.chooseAccept(order[selectedIndex(accept)]);
+        logic.chooseCrossSite(order[selectedIndex(crossSite)]);
+        return logic.effect();
+    });
     addHelpButton(dialog);
     addCancelAndOk(dialog);
     if (run(dialog, "help-customcookiepreferences.html") == GTK_RESPONSE_OK) {
-        logic.chooseAccept(order[selectedIndex(accept)]);
-        logic.chooseCrossSite(order[selectedIndex(crossSite)]);
         confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
     }
     gtk_widget_destroy(dialog);

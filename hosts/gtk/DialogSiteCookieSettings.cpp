@@ -14,12 +14,15 @@ void Dialogs::siteCookieSettings(GtkWindow* parent, SiteCookieDialog& logic, Coo
         { "Use Default Cookie Settings", "Don't allow cookies for this site", "Allow cookies for this session only",
             "Allow cookies whenever I return to this web site" },
         selected);
+    addEffectLine(dialog, choices, [&] {
+        logic.choose(order[selectedIndex(choices)]);
+        return GString(logic.effect());
+    });
     addHelpButton(dialog);
     addButton(dialog, "&Override Site List", OverrideListResponse);
     addCancelAndOk(dialog);
     int response = run(dialog, "help-overridecookiesettings.html");
     if (response == GTK_RESPONSE_OK) {
-        logic.choose(order[selectedIndex(choices)]);
         confirm(GTK_WINDOW(dialog), [&] { logic.ok(); });
     }
     gtk_widget_destroy(dialog);

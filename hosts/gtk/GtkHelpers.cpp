@@ -155,6 +155,23 @@ std::vector<GtkWidget*> radioGroup(GtkWidget* dialog, const char* title, std::in
     return buttons;
 }
 
+void addEffectLine(GtkWidget* dialog, const std::vector<GtkWidget*>& buttons, std::function<GString()> update)
+{
+    GtkWidget* label = gtk_label_new(update().data());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 90);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    add(dialog, label);
+    auto* held = new std::function<GString()>(std::move(update));
+    g_object_set_data_full(G_OBJECT(label), "update", held, +[](gpointer data) { delete static_cast<std::function<GString()>*>(data); });
+    for (GtkWidget* button : buttons) {
+        g_signal_connect_object(button, "toggled", G_CALLBACK(+[](GtkToggleButton* chosen, GtkLabel* line) {
+            if (gtk_toggle_button_get_active(chosen))
+                gtk_label_set_text(line, (*static_cast<std::function<GString()>*>(g_object_get_data(G_OBJECT(line), "update")))().data());
+        }), label, GConnectFlags(0));
+    }
+}
+
 size_t selectedIndex(const std::vector<GtkWidget*>& buttons)
 {
     for (size_t i = 0; i < buttons.size(); ++i) {

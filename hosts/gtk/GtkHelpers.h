@@ -45,6 +45,9 @@ bool checked(GtkWidget* box);
 // order given.
 std::vector<GtkWidget*> radioGroup(GtkWidget* dialog, const char* title, std::initializer_list<const char*> labels, size_t selected);
 size_t selectedIndex(const std::vector<GtkWidget*>& buttons);
+// A line under the choices above it that says what the chosen one does;
+// `update` gives it its text again whenever one of `buttons` is chosen.
+void addEffectLine(GtkWidget* dialog, const std::vector<GtkWidget*>& buttons, std::function<GString()> update);
 // A list in a scrolled window of a height for about `rows` rows, packed
 // into the dialog so that it takes the room the dialog is given.
 GtkWidget* addScrolled(GtkWidget* dialog, GtkWidget* list, int rows);

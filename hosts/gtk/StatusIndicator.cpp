@@ -214,7 +214,7 @@ void StatusIndicator::report(const IndicatorView& indicator)
     JsonWriter json;
     json.beginObject();
     json.key("url").value(GString(m_window.locationURL()));
-    json.key("indicator").value(indicator.state);
+    json.key("indicator").value(statusIconName(indicator.icon, indicator.cookieVariant));
     json.key("tooltip").value(indicator.tooltip);
     json.key("policy").value(m_window.object().matchInfo().mainPolicyURL().text());
     browserHost().report(json.endObject().text());

@@ -143,3 +143,29 @@ void CookieOverrideListDialog::ok()
         saveCookieRules);
     Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
 }
+
+const char* CookieSettingsDialog::effect() const
+{
+    switch (m_mode) {
+    case 1: return "This browser keeps every cookie.";
+    case 2: return "This browser stores no cookie from now on.";
+    case 3: return "The visited site's and other sites' cookies are decided as your custom settings say.";
+    default: return "Cookies whose policy does not match your preferences are deleted once the page is checked.";
+    }
+}
+
+GString CustomCookieSettingsDialog::effect() const
+{
+    auto fate = [](int value) { return value == 1 ? "kept" : value == 2 ? "deleted at once" : "kept if their policy matches"; };
+    return GString("The visited site's cookies are ") + fate(m_accept) + "; other sites' cookies are " + fate(m_crossSite) + ".";
+}
+
+const char* SiteCookieDialog::effect() const
+{
+    switch (m_choice) {
+    case NeverAllow: return "This browser deletes this site's cookies as soon as it sees them.";
+    case SessionOnly: return "This browser keeps this site's cookies until it quits.";
+    case AlwaysAllow: return "This browser keeps this site's cookies, whatever your general settings say.";
+    default: return "This site's cookies are kept or deleted as your general cookie settings say.";
+    }
+}

@@ -38,6 +38,8 @@ public:
 
     int selectedMode() const { return m_mode; }
     bool selectEnabled() const { return m_mode == 3; }
+    // What the selected mode does in the desktop browser, in one line.
+    const char* effect() const;
 
 private:
     int m_mode { 0 };
@@ -55,6 +57,8 @@ public:
 
     int accept() const { return m_accept; }
     int crossSite() const { return m_crossSite; }
+    // What the two chosen values do in the desktop browser, in one line.
+    GString effect() const;
 
 private:
     int m_accept { 0 };
@@ -78,6 +82,8 @@ public:
     const GString& site() const { return m_site; }
     GString caption() const { return "Cookie Settings for : " + m_site; }
     Choice selected() const { return m_choice; }
+    // What the chosen override does in the desktop browser, in one line.
+    const char* effect() const;
 
 private:
     GString m_site;

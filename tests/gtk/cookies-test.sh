@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The desktop browser's cookies under Xvfb (run under xvfb-run and
+# dbus-run-session): what each cookie choice leaves in WebKit's store on a
+# page with the shop's own cookies (one from the page's Set-Cookie, one set
+# by its script; its policy covers both and matches) and an advertiser's
+# image that sets a cookie whose policy does not match; the cookie variant
+# of the indicator; the cookie history, in its window and saved at exit.
+# Arguments: PELLUCIN SOURCE_DIR BROWSER SCREENSHOT_DIR
+source "$(dirname "$0")/../cli/lib.sh"
+browser=$3
+shots=$4
+export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
+mkdir -p "$shots"
+
+"$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
+web=$!
+trap 'kill $web $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
+read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
+site() { grep -o "http://$1:[0-9]*/" "$work/web.txt" | head -1; }
+page="$(site www.shop.example)cookies.html"
+cookies() { run cookies "$@" || cat "$work/out"; }
+browse() { "$browser" "$page" --report --data-dir "$data" "${resolve[@]}" "$@"; }
+
+# Waits until a file has COUNT lines containing TEXT (at most 30 s).
+wait_for() { # file, text, count
+    for _ in $(seq 300); do [[ $(grep -cF -- "$2" "$1" 2>/dev/null) -ge ${3:-1} ]] && return 0; sleep 0.1; done
+    return 1
+}
+focus() { timeout 20 xdotool search --sync --name "$1" windowfocus --sync 2>/dev/null; sleep 0.3; }
+no_asan() { # description, stderr file
+    if grep -q "AddressSanitizer" "$2"; then
+        echo "FAIL: $1"; cat "$2"; failures=$((failures + 1))
+    else
+        passes=$((passes + 1))
+    fi
+}
+
+# 1. Each choice, as WebKit's store holds the page's cookies once the check
+# has ended: all three kept; the advertiser's deleted by its policy; all
+# three again when its site is allowed over the general choice; none of
+# the advertiser's when its site is refused over "always".
+cases=(
+    "mode always|"'{"cookies":["basket","seen","tracker"]'
+    "mode match|"'{"cookies":["basket","seen"]'
+    "site http://ads.example/ always|"'{"cookies":["basket","seen","tracker"]'
+    "mode always;site http://ads.example/ never|"'{"cookies":["basket","seen"]'
+)
+for case in "${cases[@]}"; do
+    IFS='|' read -r settings expected <<<"$case"
+    rm -rf "$data" "$XDG_CONFIG_HOME"
+    IFS=';' read -r -a commands <<<"$settings"
+    for command in "${commands[@]}"; do
+        read -r -a words <<<"$command"
+        cookies "${words[@]}"
+    done
+    timeout 120 "$browser" "$page" --report --exit-when-done --data-dir "$data" "${resolve[@]}" >"$work/choice" 2>"$work/choice.err"
+    check "cookies $settings: the store keeps what the choice keeps" $? 0 "$work/choice" "$expected"
+    no_asan "cookies $settings" "$work/choice.err"
+done
+
+# 2. "Only if policies match": the advertiser's cookie is blocked, so the
+# indicator shows the cookie variant; the Cookie History window lists the
+# advertiser under the shop, and the history is saved when the window
+# closes.
+rm -rf "$data" "$XDG_CONFIG_HOME"
+browse >"$work/match" 2>"$work/match.err" &
+window=$!
+wait_for "$work/match" '{"cookies":['
+check "a blocked cookie shows the cookie variant" 0 0 "$work/match" '"indicator":"EmbeddedMismatchCookie"'
+sleep 1
+import -window root "$shots/cookie-indicator.png"
+focus "^Cookies: .* - Corvane Pellucin$"
+xdotool key F10
+sleep 0.5
+xdotool key h
+wait_for "$work/match" '{"dialog":"Cookie History","text"'
+check "the Cookie History window lists the advertiser under the shop" 0 0 "$work/match" \
+    '{"dialog":"Cookie History","text":"www.shop.example: ads.example"}'
+sleep 1
+import -window root "$shots/cookie-history-third-party.png"
+xdotool key Escape
+sleep 0.5
+focus "^Cookies: .* - Corvane Pellucin$"
+xdotool key ctrl+q
+timeout 30 tail --pid=$window -f /dev/null
+wait $window
+no_asan "the page under the default choice" "$work/match.err"
+cookies history
+check "the history is saved when the last window closes" 0 0 "$work/out" "third-party cookies from ads.example"
+
+# 3. "Never allow": the store takes no cookie, and the page's script,
+# which shows what it reads back in its title, reads none, after a reload
+# either; with "always" it reads its own.
+cookies mode always
+browse >"$work/always" 2>&1 &
+window=$!
+timeout 60 xdotool search --sync --name "^Cookies: basket=1; seen=1 - Corvane Pellucin$" >"$work/out" 2>&1
+check "always: the script reads the page's cookies back" $? 0 "$work/out" ""
+kill $window; wait $window 2>/dev/null
+rm -rf "$data" "$XDG_CONFIG_HOME"
+cookies mode never
+browse >"$work/never" 2>"$work/never.err" &
+window=$!
+wait_for "$work/never" '{"cookies":['
+focus "^Cookies: none - Corvane Pellucin$"
+xdotool key F5
+wait_for "$work/never" '{"cookies":[' 2
+check "never: nothing stored, after a reload either" \
+    $(($(grep -cxF '{"cookies":[]}' "$work/never") == 2 ? 0 : 1)) 0 "$work/never" '{"cookies":[]}'
+xdotool search --name "^Cookies: none - Corvane Pellucin$" >"$work/out" 2>&1
+check "never: the page's script reads no cookie after the reload" $? 0 "$work/never" '{"loaded":'
+kill $window; wait $window 2>/dev/null
+no_asan "never" "$work/never.err"
+
+finish
