@@ -6,35 +6,11 @@
 # image that sets a cookie whose policy does not match; the cookie variant
 # of the indicator; the cookie history, in its window and saved at exit.
 # Arguments: PELLUCIN SOURCE_DIR BROWSER SCREENSHOT_DIR
-source "$(dirname "$0")/../cli/lib.sh"
-browser=$3
-shots=$4
-export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
-mkdir -p "$shots"
-
-"$pellucin" demo --serve --data-dir "$work/web" >"$work/web.txt" 2>&1 &
-web=$!
-trap 'kill $web $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -q "^Visit them" "$work/web.txt" && break; sleep 0.1; done
-read -r -a resolve <<<"$(sed -n 's/^Visit them with these options://p' "$work/web.txt")"
-site() { grep -o "http://$1:[0-9]*/" "$work/web.txt" | head -1; }
-page="$(site www.shop.example)cookies.html"
+source "$(dirname "$0")/lib.sh"
+page="$(page www.shop.example)cookies.html"
 cookies() { run cookies "$@" || cat "$work/out"; }
 browse() { "$browser" "$page" --report --data-dir "$data" "${resolve[@]}" "$@"; }
 
-# Waits until a file has COUNT lines containing TEXT (at most 30 s).
-wait_for() { # file, text, count
-    for _ in $(seq 300); do [[ $(grep -cF -- "$2" "$1" 2>/dev/null) -ge ${3:-1} ]] && return 0; sleep 0.1; done
-    return 1
-}
-focus() { timeout 20 xdotool search --sync --name "$1" windowfocus --sync 2>/dev/null; sleep 0.3; }
-no_asan() { # description, stderr file
-    if grep -q "AddressSanitizer" "$2"; then
-        echo "FAIL: $1"; cat "$2"; failures=$((failures + 1))
-    else
-        passes=$((passes + 1))
-    fi
-}
 
 # 1. Each choice, as WebKit's store holds the page's cookies once the check
 # has ended: all three kept; the advertiser's deleted by its policy; all

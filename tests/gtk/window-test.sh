@@ -10,15 +10,6 @@ settings="$XDG_CONFIG_HOME/corvane-pellucin/settings"
 browse() { exec "$browser" "$@" --report --data-dir "$data" "${resolve[@]}"; }
 
 # Waits until a file has a line containing TEXT (at most 30 s).
-# Gives the window of that title the keyboard: there may be no window manager.
-focus() { timeout 20 xdotool search --sync --name "$1" windowfocus --sync 2>/dev/null; sleep 0.3; }
-no_asan() { # description, stderr file
-    if grep -q "AddressSanitizer" "$2"; then
-        echo "FAIL: $1"; cat "$2"; failures=$((failures + 1))
-    else
-        passes=$((passes + 1))
-    fi
-}
 
 # 1. Without a display, --help and --version still answer.
 env -u DISPLAY -u WAYLAND_DISPLAY "$browser" --help >"$work/out" 2>&1
