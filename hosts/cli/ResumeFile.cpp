@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 #include <unistd.h>
 
@@ -34,10 +35,14 @@ std::string failureText(const std::string& what, const std::string& path, int er
 ResumeFile::ResumeFile(const std::string& path)
     : m_path(path)
 {
-    m_descriptor = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Non-blocking, so that a FIFO named here is refused rather than waited on.
+    m_descriptor = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (m_descriptor < 0)
         GTHROW(failureText("open", path, errno));
     try {
+        struct stat status {};
+        if (fstat(m_descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+            GTHROW("cannot resume " + path + ": not a regular file");
         read();
     } catch (...) {
         close(m_descriptor);

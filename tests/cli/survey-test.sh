@@ -144,6 +144,10 @@ holds "--resume creates a file that is absent"
 ( trap '' XFSZ; ulimit -f 1; exec "$pellucin" check --from "$work/urls.txt" --json --jobs 2 "${resolve[@]}" --data-dir "$work/data-full" \
     --resume "$work/full.jsonl" ) >"$work/out" 2>&1; status=$?
 expect "a disk that fills ends the run with the file named" 1 "cannot write to $work/full.jsonl: File too large"
+mkfifo "$work/fifo.jsonl"
+timeout 20 "$pellucin" check --from "$work/urls.txt" --json "${resolve[@]}" --data-dir "$work/data-fifo" \
+    --resume "$work/fifo.jsonl" >"$work/out" 2>&1; status=$?
+expect "a FIFO cannot be resumed, and is not waited on" 1 "cannot resume $work/fifo.jsonl: not a regular file"
 run check --from "$work/urls.txt" --resume "$work/absent.jsonl"; status=$?
 expect "--resume needs --json" 2 "--resume"
 
