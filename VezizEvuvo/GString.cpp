@@ -101,6 +101,18 @@ GString GString::upper() const
     return result;
 }
 
+GString GString::lower() const
+{
+    GString result = *this;
+    if (isEmpty())
+        return result;
+    for (char& c : result.mutableRep()) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
 void GString::removeWhitespace()
 {
     auto isWhitespace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };

@@ -50,7 +50,9 @@ public:
     // GString::operator[]" for any other index.
     void setAt(int index, char byte);
 
+    // ASCII letters only; other bytes stay as they are.
     GString upper() const;
+    GString lower() const;
     // Removes every space, tab, line feed, vertical tab, form feed and
     // carriage return.
     void removeWhitespace();

@@ -131,17 +131,9 @@ std::string removeUserInformation(string_view text)
     return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
 }
 
-std::string lowerCase(string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
 bool isWebScheme(string_view scheme)
 {
-    std::string lower = lowerCase(scheme);
+    GString lower = GString(scheme).lower();
     return lower == "http" || lower == "https";
 }
 
@@ -279,7 +271,7 @@ std::string webAuthority(string_view text)
     size_t portColon = authority.starts_with('[') ? authority.find(':', authority.find(']')) : authority.find(':');
     string_view host = authority.substr(0, portColon);
     string_view port = portColon == npos ? string_view() : authority.substr(portColon);
-    return lowerCase(text.substr(0, colon)) + "://" + canonicalHost(host) + std::string(port) + std::string(text.substr(end));
+    return GString(text.substr(0, colon)).lower().toStdString() + "://" + canonicalHost(host) + std::string(port) + std::string(text.substr(end));
 }
 
 std::string convertFileURL(string_view text)
@@ -422,7 +414,7 @@ std::string webReference(string_view reference, string_view baseScheme)
     string_view scheme = colon == npos ? baseScheme : string_view(text).substr(0, colon);
     if (!isWebScheme(scheme))
         return text;
-    if (colon != npos && lowerCase(scheme) == lowerCase(baseScheme))
+    if (colon != npos && GString(scheme).lower() == GString(baseScheme).lower())
         text.erase(0, colon + 1);
     size_t end = std::min(text.find_first_of("?#"), text.size());
     std::replace(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\\', '/');

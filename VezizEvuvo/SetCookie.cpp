@@ -1,7 +1,6 @@
 #include "VezizEvuvo/SetCookie.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -14,16 +13,9 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 bool sameWord(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && lowered(a) == lowered(b);
+    return a.size() == b.size() && GString(a).lower() == GString(b).lower();
 }
 
 // The path part of a URL's text: from the first "/" after the authority to
@@ -67,7 +59,7 @@ std::optional<SetCookie> SetCookie::parse(std::string_view line, const GURL& fro
         if (sameWord(name, "domain") && !value.empty()) {
             if (value.front() == '.')
                 value.remove_prefix(1);
-            domain = lowered(value);
+            domain = GString(value).lower().toStdString();
         } else if (sameWord(name, "path")) {
             path = !value.empty() && value.front() == '/' ? value : std::string_view();
         }
@@ -79,7 +71,7 @@ std::optional<SetCookie> SetCookie::parse(std::string_view line, const GURL& fro
 
 GString SetCookie::hostOf(const GURL& url)
 {
-    std::string host = lowered(url.hostname().view());
+    std::string host = url.hostname().lower().toStdString();
     size_t colon = host.rfind(':');
     if (colon != std::string::npos && host.find(']', colon) == std::string::npos)
         host.resize(colon);

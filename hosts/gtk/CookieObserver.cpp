@@ -6,7 +6,6 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -15,16 +14,10 @@ constexpr size_t kMaxURLs = 500;
 // Changes of the store come in bursts; they are looked at once per burst.
 constexpr guint kRequeryMilliseconds = 50;
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 // As the observation names the cookie: the domain without its leading dot.
 std::string keyOf(SoupCookie* cookie)
 {
-    std::string domain = lowerCase(soup_cookie_get_domain(cookie));
+    std::string domain = GString(soup_cookie_get_domain(cookie)).lower().toStdString();
     if (domain.starts_with('.'))
         domain.erase(0, 1);
     return std::string(soup_cookie_get_name(cookie)) + '\t' + domain + '\t' + soup_cookie_get_path(cookie);

@@ -88,6 +88,7 @@ TEST(GString, CopiesAreIndependentAfterAChange)
 TEST(GString, UpperAndWhitespace)
 {
     EXPECT_EQ(GString("p3p:Policy-ref \xc3\xa9z").upper(), GString("P3P:POLICY-REF \xc3\xa9Z"));
+    EXPECT_EQ(GString("P3P:Policy-REF \xc3\x89Z").lower(), GString("p3p:policy-ref \xc3\x89z"));
     GString text(" a\tb\nc\vd\fe\rf ");
     text.removeWhitespace();
     EXPECT_EQ(text, GString("abcdef"));
