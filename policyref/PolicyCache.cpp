@@ -345,7 +345,16 @@ std::optional<GString> PolicyCache::fetchText(const GURL& url, GString& p3pHeade
     std::optional<GString> cached = isPolicyFresh(documentURL) ? readCachedDocument(documentURL) : std::nullopt;
     if (cached)
         return cached;
-    if (isPolicyFresh(documentURL))
+    // Only a fresh entry without a file marks a failed download. An entry
+    // another thread stored since the first look is no failure: it is
+    // fetched again.
+    bool failedBefore = false;
+    {
+        GMonitorLock guard(m_lock);
+        auto position = m_index.find(documentKey(documentURL));
+        failedBefore = position && m_index.valueAt(position).fileName.isEmpty() && m_index.valueAt(position).expiry >= now();
+    }
+    if (failedBefore)
         return fail(rememberedFailure(documentURL));
     GString downloadFailure;
     bool answered = false;
