@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <idn2.h>
+#include <mutex>
 #include <strings.h>
 
 namespace {
@@ -58,10 +59,50 @@ std::optional<std::string> withAsciiHost(const std::string& url)
     return result;
 }
 
+}
+
+class CurlHttpClient::IdleMultis {
+public:
+    ~IdleMultis()
+    {
+        for (CURLM* multi : m_handles)
+            curl_multi_cleanup(multi);
+    }
+
+    CURLM* take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_handles.empty())
+            return curl_multi_init();
+        CURLM* multi = m_handles.back();
+        m_handles.pop_back();
+        return multi;
+    }
+
+    void giveBack(CURLM* multi)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_handles.size() < kMaxIdle) {
+            m_handles.push_back(multi);
+            return;
+        }
+        lock.unlock();
+        curl_multi_cleanup(multi);
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 32;
+
+    std::mutex m_mutex;
+    std::vector<CURLM*> m_handles; // guarded by m_mutex
+};
+
+namespace {
+
 class CurlTransfer : public HttpTransfer {
 public:
     CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart,
-        const std::string& userAgent, curl_slist* resolve, const std::string& caFile);
+        const std::string& userAgent, curl_slist* resolve, const std::string& caFile, CurlHttpClient::IdleMultis& multis);
     ~CurlTransfer() override;
 
     HttpResponse perform() override;
@@ -78,6 +119,7 @@ private:
 
     std::string m_url;
     std::optional<std::string> m_asciiURL;
+    CurlHttpClient::IdleMultis& m_multis;
     CURL* m_easy;
     CURLM* m_multi;
     bool m_wantBody;
@@ -92,11 +134,12 @@ private:
 };
 
 CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart,
-    const std::string& userAgent, curl_slist* resolve, const std::string& caFile)
+    const std::string& userAgent, curl_slist* resolve, const std::string& caFile, CurlHttpClient::IdleMultis& multis)
     : m_url(url)
     , m_asciiURL(withAsciiHost(url))
+    , m_multis(multis)
     , m_easy(curl_easy_init())
-    , m_multi(curl_multi_init())
+    , m_multi(multis.take())
     , m_wantBody(wantBody)
     , m_maxBody(maxBody)
     , m_keepStart(keepStart)
@@ -134,7 +177,7 @@ CurlTransfer::~CurlTransfer()
 {
     curl_multi_remove_handle(m_multi, m_easy);
     curl_easy_cleanup(m_easy);
-    curl_multi_cleanup(m_multi);
+    m_multis.giveBack(m_multi);
 }
 
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self)
@@ -278,6 +321,7 @@ void CurlTransfer::abort()
 
 CurlHttpClient::CurlHttpClient(std::string userAgent, std::vector<std::string> resolve)
     : m_userAgent(std::move(userAgent))
+    , m_idleMultis(std::make_unique<IdleMultis>())
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     // The certificate authorities to trust, where the user names others than
@@ -302,7 +346,7 @@ std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, b
     std::chrono::milliseconds timeLimit, bool keepStart)
 {
     return std::make_unique<CurlTransfer>(url, wantBody, maxBody, timeLimit, keepStart, m_userAgent, static_cast<curl_slist*>(m_resolve),
-        m_caFile);
+        m_caFile, *m_idleMultis);
 }
 
 std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)
