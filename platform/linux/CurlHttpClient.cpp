@@ -63,38 +63,46 @@ std::optional<std::string> withAsciiHost(const std::string& url)
 
 class CurlHttpClient::IdleMultis {
 public:
+    struct Multi {
+        CURLM* handle;
+        // The client's HOST:PORT:ADDRESS entries stay in a multi handle's
+        // name cache once a transfer has used them: reading a long list
+        // again for every transfer would cost more than the transfer.
+        bool knowsResolve;
+    };
+
     ~IdleMultis()
     {
-        for (CURLM* multi : m_handles)
-            curl_multi_cleanup(multi);
+        for (const Multi& multi : m_multis)
+            curl_multi_cleanup(multi.handle);
     }
 
-    CURLM* take()
+    Multi take()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_handles.empty())
-            return curl_multi_init();
-        CURLM* multi = m_handles.back();
-        m_handles.pop_back();
+        if (m_multis.empty())
+            return { curl_multi_init(), false };
+        Multi multi = m_multis.back();
+        m_multis.pop_back();
         return multi;
     }
 
-    void giveBack(CURLM* multi)
+    void giveBack(Multi multi)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_handles.size() < kMaxIdle) {
-            m_handles.push_back(multi);
+        if (m_multis.size() < kMaxIdle) {
+            m_multis.push_back(multi);
             return;
         }
         lock.unlock();
-        curl_multi_cleanup(multi);
+        curl_multi_cleanup(multi.handle);
     }
 
 private:
     static constexpr size_t kMaxIdle = 32;
 
     std::mutex m_mutex;
-    std::vector<CURLM*> m_handles; // guarded by m_mutex
+    std::vector<Multi> m_multis; // guarded by m_mutex
 };
 
 namespace {
@@ -121,7 +129,7 @@ private:
     std::optional<std::string> m_asciiURL;
     CurlHttpClient::IdleMultis& m_multis;
     CURL* m_easy;
-    CURLM* m_multi;
+    CurlHttpClient::IdleMultis::Multi m_multi;
     bool m_wantBody;
     size_t m_maxBody;
     bool m_keepStart;
@@ -166,16 +174,16 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-    if (resolve)
+    if (resolve && !m_multi.knowsResolve)
         curl_easy_setopt(m_easy, CURLOPT_RESOLVE, resolve);
     if (!caFile.empty())
         curl_easy_setopt(m_easy, CURLOPT_CAINFO, caFile.c_str());
-    curl_multi_add_handle(m_multi, m_easy);
+    curl_multi_add_handle(m_multi.handle, m_easy);
 }
 
 CurlTransfer::~CurlTransfer()
 {
-    curl_multi_remove_handle(m_multi, m_easy);
+    curl_multi_remove_handle(m_multi.handle, m_easy);
     curl_easy_cleanup(m_easy);
     m_multis.giveBack(m_multi);
 }
@@ -267,13 +275,13 @@ HttpResponse CurlTransfer::perform()
     int running = 1;
     CURLMcode code = CURLM_OK;
     while (running && code == CURLM_OK && !m_aborted) {
-        code = curl_multi_perform(m_multi, &running);
+        code = curl_multi_perform(m_multi.handle, &running);
         if (running && code == CURLM_OK)
-            code = curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            code = curl_multi_poll(m_multi.handle, nullptr, 0, 1000, nullptr);
     }
     CURLcode result = CURLE_OK;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg* message = curl_multi_info_read(m_multi.handle, &left)) {
         if (message->msg == CURLMSG_DONE)
             result = message->data.result;
     }
@@ -286,6 +294,8 @@ HttpResponse CurlTransfer::perform()
     // answered, and a short body is kept as read.
     m_response.answered = m_response.status != 0 && !m_aborted
         && (result == CURLE_OK || result == CURLE_WRITE_ERROR || result == CURLE_PARTIAL_FILE || headerTooLong);
+    // A server answered, so curl read the entries before it connected.
+    m_multi.knowsResolve = m_multi.knowsResolve || m_response.status != 0;
     if (m_aborted)
         m_response.failure = "stopped";
     else if (m_tooLarge)
@@ -314,7 +324,7 @@ void CurlTransfer::readFinalResponse()
 void CurlTransfer::abort()
 {
     m_aborted = true;
-    curl_multi_wakeup(m_multi);
+    curl_multi_wakeup(m_multi.handle);
 }
 
 }
