@@ -51,8 +51,9 @@ private:
     GMonitor& m_monitor;
 };
 
-// Runs one function on a new thread, which its owner can wait for. Destroying
-// the object waits for the thread without limit.
+// Runs one function on a thread of its own, which its owner can wait for.
+// The thread is one left idle by an earlier function, or a new one.
+// Destroying the object waits for the function without limit.
 class WorkerThread {
 public:
     WorkerThread() = default;
@@ -77,12 +78,13 @@ private:
     struct Completion {
         std::mutex mutex;
         std::condition_variable ended;
-        bool done { false };
+        std::thread::id runner; // guarded by mutex
+        bool done { false };    // guarded by mutex
     };
 
     static void run(const std::function<void()>& entry);
+    bool runsOnCallingThread() const;
 
-    std::thread m_thread;
     int m_threadId { -1 };
     std::shared_ptr<Completion> m_completion;
 };

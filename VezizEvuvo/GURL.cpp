@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -18,6 +19,19 @@ constexpr size_t npos = string_view::npos;
 bool isSchemeByte(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// find_first_of makes a library call for every byte; URLs are read several
+// times in every page check, against sets of a few bytes.
+size_t findAny(string_view text, string_view set, size_t from = 0)
+{
+    for (size_t i = from; i < text.size(); ++i) {
+        for (char wanted : set) {
+            if (text[i] == wanted)
+                return i;
+        }
+    }
+    return npos;
 }
 
 // Index of the colon that ends the scheme, or npos.
@@ -57,13 +71,13 @@ size_t hostStart(string_view text)
 
 size_t hostEnd(string_view text)
 {
-    size_t end = text.find_first_of("/?#", hostStart(text));
+    size_t end = findAny(text, "/?#", hostStart(text));
     return end == npos ? text.size() : end;
 }
 
 size_t argumentStart(string_view text)
 {
-    size_t at = text.find_first_of("#?&;", afterColon(text));
+    size_t at = findAny(text, "#?&;", afterColon(text));
     return at == npos ? text.size() : at;
 }
 
@@ -123,7 +137,7 @@ std::string removeUserInformation(string_view text)
     if (colon == npos || text.substr(colon + 1, 2) != "//")
         return std::string(text);
     size_t start = colon + 3;
-    size_t end = text.find_first_of("/?#", start);
+    size_t end = findAny(text, "/?#", start);
     string_view host = text.substr(start, end == npos ? npos : end - start);
     size_t at = host.rfind('@');
     if (at == npos)
@@ -133,8 +147,7 @@ std::string removeUserInformation(string_view text)
 
 bool isWebScheme(string_view scheme)
 {
-    GString lower = GString(scheme).lower();
-    return lower == "http" || lower == "https";
+    return (scheme.size() == 4 || scheme.size() == 5) && strncasecmp(scheme.data(), "https", scheme.size()) == 0;
 }
 
 // A byte that would change how the authority reads once decoded.
@@ -262,7 +275,7 @@ std::string webAuthority(string_view text)
 {
     size_t colon = schemeColon(text);
     size_t start = text.find_first_not_of('/', colon + 1);
-    size_t end = start == npos ? npos : text.find_first_of("/?#", start);
+    size_t end = start == npos ? npos : findAny(text, "/?#", start);
     start = std::min(start, text.size());
     end = std::min(end, text.size());
     string_view authority = text.substr(start, end - start);
@@ -323,7 +336,7 @@ Reference splitReference(string_view text)
 {
     Reference parts;
     size_t colon = schemeColon(text);
-    size_t firstDelimiter = text.find_first_of("/?#");
+    size_t firstDelimiter = findAny(text, "/?#");
     if (colon != npos && (firstDelimiter == npos || colon < firstDelimiter)) {
         parts.scheme = text.substr(0, colon);
         text.remove_prefix(colon + 1);
@@ -416,7 +429,7 @@ std::string webReference(string_view reference, string_view baseScheme)
         return text;
     if (colon != npos && GString(scheme).lower() == GString(baseScheme).lower())
         text.erase(0, colon + 1);
-    size_t end = std::min(text.find_first_of("?#"), text.size());
+    size_t end = std::min(findAny(text, "?#"), text.size());
     std::replace(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\\', '/');
     return text;
 }
@@ -425,6 +438,12 @@ std::string webReference(string_view reference, string_view baseScheme)
 GURL::GURL(const GString& text)
 {
     assign(text);
+}
+
+GURL::GURL(Canonical, const GString& text)
+    : m_text(text)
+{
+    splitArguments();
 }
 
 GURL::GURL(const GURL& other)
@@ -438,10 +457,11 @@ GURL::GURL(const GURL& other)
 GURL& GURL::operator=(const GURL& other)
 {
     if (this != &other) {
-        GString text = other.text();
+        GURL copy(other);
         GMonitorLock lock(m_monitor);
-        m_text = text;
-        splitArguments();
+        m_text = copy.m_text;
+        m_argumentNames = copy.m_argumentNames;
+        m_argumentValues = copy.m_argumentValues;
     }
     return *this;
 }
@@ -470,7 +490,7 @@ void GURL::splitArguments()
         return;
     string_view arguments = text.substr(start + 1);
     while (!arguments.empty()) {
-        size_t end = arguments.find_first_of("&;");
+        size_t end = findAny(arguments, "&;");
         string_view pair = arguments.substr(0, end);
         size_t equals = pair.find('=');
         m_argumentNames.append(GString(pair.substr(0, equals)));
@@ -504,6 +524,10 @@ GURL GURL::siteRoot() const
     std::string root(text.view().substr(0, hostEnd(text.view())));
     if (!root.empty() && root.back() == ':')
         root += '/';
+    // The start of a canonical web URL is canonical already; every check
+    // asks for its page's root several times.
+    if (isWeb())
+        return GURL(Canonical {}, GString(root));
     return GURL(GString(root));
 }
 
@@ -584,7 +608,8 @@ std::optional<GURL> GURL::tryResolve(const GString& reference) const
 
 bool GURL::isWeb() const
 {
-    return isWebScheme(protocol().view());
+    GString text = this->text();
+    return isWebScheme(protocolOf(text.view()));
 }
 
 bool GURL::isWebText(std::string_view text)

@@ -84,6 +84,10 @@ public:
     friend bool operator==(const GURL& a, const GURL& b) { return a.text() == b.text(); }
 
 private:
+    struct Canonical { };
+    // Takes text that canonicalisation would leave as it is.
+    GURL(Canonical, const GString& text);
+
     void assign(const GString& text);
     void splitArguments();
 

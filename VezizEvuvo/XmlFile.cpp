@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,9 @@ std::string escapedAttributeValue(std::string_view value)
 
 GString XmlFile::carriable(std::string_view value)
 {
+    // Most values, URLs above all, are plain ASCII and carried as they are.
+    if (std::all_of(value.begin(), value.end(), [](unsigned char c) { return c < 0x80 && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r'); }))
+        return GString(value);
     std::string result;
     result.reserve(value.size());
     while (!value.empty()) {

@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         url.protocol();
         url.hostname();
         url.siteDomain();
-        url.siteRoot();
+        // A web URL's root is taken as canonical without canonicalising it.
+        if (url.isWeb() && GURL(url.siteRoot().text()).text() != url.siteRoot().text())
+            std::abort();
         url.directory();
         url.resolve(reference);
         url.join(reference);

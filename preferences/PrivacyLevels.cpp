@@ -6,6 +6,9 @@
 #include "browser/globals/Globals.h"
 #include "settings/Settings.h"
 
+#include <ctime>
+#include <sys/stat.h>
+
 namespace {
 
 // The recognition marks, in their order in the settings record.
@@ -191,9 +194,46 @@ bool readBackCustomChoices(const GString& path)
     return true;
 }
 
+namespace {
+
+// Every evaluation reads the preference file; one stat tells whether it is
+// still the file read last. A file changed within a second before that read
+// is read again next time, as its time stamps may not tell two writes in
+// one second apart.
+struct LastPreferenceRead {
+    GString path;
+    struct stat status {};
+    std::string content;
+    bool settled { false };
+};
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}
+
 bool readActivePreferenceFile(std::string& content)
 {
     GMonitorLock guard(Settings::lock());
+    static LastPreferenceRead last;
     GString name = preferenceFileName(Settings::the().privacyLevel);
-    return !name.isEmpty() && GOS::readFile(Globals::dataFilePath(name.data()), XmlNode::kMaxDocumentSize, content);
+    if (name.isEmpty())
+        return false;
+    GString path = Globals::dataFilePath(name.data());
+    struct stat status {};
+    bool known = stat(path.data(), &status) == 0;
+    if (known && last.settled && last.path == path && sameFile(status, last.status)) {
+        content = last.content;
+        return true;
+    }
+    last.settled = false;
+    if (!GOS::readFile(path, XmlNode::kMaxDocumentSize, content))
+        return false;
+    if (known) {
+        last = { path, status, content, time(nullptr) > status.st_mtim.tv_sec + 1 && time(nullptr) > status.st_ctim.tv_sec + 1 };
+    }
+    return true;
 }

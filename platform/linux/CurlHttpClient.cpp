@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <idn2.h>
+#include <mutex>
 #include <strings.h>
 
 namespace {
@@ -58,10 +59,58 @@ std::optional<std::string> withAsciiHost(const std::string& url)
     return result;
 }
 
+}
+
+class CurlHttpClient::IdleMultis {
+public:
+    struct Multi {
+        CURLM* handle;
+        // The client's HOST:PORT:ADDRESS entries stay in a multi handle's
+        // name cache once a transfer has used them: reading a long list
+        // again for every transfer would cost more than the transfer.
+        bool knowsResolve;
+    };
+
+    ~IdleMultis()
+    {
+        for (const Multi& multi : m_multis)
+            curl_multi_cleanup(multi.handle);
+    }
+
+    Multi take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_multis.empty())
+            return { curl_multi_init(), false };
+        Multi multi = m_multis.back();
+        m_multis.pop_back();
+        return multi;
+    }
+
+    void giveBack(Multi multi)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_multis.size() < kMaxIdle) {
+            m_multis.push_back(multi);
+            return;
+        }
+        lock.unlock();
+        curl_multi_cleanup(multi.handle);
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 32;
+
+    std::mutex m_mutex;
+    std::vector<Multi> m_multis; // guarded by m_mutex
+};
+
+namespace {
+
 class CurlTransfer : public HttpTransfer {
 public:
     CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart,
-        const std::string& userAgent, curl_slist* resolve, const std::string& caFile);
+        const std::string& userAgent, curl_slist* resolve, const std::string& caFile, CurlHttpClient::IdleMultis& multis);
     ~CurlTransfer() override;
 
     HttpResponse perform() override;
@@ -78,8 +127,9 @@ private:
 
     std::string m_url;
     std::optional<std::string> m_asciiURL;
+    CurlHttpClient::IdleMultis& m_multis;
     CURL* m_easy;
-    CURLM* m_multi;
+    CurlHttpClient::IdleMultis::Multi m_multi;
     bool m_wantBody;
     size_t m_maxBody;
     bool m_keepStart;
@@ -92,11 +142,12 @@ private:
 };
 
 CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart,
-    const std::string& userAgent, curl_slist* resolve, const std::string& caFile)
+    const std::string& userAgent, curl_slist* resolve, const std::string& caFile, CurlHttpClient::IdleMultis& multis)
     : m_url(url)
     , m_asciiURL(withAsciiHost(url))
+    , m_multis(multis)
     , m_easy(curl_easy_init())
-    , m_multi(curl_multi_init())
+    , m_multi(multis.take())
     , m_wantBody(wantBody)
     , m_maxBody(maxBody)
     , m_keepStart(keepStart)
@@ -123,18 +174,18 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-    if (resolve)
+    if (resolve && !m_multi.knowsResolve)
         curl_easy_setopt(m_easy, CURLOPT_RESOLVE, resolve);
     if (!caFile.empty())
         curl_easy_setopt(m_easy, CURLOPT_CAINFO, caFile.c_str());
-    curl_multi_add_handle(m_multi, m_easy);
+    curl_multi_add_handle(m_multi.handle, m_easy);
 }
 
 CurlTransfer::~CurlTransfer()
 {
-    curl_multi_remove_handle(m_multi, m_easy);
+    curl_multi_remove_handle(m_multi.handle, m_easy);
     curl_easy_cleanup(m_easy);
-    curl_multi_cleanup(m_multi);
+    m_multis.giveBack(m_multi);
 }
 
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self)
@@ -224,13 +275,13 @@ HttpResponse CurlTransfer::perform()
     int running = 1;
     CURLMcode code = CURLM_OK;
     while (running && code == CURLM_OK && !m_aborted) {
-        code = curl_multi_perform(m_multi, &running);
+        code = curl_multi_perform(m_multi.handle, &running);
         if (running && code == CURLM_OK)
-            code = curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            code = curl_multi_poll(m_multi.handle, nullptr, 0, 1000, nullptr);
     }
     CURLcode result = CURLE_OK;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg* message = curl_multi_info_read(m_multi.handle, &left)) {
         if (message->msg == CURLMSG_DONE)
             result = message->data.result;
     }
@@ -243,6 +294,8 @@ HttpResponse CurlTransfer::perform()
     // answered, and a short body is kept as read.
     m_response.answered = m_response.status != 0 && !m_aborted
         && (result == CURLE_OK || result == CURLE_WRITE_ERROR || result == CURLE_PARTIAL_FILE || headerTooLong);
+    // A server answered, so curl read the entries before it connected.
+    m_multi.knowsResolve = m_multi.knowsResolve || m_response.status != 0;
     if (m_aborted)
         m_response.failure = "stopped";
     else if (m_tooLarge)
@@ -271,13 +324,14 @@ void CurlTransfer::readFinalResponse()
 void CurlTransfer::abort()
 {
     m_aborted = true;
-    curl_multi_wakeup(m_multi);
+    curl_multi_wakeup(m_multi.handle);
 }
 
 }
 
 CurlHttpClient::CurlHttpClient(std::string userAgent, std::vector<std::string> resolve)
     : m_userAgent(std::move(userAgent))
+    , m_idleMultis(std::make_unique<IdleMultis>())
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     // The certificate authorities to trust, where the user names others than
@@ -302,7 +356,7 @@ std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, b
     std::chrono::milliseconds timeLimit, bool keepStart)
 {
     return std::make_unique<CurlTransfer>(url, wantBody, maxBody, timeLimit, keepStart, m_userAgent, static_cast<curl_slist*>(m_resolve),
-        m_caFile);
+        m_caFile, *m_idleMultis);
 }
 
 std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)

@@ -2,6 +2,7 @@
 
 #include "platform/HttpClient.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,13 @@ public:
         std::chrono::milliseconds timeLimit, bool keepStart = false) override;
     std::optional<int64_t> parseDate(const std::string& text) override;
 
+    // Multi handles of ended transfers, kept for the next ones: making one
+    // costs a socket pair and several system calls.
+    class IdleMultis;
+
 private:
     std::string m_userAgent;
     std::string m_caFile;
     void* m_resolve { nullptr }; // curl_slist
+    std::unique_ptr<IdleMultis> m_idleMultis;
 };

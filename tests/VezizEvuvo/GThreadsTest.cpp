@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -131,6 +133,43 @@ TEST(WorkerThread, Lifecycle)
     EXPECT_TRUE(thread.isRunning(20));
     release = true;
     EXPECT_FALSE(thread.isRunning(10000));
+}
+
+// Starting a thread costs more than a small fetch: a thread whose function
+// ended runs the next one.
+TEST(WorkerThread, ThreadsAreUsedAgain)
+{
+    auto runOnce = [] {
+        std::thread::id ranOn;
+        WorkerThread thread;
+        thread.create([&] { ranOn = std::this_thread::get_id(); });
+        thread.waitForTermination();
+        return ranOn;
+    };
+    std::thread::id first = runOnce();
+    std::this_thread::sleep_for(10ms); // lets it reach its idle wait
+    EXPECT_EQ(runOnce(), first);
+}
+
+TEST(WorkerThread, AForkedChildStartsThreadsOfItsOwn)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer ends a child that starts threads after a fork";
+#endif
+    WorkerThread parent;
+    parent.create([] { });
+    parent.waitForTermination();
+    std::this_thread::sleep_for(10ms); // its thread waits idle now
+    pid_t child = fork();
+    if (child == 0) {
+        std::atomic<bool> ran { false };
+        WorkerThread thread;
+        thread.create([&] { ran = true; });
+        _exit(!thread.isRunning(5000) && ran ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(WorkerThread, WaitingFromInsideRaises)

@@ -6,6 +6,9 @@
 #include "preferences/PrivacyLevels.h"
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -150,4 +153,29 @@ TEST_F(PrivacyLevelsTest, EvaluationsNeverSeeAHalfWrittenRuleSet)
     done = true;
     evaluator.join();
     EXPECT_EQ(failures, 0) << "of " << evaluations << " evaluations";
+}
+
+// The file read last is kept while a stat finds it unchanged: a rewrite in
+// place that keeps the size and puts the old modification time back is
+// still seen.
+TEST_F(PrivacyLevelsTest, AChangedPreferenceFileIsReadAgain)
+{
+    GMonitorLock guard(Settings::lock());
+    Settings::the().privacyLevel = Settings::Custom;
+    std::string file = path("p3ppreferences.xml").toStdString();
+    struct timespec hourAgo[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
+    auto write = [&](const std::string& text) {
+        writeWholeFile(file, text);
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), hourAgo, 0), 0);
+    };
+    std::string rules;
+    write("<first/>");
+    // Only a file that has not changed for a while is kept in memory.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    ASSERT_TRUE(readActivePreferenceFile(rules));
+    EXPECT_EQ(rules, "<first/>");
+
+    write("<other/>");
+    ASSERT_TRUE(readActivePreferenceFile(rules));
+    EXPECT_EQ(rules, "<other/>") << "same size, same modification time, new content";
 }
