@@ -7,65 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {
-
-constexpr char kBaseSchemaURI[] = "http://www.w3.org/TR/P3P/base";
-
-// Attributes every policy element of these names has before the rules run;
-// sorted by name for the binary search.
-struct DefaultAttribute {
-    std::string_view element;
-    const char* attribute;
-    const char* value;
-};
-constexpr DefaultAttribute kDefaultAttributes[] = {
-    { "ADMIN", "REQUIRED", "always" },
-    { "CONTACT", "REQUIRED", "always" },
-    { "CURRENT", "REQUIRED", "always" },
-    { "CUSTOMIZATION", "REQUIRED", "always" },
-    { "DATA", "OPTIONAL", "no" },
-    { "DATA-GROUP", "BASE", kBaseSchemaURI },
-    { "DELIVERY", "REQUIRED", "always" },
-    { "DEVELOP", "REQUIRED", "always" },
-    { "EXTENSION", "OPTIONAL", "yes" },
-    { "HISTORICAL", "REQUIRED", "always" },
-    { "INDIVIDUAL-ANALYSIS", "REQUIRED", "always" },
-    { "INDIVIDUAL-DECISION", "REQUIRED", "always" },
-    { "OTHER-PURPOSE", "REQUIRED", "always" },
-    { "OTHER-RECIPIENT", "REQUIRED", "always" },
-    { "PSEUDO-ANALYSIS", "REQUIRED", "always" },
-    { "PSEUDO-DECISION", "REQUIRED", "always" },
-    { "PUBLIC", "REQUIRED", "always" },
-    { "SAME", "REQUIRED", "always" },
-    { "TAILORING", "REQUIRED", "always" },
-    { "TELEMARKETING", "REQUIRED", "always" },
-    { "UNRELATED", "REQUIRED", "always" },
-};
-
-const DefaultAttribute* defaultFor(const GString& name)
-{
-    auto found = std::lower_bound(std::begin(kDefaultAttributes), std::end(kDefaultAttributes), name.view(),
-        [](const DefaultAttribute& entry, std::string_view key) { return entry.element < key; });
-    if (found != std::end(kDefaultAttributes) && name.view() == found->element)
-        return found;
-    return nullptr;
-}
-
-// The table's attribute names and values as strings, made once: every
-// element of a policy that has a default would otherwise allocate both.
-const std::vector<std::pair<GString, GString>>& defaultStrings()
-{
-    static const std::vector<std::pair<GString, GString>> strings = [] {
-        std::vector<std::pair<GString, GString>> made;
-        for (const DefaultAttribute& entry : kDefaultAttributes)
-            made.emplace_back(GString(entry.attribute), GString(entry.value));
-        return made;
-    }();
-    return strings;
-}
 
 bool entityPasses(const XmlNode& entity)
 {
@@ -124,7 +68,6 @@ int P3PEvaluator::evaluateTrees(const RuleSet& ruleSet, const XmlNode::Pointer& 
         GTHROW("Policy missing required fields");
     if (requiresExtension(policy))
         GTHROW("Extension required, which is not supported");
-    addDefaultAttributes(*policy);
     ruleSet.run(policy, record);
     readPolicySummary(policy, record);
     return Evaluated;
@@ -299,15 +242,4 @@ bool P3PEvaluator::requiresExtension(const XmlNode::Pointer& element)
     if (element->name == "EXTENSION")
         return element->hasAttribute("OPTIONAL") && element->attribute("OPTIONAL").upper() == "NO";
     return std::any_of(element->children.begin(), element->children.end(), [](const XmlNode::Pointer& child) { return requiresExtension(child); });
-}
-
-void P3PEvaluator::addDefaultAttributes(XmlNode& element)
-{
-    if (const DefaultAttribute* entry = defaultFor(element.name)) {
-        const auto& [attribute, value] = defaultStrings()[entry - std::begin(kDefaultAttributes)];
-        if (!element.hasAttribute(attribute))
-            element.attributes[attribute] = value;
-    }
-    for (const XmlNode::Pointer& child : element.children)
-        addDefaultAttributes(*child);
 }

@@ -4,8 +4,41 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace {
+
+// Attributes every policy element of these names has unless it says
+// otherwise.
+struct DefaultAttribute {
+    std::string_view element;
+    GString attribute;
+    GString value;
+};
+
+const std::vector<DefaultAttribute>& defaultAttributes()
+{
+    static const std::vector<DefaultAttribute> table = [] {
+        constexpr char kBaseSchemaURI[] = "http://www.w3.org/TR/P3P/base";
+        std::vector<DefaultAttribute> made { { "DATA", "OPTIONAL", "no" }, { "DATA-GROUP", "BASE", kBaseSchemaURI },
+            { "EXTENSION", "OPTIONAL", "yes" } };
+        for (std::string_view practice : { "ADMIN", "CONTACT", "CURRENT", "CUSTOMIZATION", "DELIVERY", "DEVELOP", "HISTORICAL",
+                 "INDIVIDUAL-ANALYSIS", "INDIVIDUAL-DECISION", "OTHER-PURPOSE", "OTHER-RECIPIENT", "PSEUDO-ANALYSIS",
+                 "PSEUDO-DECISION", "PUBLIC", "SAME", "TAILORING", "TELEMARKETING", "UNRELATED" })
+            made.push_back({ practice, "REQUIRED", "always" });
+        return made;
+    }();
+    return table;
+}
+
+const GString* defaultValue(const GString& element, const GString& attribute)
+{
+    for (const DefaultAttribute& entry : defaultAttributes()) {
+        if (entry.element == element.view() && entry.attribute == attribute)
+            return &entry.value;
+    }
+    return nullptr;
+}
 
 bool isWhitespace(char c)
 {
@@ -112,7 +145,8 @@ RuleSet::Expression::Expression(const XmlNode& node, bool inRequestGroup)
     for (const auto& attribute : node.attributes) {
         if (attribute.key == "APPEL:CONNECTIVE")
             continue;
-        AttributeTest test { attribute.key, attribute.value, std::nullopt };
+        AttributeTest test { attribute.key, attribute.value, std::nullopt, defaultValue(name, attribute.key),
+            defaultValue(bareName, attribute.key) };
         if (name == "P3P:DATA" && attribute.key == "REF")
             test.below = attribute.value + ".*";
         attributes.push_back(std::move(test));
@@ -146,7 +180,8 @@ void RuleSet::run(const XmlNode::Pointer& policy, P3PMatchRecord& record) const
 
 bool RuleSet::matchAttributes(const XmlNode& expression, const XmlNode& policyElement)
 {
-    return Expression(expression, false).matchesAttributes(policyElement);
+    Expression test(expression, false);
+    return test.matchesAttributes(policyElement, policyElement.name != test.name);
 }
 
 bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRecord& record) const
@@ -155,8 +190,11 @@ bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRe
         return true;
     if (kind == Kind::Request)
         return matchesRequest(record);
-    if (kind == Kind::Element && (!matchesName(policyElement.name) || !matchesAttributes(policyElement)))
-        return false;
+    if (kind == Kind::Element) {
+        bool bare = policyElement.name != name;
+        if ((bare && policyElement.name != bareName) || !matchesAttributes(policyElement, bare))
+            return false;
+    }
 
     // Matching has no side effects, so the children past the one that
     // decides the connective are left unasked.
@@ -194,15 +232,12 @@ bool RuleSet::Expression::matchesChild(const Expression& child, const XmlNode& p
         [&](const XmlNode::Pointer& candidate) { return child.matches(*candidate, record); });
 }
 
-bool RuleSet::Expression::matchesName(const GString& policyName) const
-{
-    return name == policyName || bareName == policyName;
-}
-
-bool RuleSet::Expression::matchesAttributes(const XmlNode& policyElement) const
+bool RuleSet::Expression::matchesAttributes(const XmlNode& policyElement, bool bareName) const
 {
     for (const AttributeTest& test : attributes) {
         const GString* actual = attributeOf(policyElement, test.key);
+        if (!actual)
+            actual = bareName ? test.defaultForBareName : test.defaultForName;
         if (!actual || (!wildcardMatch(test.pattern.data(), actual->data()) && !(test.below && wildcardMatch(test.below->data(), actual->data()))))
             return false;
     }

@@ -24,11 +24,13 @@ public:
     explicit RuleSet(const XmlNode::Pointer& root);
 
     // Sets the record's match and, from the first rule that stops the run,
-    // its mismatches, DISCURI and OPTURI. The policy should carry its
-    // default attributes already.
+    // its mismatches, DISCURI and OPTURI. A policy element without an
+    // attribute that its kind has by default (REQUIRED="always" on purposes
+    // and recipients, OPTIONAL="no" on DATA, ...) is matched as if it had it.
     void run(const XmlNode::Pointer& policy, P3PMatchRecord& record) const;
 
-    // True when the policy element has every attribute the expression names,
+    // True when the policy element has every attribute the expression names
+    // (its defaults included, taking it to be named like the expression),
     // each matching its pattern, and the same text but for white space.
     static bool matchAttributes(const XmlNode& expression, const XmlNode& policyElement);
 
@@ -38,6 +40,10 @@ private:
         GString pattern;
         // A data reference also covers the elements below the one it names.
         std::optional<GString> below;
+        // The value a policy element lacking the attribute has by default,
+        // when it is named as the expression is, or without "P3P:".
+        const GString* defaultForName;
+        const GString* defaultForBareName;
     };
     struct Expression {
         enum class Kind { Otherwise, Rule, RequestGroup, Request, Element };
@@ -45,8 +51,9 @@ private:
         Expression(const XmlNode& node, bool inRequestGroup);
         bool matches(const XmlNode& policyElement, const P3PMatchRecord& record) const;
         bool matchesChild(const Expression& child, const XmlNode& policyElement, const P3PMatchRecord& record) const;
-        bool matchesName(const GString& policyName) const;
-        bool matchesAttributes(const XmlNode& policyElement) const;
+        // `bareName`: the policy element is named as the expression without
+        // "P3P:", which decides its default attributes.
+        bool matchesAttributes(const XmlNode& policyElement, bool bareName) const;
         bool matchesRequest(const P3PMatchRecord& record) const;
 
         Kind kind;
