@@ -11,6 +11,9 @@
 
 namespace {
 
+const GString kBase("BASE");
+const GString kRef("REF");
+
 bool entityPasses(const XmlNode& entity)
 {
     return entity.hasChildNamed("DATA-GROUP");
@@ -90,12 +93,13 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
         for (const XmlNode::Pointer& dataGroup : statement->children) {
             if (dataGroup->name != "DATA-GROUP")
                 continue;
-            Group group { dataGroup->attribute("BASE"), dataGroup->hasAttribute("BASE") && dataGroup->attribute("BASE").isEmpty() };
+            GString base = dataGroup->attribute(kBase);
+            Group group { base, base.isEmpty() && dataGroup->hasAttribute(kBase) };
             std::vector<XmlNode::Pointer> added;
             // Resolving appends nothing to the group itself until it is done,
             // so this walk sees exactly the group's own DATA elements.
             for (const XmlNode::Pointer& data : dataGroup->children) {
-                if (data->name == "DATA" && data->hasAttribute("REF"))
+                if (data->name == "DATA" && data->hasAttribute(kRef))
                     resolveReference(*data, group, policyURL, resolution, added);
             }
             dataGroup->appendChildren(added);
@@ -107,22 +111,17 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
 void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GURL& policyURL, Resolution& resolution,
     std::vector<XmlNode::Pointer>& added)
 {
-    GString ref = group.base + data.attribute("REF");
+    GString ref = group.base.isEmpty() ? data.attribute(kRef) : group.base + data.attribute(kRef);
     int hash = ref.find('#');
-    auto lookUp = [&](const DataSchema::Schema::Pointer& schema, const GString& name, const GString& prefix) {
-        if (!schema)
-            return false;
-        if (XmlNode::Pointer definition = schema->findDefinition(name)) {
-            DataSchema::applyDefinition(data, *definition, resolution.budget);
-            return true;
-        }
-        return schema->expandReference(added, data, name, prefix, resolution.budget);
+    auto lookUp = [&](const DataSchema::Schema::Pointer& schema, std::string_view name, const GString& prefix) {
+        return schema && schema->resolveReference(added, data, name, prefix, resolution.budget);
     };
 
     if (hash == 0) {
-        GString name = ref.substring(1, ref.length());
+        std::string_view name = ref.view().substr(1);
         if (!group.inPolicy) {
-            if (!lookUp(DataSchema::baseSchema(), name, "#"))
+            static const GString kBasePrefix("#");
+            if (!lookUp(DataSchema::baseSchema(), name, kBasePrefix))
                 GTHROW_KIND(NotFound, "Data-def not found in the base data schema: " + ref);
         } else if (!lookUp(resolution.schemas.valueOr(schemaKey(policyURL), {}), name, policyURL.text() + "#")) {
             GTHROW_KIND(NotFound, "Data-def not found in the inpolicy data schema: " + ref);
@@ -132,7 +131,7 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
 
     try {
         GURL schemaURL = policyURL.resolve(hash < 0 ? ref : ref.substring(0, hash));
-        GString name = hash < 0 ? ref : ref.substring(hash + 1, ref.length());
+        std::string_view name = hash < 0 ? ref.view() : ref.view().substr(hash + 1);
         DataSchema::Schema::Pointer schema = schemaAt(schemaURL, resolution);
         if (!lookUp(schema, name, schemaURL.text() + "#"))
             GTHROW_KIND(NotFound, "Data-def not found in the inpolicy data schema: " + ref);
