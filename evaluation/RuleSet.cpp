@@ -42,7 +42,8 @@ const GString* defaultValue(const GString& element, const GString& attribute)
 
 bool isWhitespace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    // Tab, line feed, vertical tab, form feed and carriage return are 9 to 13.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 std::string withoutWhitespace(std::string_view text)
@@ -181,7 +182,7 @@ void RuleSet::run(const XmlNode::Pointer& policy, P3PMatchRecord& record) const
 bool RuleSet::matchAttributes(const XmlNode& expression, const XmlNode& policyElement)
 {
     Expression test(expression, false);
-    return test.matchesAttributes(policyElement, policyElement.name != test.name);
+    return test.matchesAttributes(policyElement, policyElement.name != test.name) && test.matchesText(policyElement);
 }
 
 bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRecord& record) const
@@ -196,8 +197,15 @@ bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRe
             return false;
     }
 
-    // Matching has no side effects, so the children past the one that
-    // decides the connective are left unasked.
+    // Matching has no side effects, so the text, mostly indentation to skip,
+    // is compared only for an element its children do not rule out already.
+    return matchesChildren(policyElement, record) && (kind != Kind::Element || matchesText(policyElement));
+}
+
+bool RuleSet::Expression::matchesChildren(const XmlNode& policyElement, const P3PMatchRecord& record) const
+{
+    // The children past the one that decides the connective are left
+    // unasked.
     bool stopOnMatch = connective == Connective::Or || connective == Connective::NonOr;
     bool stopOnMiss = connective == Connective::And || connective == Connective::NonAnd || connective == Connective::AndExact;
     size_t satisfied = 0;
@@ -228,8 +236,11 @@ bool RuleSet::Expression::matchesChild(const Expression& child, const XmlNode& p
     // itself; an element's about the policy element's children.
     if (kind != Kind::Element)
         return child.matches(policyElement, record);
-    return std::any_of(policyElement.children.begin(), policyElement.children.end(),
-        [&](const XmlNode::Pointer& candidate) { return child.matches(*candidate, record); });
+    // Most candidates differ in name, which is told without the call.
+    return std::any_of(policyElement.children.begin(), policyElement.children.end(), [&](const XmlNode::Pointer& candidate) {
+        return (child.kind != Kind::Element || child.name == candidate->name || child.bareName == candidate->name)
+            && child.matches(*candidate, record);
+    });
 }
 
 bool RuleSet::Expression::matchesAttributes(const XmlNode& policyElement, bool bareName) const
@@ -241,6 +252,11 @@ bool RuleSet::Expression::matchesAttributes(const XmlNode& policyElement, bool b
         if (!actual || (!wildcardMatch(test.pattern.data(), actual->data()) && !(test.below && wildcardMatch(test.below->data(), actual->data()))))
             return false;
     }
+    return true;
+}
+
+bool RuleSet::Expression::matchesText(const XmlNode& policyElement) const
+{
     return equalIgnoringWhitespace(text, policyElement.text.view());
 }
 

@@ -50,10 +50,13 @@ private:
         // Children of a request group are requests, whatever their name.
         Expression(const XmlNode& node, bool inRequestGroup);
         bool matches(const XmlNode& policyElement, const P3PMatchRecord& record) const;
+        bool matchesChildren(const XmlNode& policyElement, const P3PMatchRecord& record) const;
         bool matchesChild(const Expression& child, const XmlNode& policyElement, const P3PMatchRecord& record) const;
         // `bareName`: the policy element is named as the expression without
         // "P3P:", which decides its default attributes.
         bool matchesAttributes(const XmlNode& policyElement, bool bareName) const;
+        // The same text but for white space.
+        bool matchesText(const XmlNode& policyElement) const;
         bool matchesRequest(const P3PMatchRecord& record) const;
 
         Kind kind;
