@@ -81,8 +81,8 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
     DataSchema::loadBaseSchema();
     if (!DataSchema::baseSchema())
         return document;
-    Resolution resolution(m_elementBudget);
-    resolution.schemas[schemaKey(policyURL)] = DataSchema::findInDocument(document, resolution.budget);
+    Resolution resolution(m_elementBudget, policyURL);
+    resolution.policySchema = DataSchema::findInDocument(document, resolution.budget);
 
     XmlNode::Pointer policy = selectPolicy(document, policyName);
     if (!policy || policy->name != "POLICY")
@@ -123,7 +123,7 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
             static const GString kBasePrefix("#");
             if (!lookUp(DataSchema::baseSchema(), name, kBasePrefix))
                 GTHROW_KIND(NotFound, "Data-def not found in the base data schema: " + ref);
-        } else if (!lookUp(resolution.schemas.valueOr(schemaKey(policyURL), {}), name, policyURL.text() + "#")) {
+        } else if (!lookUp(resolution.policySchema, name, policyURL.text() + "#")) {
             GTHROW_KIND(NotFound, "Data-def not found in the inpolicy data schema: " + ref);
         }
         return;
@@ -142,6 +142,10 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
 
 DataSchema::Schema::Pointer P3PEvaluator::schemaAt(const GURL& url, Resolution& resolution)
 {
+    if (!resolution.policyKeyed) {
+        resolution.schemas[schemaKey(resolution.policyURL)] = resolution.policySchema;
+        resolution.policyKeyed = true;
+    }
     GString key = schemaKey(url);
     if (resolution.schemas.contains(key)) {
         DataSchema::Schema::Pointer schema = resolution.schemas.valueOr(key, {});

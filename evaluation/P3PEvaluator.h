@@ -80,8 +80,14 @@ private:
     };
     // What resolving one policy's references has loaded and spent so far.
     struct Resolution {
-        explicit Resolution(size_t elementBudget) : budget(elementBudget) { }
+        Resolution(size_t elementBudget, const GURL& policyURL) : policyURL(policyURL), budget(elementBudget) { }
+        const GURL& policyURL;
+        // The policy document's own, empty when it has none.
+        DataSchema::Schema::Pointer policySchema;
+        // By schemaKey; the policy's own joins only when a reference names
+        // a document, as most policies' references never do.
         GMap<GString, DataSchema::Schema::Pointer> schemas;
+        bool policyKeyed { false };
         DataSchema::Budget budget;
         int fetches { 0 };
         size_t bytes { 0 };
