@@ -23,6 +23,8 @@ BaseSchemaState& baseState()
 }
 
 const GString kCategories("CATEGORIES");
+const GString kName("NAME");
+const GString kStructRef("STRUCTREF");
 const GString kRef("REF");
 const GString kShortDescription("SHORT-DESCRIPTION");
 
@@ -66,8 +68,8 @@ struct StructureTable {
     explicit StructureTable(const XmlNode& schema)
     {
         for (const XmlNode::Pointer& child : schema.children) {
-            if (child->name == "DATA-STRUCT" && child->hasAttribute("NAME"))
-                byName[child->attribute("NAME")] = child;
+            if (child->name == "DATA-STRUCT" && child->hasAttribute(kName))
+                byName[child->attribute(kName)] = child;
         }
         for (const auto& entry : byName) {
             std::string_view name = entry.key.view();
@@ -85,12 +87,14 @@ struct StructureTable {
 // structure's fields; returns the copies.
 std::vector<XmlNode::Pointer> expandStructureReferences(XmlNode& schema, DataSchema::Budget& budget)
 {
-    StructureTable structures(schema);
     std::vector<XmlNode::Pointer> definitions;
     for (const XmlNode::Pointer& child : schema.children) {
-        if (child->name == "DATA-DEF" && child->hasAttribute("NAME") && child->hasAttribute("STRUCTREF"))
+        if (child->name == "DATA-DEF" && child->hasAttribute(kName) && child->hasAttribute(kStructRef))
             definitions.push_back(child);
     }
+    if (definitions.empty())
+        return {};
+    StructureTable structures(schema);
 
     std::unordered_map<const XmlNode*, size_t> sizes;
     std::vector<XmlNode::Pointer> copies;
@@ -101,12 +105,12 @@ std::vector<XmlNode::Pointer> expandStructureReferences(XmlNode& schema, DataSch
         budget.spend(size);
         XmlNode::Pointer copy = entry.value->clone(&schema);
         copy->name = "DATA-DEF";
-        copy->attributes["NAME"] = definition->attribute("NAME") + entry.key.substring(structure.length(), entry.key.length());
+        copy->attributes[kName] = definition->attribute(kName) + entry.key.substring(structure.length(), entry.key.length());
         copies.push_back(copy);
     };
     for (const XmlNode::Pointer& definition : definitions) {
-        GString reference = definition->attribute("STRUCTREF");
-        definition->attributes.remove("STRUCTREF");
+        GString reference = definition->attribute(kStructRef);
+        definition->attributes.remove(kStructRef);
         int hash = reference.find('#');
         if (hash < 0)
             continue;
@@ -131,7 +135,7 @@ std::vector<XmlNode::Pointer> expandStructureReferences(XmlNode& schema, DataSch
 void dropStructureReferences(XmlNode& schema)
 {
     for (const XmlNode::Pointer& child : schema.children)
-        child->attributes.remove("STRUCTREF");
+        child->attributes.remove(kStructRef);
 }
 
 // No acyclic chain of structures needs more passes than there are structure
@@ -141,7 +145,7 @@ size_t passesNeeded(const XmlNode& schema)
     std::set<std::string_view> names;
     for (const XmlNode::Pointer& child : schema.children) {
         if (child->name == "DATA-STRUCT")
-            names.insert(child->attribute("NAME").view());
+            names.insert(child->attribute(kName).view());
     }
     return names.size() + 1;
 }
@@ -187,7 +191,7 @@ size_t DataSchema::elementCount(const XmlNode& node)
 
 DataSchema::Schema::Definition::Definition(const XmlNode::Pointer& node)
     : node(node)
-    , name(node->attribute("NAME"))
+    , name(node->attribute(kName))
     , shortDescription(shortDescriptionOf(*node))
     , hasCategories(node->hasChildNamed("CATEGORIES"))
     , size(elementCount(*node) - 1)
@@ -198,7 +202,7 @@ DataSchema::Schema::Schema(const XmlNode::Pointer& root)
     : m_root(root)
 {
     for (const XmlNode::Pointer& child : root->children) {
-        if (child->name == "DATA-DEF" && child->hasAttribute("NAME"))
+        if (child->name == "DATA-DEF" && child->hasAttribute(kName))
             m_all.emplace_back(child);
     }
     for (const Definition& definition : m_all) {
