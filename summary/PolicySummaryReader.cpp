@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,6 +112,29 @@ bool equalsUpperCased(const GString& value, std::string_view upper)
     return text.size() == upper.size()
         && std::equal(text.begin(), text.end(), upper.begin(), [](char c, char u) { return (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) == u; });
 }
+
+// The attributes the summary reads of a DATA element, in one pass: it has a
+// few, and comparing their names costs less than hashing each looked for.
+struct DataAttributes {
+    explicit DataAttributes(const XmlNode& data)
+    {
+        for (const auto& attribute : data.attributes) {
+            if (attribute.key == kRef)
+                ref = &attribute.value;
+            else if (attribute.key == kShortDescription)
+                shortDescription = &attribute.value;
+            else if (attribute.key == kOptionalAttribute)
+                optional = &attribute.value;
+            else if (attribute.key == kVariableCategory)
+                variableCategory = true;
+        }
+    }
+
+    const GString* ref { nullptr };
+    const GString* shortDescription { nullptr };
+    const GString* optional { nullptr };
+    bool variableCategory { false };
+};
 
 // The REQUIRED suffix shared by purposes and recipients.
 const char* requiredSuffix(const XmlNode& element)
@@ -261,24 +285,25 @@ void readDataGroup(const XmlNode& dataGroup, SummaryStatement& statement)
     for (const XmlNode::Pointer& data : dataGroup.children) {
         if (data->name != "DATA")
             continue;
-        GString optional = data->attribute(kOptionalAttribute).upper();
+        DataAttributes attributes(*data);
+        GString optional = attributes.optional ? attributes.optional->upper() : GString();
         XmlNode::Pointer longDescription = data->firstChildNamed("LONG-DESCRIPTION");
         GString longText = longDescription ? longDescription->text : GString();
-        bool described = (!longText.isEmpty() || data->hasAttribute(kShortDescription)) && data->hasAttribute(kRef);
+        bool described = (!longText.isEmpty() || attributes.shortDescription) && attributes.ref;
         if (described) {
-            GString text = longText.isEmpty() ? data->attribute(kShortDescription) : longText;
+            GString text = longText.isEmpty() ? *attributes.shortDescription : longText;
             if (optional == "YES")
                 text += kOptional;
             GStringMap categories;
-            if (!data->children.empty() && data->hasAttribute(kVariableCategory)) {
+            if (!data->children.empty() && attributes.variableCategory) {
                 for (const XmlNode::Pointer& child : data->children) {
                     if (child->name == "CATEGORIES")
                         categories = readCategories(*child, optional);
                 }
             }
-            InfoCollectedEntry& entry = statement.infoCollected[data->attribute(kRef)];
-            entry.text = text;
-            entry.categories = categories;
+            InfoCollectedEntry& entry = statement.infoCollected[*attributes.ref];
+            entry.text = std::move(text);
+            entry.categories = std::move(categories);
             continue;
         }
         for (const XmlNode::Pointer& child : data->children) {
