@@ -3,6 +3,8 @@
 #include "VezizEvuvo/Wildcard.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 
@@ -100,6 +102,57 @@ RuleSet::Connective connectiveOf(const XmlNode& element)
 
 }
 
+// The answers of shared expressions one run has worked out, by policy
+// element. A small table of fixed size: an answer that finds no free slot
+// near its hash is simply worked out again when asked again.
+class RuleSet::Answers {
+public:
+    explicit Answers(const P3PMatchRecord& record) : record(record) { }
+
+    const P3PMatchRecord& record;
+
+    // 1 or 0 when the answer is known, -1 otherwise.
+    int find(int id, const XmlNode& element) const
+    {
+        for (size_t probe = 0, at = slot(id, element); probe < kProbes; ++probe, at = (at + 1) % kSlots) {
+            const Entry& entry = m_entries[at];
+            if (!entry.element)
+                return -1;
+            if (entry.element == &element && entry.id == id)
+                return entry.answer;
+        }
+        return -1;
+    }
+
+    void remember(int id, const XmlNode& element, bool answer)
+    {
+        for (size_t probe = 0, at = slot(id, element); probe < kProbes; ++probe, at = (at + 1) % kSlots) {
+            Entry& entry = m_entries[at];
+            if (!entry.element) {
+                entry = { &element, id, answer };
+                return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        const XmlNode* element;
+        int id;
+        bool answer;
+    };
+    static constexpr size_t kSlots = 128;
+    static constexpr size_t kProbes = 8;
+
+    static size_t slot(int id, const XmlNode& element)
+    {
+        size_t hash = (reinterpret_cast<uintptr_t>(&element) >> 4) * 31 + static_cast<size_t>(id);
+        return (hash ^ (hash >> 7)) % kSlots;
+    }
+
+    std::array<Entry, kSlots> m_entries {};
+};
+
 RuleSet::RuleSet(const XmlNode::Pointer& root)
     : m_valid(root && !root->children.empty() && root->name == "APPEL:RULESET")
 {
@@ -108,6 +161,41 @@ RuleSet::RuleSet(const XmlNode::Pointer& root)
     m_rules.reserve(root->children.size());
     for (const XmlNode::Pointer& rule : root->children)
         m_rules.emplace_back(*rule);
+    std::map<std::string, int> ids;
+    std::vector<int> counts;
+    for (Rule& rule : m_rules)
+        number(rule.expression, ids, counts);
+    for (Rule& rule : m_rules)
+        markShared(rule.expression, counts);
+}
+
+void RuleSet::number(Expression& expression, std::map<std::string, int>& ids, std::vector<int>& counts)
+{
+    // Everything an answer depends on, with bytes no name or value holds
+    // between the parts.
+    std::string key = std::to_string(static_cast<int>(expression.kind)) + ' ' + std::to_string(static_cast<int>(expression.connective)) + ' ';
+    key.append(expression.name.view()).push_back('\0');
+    for (const AttributeTest& test : expression.attributes)
+        key.append(test.key.view()).append(1, '\0').append(test.pattern.view()).push_back('\0');
+    key.append(expression.text).push_back('\0');
+    if (expression.uri)
+        key.append(expression.uri->view()).push_back('\0');
+    for (Expression& child : expression.children) {
+        number(child, ids, counts);
+        key += std::to_string(child.id) + ' ';
+    }
+    auto [found, added] = ids.try_emplace(key, static_cast<int>(counts.size()));
+    if (added)
+        counts.push_back(0);
+    expression.id = found->second;
+    ++counts[expression.id];
+}
+
+void RuleSet::markShared(Expression& expression, const std::vector<int>& counts)
+{
+    expression.shared = !expression.children.empty() && counts[expression.id] > 1;
+    for (Expression& child : expression.children)
+        markShared(child, counts);
 }
 
 RuleSet::Rule::Rule(const XmlNode& node)
@@ -168,8 +256,9 @@ void RuleSet::run(const XmlNode::Pointer& policy, P3PMatchRecord& record) const
         else if (attribute.key == "OPTURI")
             record.optUri = attribute.value;
     }
+    Answers answers(record);
     for (const Rule& rule : m_rules) {
-        if (!rule.expression.matches(*policy, record))
+        if (!rule.expression.matches(*policy, answers))
             continue;
         if (rule.stops)
             break;
@@ -185,12 +274,24 @@ bool RuleSet::matchAttributes(const XmlNode& expression, const XmlNode& policyEl
     return test.matchesAttributes(policyElement, policyElement.name != test.name) && test.matchesText(policyElement);
 }
 
-bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRecord& record) const
+bool RuleSet::Expression::matches(const XmlNode& policyElement, Answers& answers) const
+{
+    if (!shared)
+        return evaluate(policyElement, answers);
+    int known = answers.find(id, policyElement);
+    if (known >= 0)
+        return known;
+    bool answer = evaluate(policyElement, answers);
+    answers.remember(id, policyElement, answer);
+    return answer;
+}
+
+bool RuleSet::Expression::evaluate(const XmlNode& policyElement, Answers& answers) const
 {
     if (kind == Kind::Otherwise)
         return true;
     if (kind == Kind::Request)
-        return matchesRequest(record);
+        return matchesRequest(answers.record);
     if (kind == Kind::Element) {
         bool bare = policyElement.name != name;
         if ((bare && policyElement.name != bareName) || !matchesAttributes(policyElement, bare))
@@ -199,10 +300,10 @@ bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRe
 
     // Matching has no side effects, so the text, mostly indentation to skip,
     // is compared only for an element its children do not rule out already.
-    return matchesChildren(policyElement, record) && (kind != Kind::Element || matchesText(policyElement));
+    return matchesChildren(policyElement, answers) && (kind != Kind::Element || matchesText(policyElement));
 }
 
-bool RuleSet::Expression::matchesChildren(const XmlNode& policyElement, const P3PMatchRecord& record) const
+bool RuleSet::Expression::matchesChildren(const XmlNode& policyElement, Answers& answers) const
 {
     // The children past the one that decides the connective are left
     // unasked.
@@ -211,7 +312,7 @@ bool RuleSet::Expression::matchesChildren(const XmlNode& policyElement, const P3
     size_t satisfied = 0;
     size_t tried = 0;
     for (const Expression& child : children) {
-        bool matched = matchesChild(child, policyElement, record);
+        bool matched = matchesChild(child, policyElement, answers);
         satisfied += matched;
         ++tried;
         if (matched ? stopOnMatch : stopOnMiss)
@@ -230,16 +331,16 @@ bool RuleSet::Expression::matchesChildren(const XmlNode& policyElement, const P3
     return false;
 }
 
-bool RuleSet::Expression::matchesChild(const Expression& child, const XmlNode& policyElement, const P3PMatchRecord& record) const
+bool RuleSet::Expression::matchesChild(const Expression& child, const XmlNode& policyElement, Answers& answers) const
 {
     // A rule's and a request group's children are asked about the element
     // itself; an element's about the policy element's children.
     if (kind != Kind::Element)
-        return child.matches(policyElement, record);
+        return child.matches(policyElement, answers);
     // Most candidates differ in name, which is told without the call.
     return std::any_of(policyElement.children.begin(), policyElement.children.end(), [&](const XmlNode::Pointer& candidate) {
         return (child.kind != Kind::Element || child.name == candidate->name || child.bareName == candidate->name)
-            && child.matches(*candidate, record);
+            && child.matches(*candidate, answers);
     });
 }
 

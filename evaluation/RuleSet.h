@@ -5,6 +5,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "pagecheck/record/P3PMatchRecord.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     static bool matchAttributes(const XmlNode& expression, const XmlNode& policyElement);
 
 private:
+    class Answers;
     struct AttributeTest {
         GString key;
         GString pattern;
@@ -49,9 +51,11 @@ private:
         enum class Kind { Otherwise, Rule, RequestGroup, Request, Element };
         // Children of a request group are requests, whatever their name.
         Expression(const XmlNode& node, bool inRequestGroup);
-        bool matches(const XmlNode& policyElement, const P3PMatchRecord& record) const;
-        bool matchesChildren(const XmlNode& policyElement, const P3PMatchRecord& record) const;
-        bool matchesChild(const Expression& child, const XmlNode& policyElement, const P3PMatchRecord& record) const;
+        // Asks evaluate() unless the run has the answer already.
+        bool matches(const XmlNode& policyElement, Answers& answers) const;
+        bool evaluate(const XmlNode& policyElement, Answers& answers) const;
+        bool matchesChildren(const XmlNode& policyElement, Answers& answers) const;
+        bool matchesChild(const Expression& child, const XmlNode& policyElement, Answers& answers) const;
         // `bareName`: the policy element is named as the expression without
         // "P3P:", which decides its default attributes.
         bool matchesAttributes(const XmlNode& policyElement, bool bareName) const;
@@ -70,6 +74,11 @@ private:
         // A request's URI pattern; none for a request that can never match.
         std::optional<GString> uri;
         std::vector<Expression> children;
+        // Equal expressions have equal ids. One with children that occurs
+        // more than once in the rule set (rules often repeat a purpose or a
+        // data group) is `shared`: a run remembers its answers.
+        int id { -1 };
+        bool shared { false };
     };
     struct Rule {
         explicit Rule(const XmlNode& node);
@@ -79,6 +88,11 @@ private:
         bool stops;
         std::optional<GString> description;
     };
+
+    // Numbers the expressions below `expression` and itself; `counts` gets
+    // how often each id occurs.
+    static void number(Expression& expression, std::map<std::string, int>& ids, std::vector<int>& counts);
+    static void markShared(Expression& expression, const std::vector<int>& counts);
 
     bool m_valid;
     std::vector<Rule> m_rules;
