@@ -22,9 +22,44 @@ BaseSchemaState& baseState()
     return state;
 }
 
-bool hasWildcard(const GString& name)
+const GString kCategories("CATEGORIES");
+const GString kName("NAME");
+const GString kStructRef("STRUCTREF");
+const GString kRef("REF");
+const GString kShortDescription("SHORT-DESCRIPTION");
+
+bool hasWildcard(std::string_view name)
 {
-    return name.find('*') >= 0 || name.find('?') >= 0;
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// Attached subtrees are shared, and every later walk visits each again:
+// `size` counts the definition's elements but itself.
+void attachChildren(XmlNode& data, const XmlNode& definition, size_t size, DataSchema::Budget& budget)
+{
+    budget.spend(size);
+    data.appendChildrenOf(definition);
+}
+
+void giveDefinition(XmlNode& data, const XmlNode& definition, const std::optional<GString>& shortDescription, bool categorized,
+    size_t size, DataSchema::Budget& budget)
+{
+    if (shortDescription)
+        data.attributes[kShortDescription] = *shortDescription;
+    if (categorized) {
+        data.removeChildren(kCategories);
+    } else {
+        static const GString kVariableCategory("VARIABLE_CATEGORY");
+        data.attributes[kVariableCategory] = "YES";
+    }
+    attachChildren(data, definition, size, budget);
+}
+
+std::optional<GString> shortDescriptionOf(const XmlNode& definition)
+{
+    if (!definition.hasAttribute(kShortDescription))
+        return std::nullopt;
+    return definition.attribute(kShortDescription);
 }
 
 // The structures of a schema by name (the last of a name wins), and for
@@ -33,8 +68,8 @@ struct StructureTable {
     explicit StructureTable(const XmlNode& schema)
     {
         for (const XmlNode::Pointer& child : schema.children) {
-            if (child->name == "DATA-STRUCT" && child->hasAttribute("NAME"))
-                byName[child->attribute("NAME")] = child;
+            if (child->name == "DATA-STRUCT" && child->hasAttribute(kName))
+                byName[child->attribute(kName)] = child;
         }
         for (const auto& entry : byName) {
             std::string_view name = entry.key.view();
@@ -52,12 +87,14 @@ struct StructureTable {
 // structure's fields; returns the copies.
 std::vector<XmlNode::Pointer> expandStructureReferences(XmlNode& schema, DataSchema::Budget& budget)
 {
-    StructureTable structures(schema);
     std::vector<XmlNode::Pointer> definitions;
     for (const XmlNode::Pointer& child : schema.children) {
-        if (child->name == "DATA-DEF" && child->hasAttribute("NAME") && child->hasAttribute("STRUCTREF"))
+        if (child->name == "DATA-DEF" && child->hasAttribute(kName) && child->hasAttribute(kStructRef))
             definitions.push_back(child);
     }
+    if (definitions.empty())
+        return {};
+    StructureTable structures(schema);
 
     std::unordered_map<const XmlNode*, size_t> sizes;
     std::vector<XmlNode::Pointer> copies;
@@ -68,17 +105,17 @@ std::vector<XmlNode::Pointer> expandStructureReferences(XmlNode& schema, DataSch
         budget.spend(size);
         XmlNode::Pointer copy = entry.value->clone(&schema);
         copy->name = "DATA-DEF";
-        copy->attributes["NAME"] = definition->attribute("NAME") + entry.key.substring(structure.length(), entry.key.length());
+        copy->attributes[kName] = definition->attribute(kName) + entry.key.substring(structure.length(), entry.key.length());
         copies.push_back(copy);
     };
     for (const XmlNode::Pointer& definition : definitions) {
-        GString reference = definition->attribute("STRUCTREF");
-        definition->attributes.remove("STRUCTREF");
+        GString reference = definition->attribute(kStructRef);
+        definition->attributes.remove(kStructRef);
         int hash = reference.find('#');
         if (hash < 0)
             continue;
         GString structure = reference.substring(hash + 1, reference.length());
-        if (!hasWildcard(structure)) {
+        if (!hasWildcard(structure.view())) {
             auto found = structures.below.find(structure.toStdString());
             if (found != structures.below.end()) {
                 for (const StructureTable::Entry* entry : found->second)
@@ -98,7 +135,7 @@ std::vector<XmlNode::Pointer> expandStructureReferences(XmlNode& schema, DataSch
 void dropStructureReferences(XmlNode& schema)
 {
     for (const XmlNode::Pointer& child : schema.children)
-        child->attributes.remove("STRUCTREF");
+        child->attributes.remove(kStructRef);
 }
 
 // No acyclic chain of structures needs more passes than there are structure
@@ -108,7 +145,7 @@ size_t passesNeeded(const XmlNode& schema)
     std::set<std::string_view> names;
     for (const XmlNode::Pointer& child : schema.children) {
         if (child->name == "DATA-STRUCT")
-            names.insert(child->attribute("NAME").view());
+            names.insert(child->attribute(kName).view());
     }
     return names.size() + 1;
 }
@@ -152,17 +189,28 @@ size_t DataSchema::elementCount(const XmlNode& node)
     return count;
 }
 
+DataSchema::Schema::Definition::Definition(const XmlNode::Pointer& node)
+    : node(node)
+    , name(node->attribute(kName))
+    , shortDescription(shortDescriptionOf(*node))
+    , hasCategories(node->hasChildNamed("CATEGORIES"))
+    , size(elementCount(*node) - 1)
+{
+}
+
 DataSchema::Schema::Schema(const XmlNode::Pointer& root)
     : m_root(root)
 {
     for (const XmlNode::Pointer& child : root->children) {
-        if (child->name != "DATA-DEF" || !child->hasAttribute("NAME"))
-            continue;
-        GString name = child->attribute("NAME");
-        m_definitions.try_emplace(name.toStdString(), child);
-        size_t dot = name.view().rfind('.');
+        if (child->name == "DATA-DEF" && child->hasAttribute(kName))
+            m_all.emplace_back(child);
+    }
+    for (const Definition& definition : m_all) {
+        std::string_view name = definition.name.view();
+        m_definitions.try_emplace(std::string(name), &definition);
+        size_t dot = name.rfind('.');
         if (dot != std::string_view::npos)
-            m_subElements[std::string(name.view().substr(0, dot))].push_back(child);
+            m_subElements[std::string(name.substr(0, dot))].push_back(&definition);
     }
 }
 
@@ -174,58 +222,71 @@ DataSchema::Schema::Pointer DataSchema::Schema::prepare(const XmlNode::Pointer& 
     return Pointer(new Schema(schema));
 }
 
+const DataSchema::Schema::Definition* DataSchema::Schema::definitionNamed(std::string_view name) const
+{
+    auto found = m_definitions.find(name);
+    return found == m_definitions.end() ? nullptr : found->second;
+}
+
 XmlNode::Pointer DataSchema::Schema::findDefinition(const GString& name) const
 {
-    auto found = m_definitions.find(name.toStdString());
-    return found == m_definitions.end() ? XmlNode::Pointer() : found->second;
+    const Definition* definition = definitionNamed(name.view());
+    return definition ? definition->node : XmlNode::Pointer();
 }
 
-std::vector<XmlNode::Pointer> DataSchema::Schema::subElementsOf(const GString& name) const
+const std::vector<const DataSchema::Schema::Definition*>& DataSchema::Schema::subElementsOf(std::string_view name,
+    std::vector<const Definition*>& gathered) const
 {
     if (!hasWildcard(name)) {
-        auto found = m_subElements.find(name.toStdString());
-        return found == m_subElements.end() ? std::vector<XmlNode::Pointer>() : found->second;
+        auto found = m_subElements.find(name);
+        return found == m_subElements.end() ? gathered : found->second;
     }
-    GString immediate = name + ".*";
-    GString deeper = name + ".*.*";
-    std::vector<XmlNode::Pointer> elements;
-    for (const XmlNode::Pointer& child : m_root->children) {
-        if (child->name != "DATA-DEF" || !child->hasAttribute("NAME"))
-            continue;
-        GString childName = child->attribute("NAME");
-        if (wildcardMatch(immediate.data(), childName.data()) && !wildcardMatch(deeper.data(), childName.data()))
-            elements.push_back(child);
+    GString immediate = GString(name) + ".*";
+    GString deeper = GString(name) + ".*.*";
+    for (const Definition& definition : m_all) {
+        if (wildcardMatch(immediate.data(), definition.name.data()) && !wildcardMatch(deeper.data(), definition.name.data()))
+            gathered.push_back(&definition);
     }
-    return elements;
+    return gathered;
 }
 
-bool DataSchema::Schema::expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, const GString& name,
+bool DataSchema::Schema::expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, std::string_view name,
     const GString& prefix, Budget& budget) const
 {
-    std::vector<XmlNode::Pointer> elements = subElementsOf(name);
+    std::vector<const Definition*> gathered;
+    const std::vector<const Definition*>& elements = subElementsOf(name, gathered);
     for (size_t i = 0; i < elements.size(); ++i) {
-        const XmlNode& child = *elements[i];
-        GString childName = child.attribute("NAME");
+        const Definition& child = *elements[i];
         if (i == 0) {
-            if (child.hasChildNamed("CATEGORIES")) {
-                data.removeChildren("CATEGORIES");
-                data.attributes["REF"] = prefix + childName;
-                if (child.hasAttribute("SHORT-DESCRIPTION"))
-                    data.attributes["SHORT-DESCRIPTION"] = child.attribute("SHORT-DESCRIPTION");
+            if (child.hasCategories) {
+                data.removeChildren(kCategories);
+                data.attributes[kRef] = prefix + child.name;
+                if (child.shortDescription)
+                    data.attributes[kShortDescription] = *child.shortDescription;
             }
-            applyDefinitionChildren(data, child, budget);
+            attachChildren(data, *child.node, child.size, budget);
             continue;
         }
         budget.spend(1);
         XmlNode::Pointer element(new XmlNode(data.parent));
         element->name = "DATA";
-        element->attributes["REF"] = prefix + childName;
-        if (child.hasAttribute("SHORT-DESCRIPTION"))
-            element->attributes["SHORT-DESCRIPTION"] = child.attribute("SHORT-DESCRIPTION");
-        applyDefinitionChildren(*element, child, budget);
+        element->attributes[kRef] = prefix + child.name;
+        if (child.shortDescription)
+            element->attributes[kShortDescription] = *child.shortDescription;
+        attachChildren(*element, *child.node, child.size, budget);
         added.push_back(element);
     }
     return !elements.empty();
+}
+
+bool DataSchema::Schema::resolveReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, std::string_view name,
+    const GString& prefix, Budget& budget) const
+{
+    if (const Definition* definition = definitionNamed(name)) {
+        giveDefinition(data, *definition->node, definition->shortDescription, definition->hasCategories, definition->size, budget);
+        return true;
+    }
+    return expandReference(added, data, name, prefix, budget);
 }
 
 void DataSchema::loadBaseSchema()
@@ -274,18 +335,6 @@ DataSchema::Schema::Pointer DataSchema::findInDocument(const XmlNode::Pointer& r
 
 void DataSchema::applyDefinition(XmlNode& data, const XmlNode& definition, Budget& budget)
 {
-    if (definition.hasAttribute("SHORT-DESCRIPTION"))
-        data.attributes["SHORT-DESCRIPTION"] = definition.attribute("SHORT-DESCRIPTION");
-    if (definition.name == "DATA-DEF" && definition.hasChildNamed("CATEGORIES"))
-        data.removeChildren("CATEGORIES");
-    else
-        data.attributes["VARIABLE_CATEGORY"] = "YES";
-    applyDefinitionChildren(data, definition, budget);
-}
-
-void DataSchema::applyDefinitionChildren(XmlNode& data, const XmlNode& definition, Budget& budget)
-{
-    // Attached subtrees are shared, and every later walk visits each again.
-    budget.spend(elementCount(definition) - 1);
-    data.appendChildrenOf(definition);
+    giveDefinition(data, definition, shortDescriptionOf(definition), definition.name == "DATA-DEF" && definition.hasChildNamed("CATEGORIES"),
+        elementCount(definition) - 1, budget);
 }

@@ -5,7 +5,9 @@
 #include "VezizEvuvo/XmlNode.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,7 +41,9 @@ private:
 size_t elementCount(const XmlNode& node);
 
 // A prepared DATASCHEMA element with its definitions indexed by name. The
-// tree is not changed after preparing, so the index stays true.
+// tree is not changed after preparing, so the index stays true; what a
+// reference needs of a definition is worked out once here, so that a schema
+// shared by every evaluation (the base one) is only read.
 class Schema : public GPEnabled {
 public:
     using Pointer = GSmartPointer<Schema>;
@@ -57,17 +61,42 @@ public:
     // becomes the first one, and a new DATA element is added to `added` for
     // each further one, with the reference `prefix` + the sub-element's name.
     // False when `name` has no sub-elements.
-    bool expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, const GString& name, const GString& prefix,
+    bool expandReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, std::string_view name, const GString& prefix,
+        Budget& budget) const;
+    // Gives a DATA element the definition `name` (see applyDefinition), or
+    // failing that expands it as above; false when neither applies.
+    bool resolveReference(std::vector<XmlNode::Pointer>& added, XmlNode& data, std::string_view name, const GString& prefix,
         Budget& budget) const;
 
 private:
+    struct Definition {
+        explicit Definition(const XmlNode::Pointer& node);
+        XmlNode::Pointer node;
+        GString name;
+        std::optional<GString> shortDescription;
+        bool hasCategories;
+        // Elements below the definition, which attaching it shares.
+        size_t size;
+    };
+    // Heterogeneous lookup, so that finding a name builds no string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    template <typename Value>
+    using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
     explicit Schema(const XmlNode::Pointer& root);
-    std::vector<XmlNode::Pointer> subElementsOf(const GString& name) const;
+    const Definition* definitionNamed(std::string_view name) const;
+    // The definitions directly below `name`, in document order; those of a
+    // name with a wildcard are gathered into `gathered`.
+    const std::vector<const Definition*>& subElementsOf(std::string_view name, std::vector<const Definition*>& gathered) const;
 
     XmlNode::Pointer m_root;
-    std::unordered_map<std::string, XmlNode::Pointer> m_definitions;
-    // By the name up to the last ".", in document order.
-    std::unordered_map<std::string, std::vector<XmlNode::Pointer>> m_subElements;
+    std::vector<Definition> m_all;
+    ByName<const Definition*> m_definitions;
+    // By the name up to the last ".".
+    ByName<std::vector<const Definition*>> m_subElements;
 };
 
 // Loads the base schema from the module directory unless that was done. A
@@ -83,10 +112,9 @@ Schema::Pointer baseSchema();
 // prepared; empty when there is none.
 Schema::Pointer findInDocument(const XmlNode::Pointer& root, Budget& budget);
 // Gives a policy DATA element the short description and categories of a
-// definition (marking it VARIABLE_CATEGORY when the definition has none).
+// definition (marking it VARIABLE_CATEGORY when the definition has none),
+// attaching the definition's children shared, not copied.
 void applyDefinition(XmlNode& data, const XmlNode& definition, Budget& budget);
-// Attaches the definition's children (shared, not copied) to a DATA element.
-void applyDefinitionChildren(XmlNode& data, const XmlNode& definition, Budget& budget);
 
 // Test hook: forgets the loaded base schema so that a test can load another.
 void TEST_resetBaseSchema();

@@ -7,65 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr char kBaseSchemaURI[] = "http://www.w3.org/TR/P3P/base";
-
-// Attributes every policy element of these names has before the rules run;
-// sorted by name for the binary search.
-struct DefaultAttribute {
-    std::string_view element;
-    const char* attribute;
-    const char* value;
-};
-constexpr DefaultAttribute kDefaultAttributes[] = {
-    { "ADMIN", "REQUIRED", "always" },
-    { "CONTACT", "REQUIRED", "always" },
-    { "CURRENT", "REQUIRED", "always" },
-    { "CUSTOMIZATION", "REQUIRED", "always" },
-    { "DATA", "OPTIONAL", "no" },
-    { "DATA-GROUP", "BASE", kBaseSchemaURI },
-    { "DELIVERY", "REQUIRED", "always" },
-    { "DEVELOP", "REQUIRED", "always" },
-    { "EXTENSION", "OPTIONAL", "yes" },
-    { "HISTORICAL", "REQUIRED", "always" },
-    { "INDIVIDUAL-ANALYSIS", "REQUIRED", "always" },
-    { "INDIVIDUAL-DECISION", "REQUIRED", "always" },
-    { "OTHER-PURPOSE", "REQUIRED", "always" },
-    { "OTHER-RECIPIENT", "REQUIRED", "always" },
-    { "PSEUDO-ANALYSIS", "REQUIRED", "always" },
-    { "PSEUDO-DECISION", "REQUIRED", "always" },
-    { "PUBLIC", "REQUIRED", "always" },
-    { "SAME", "REQUIRED", "always" },
-    { "TAILORING", "REQUIRED", "always" },
-    { "TELEMARKETING", "REQUIRED", "always" },
-    { "UNRELATED", "REQUIRED", "always" },
-};
-
-const DefaultAttribute* defaultFor(const GString& name)
-{
-    auto found = std::lower_bound(std::begin(kDefaultAttributes), std::end(kDefaultAttributes), name.view(),
-        [](const DefaultAttribute& entry, std::string_view key) { return entry.element < key; });
-    if (found != std::end(kDefaultAttributes) && name.view() == found->element)
-        return found;
-    return nullptr;
-}
-
-// The table's attribute names and values as strings, made once: every
-// element of a policy that has a default would otherwise allocate both.
-const std::vector<std::pair<GString, GString>>& defaultStrings()
-{
-    static const std::vector<std::pair<GString, GString>> strings = [] {
-        std::vector<std::pair<GString, GString>> made;
-        for (const DefaultAttribute& entry : kDefaultAttributes)
-            made.emplace_back(GString(entry.attribute), GString(entry.value));
-        return made;
-    }();
-    return strings;
-}
+const GString kBase("BASE");
+const GString kRef("REF");
 
 bool entityPasses(const XmlNode& entity)
 {
@@ -124,7 +71,6 @@ int P3PEvaluator::evaluateTrees(const RuleSet& ruleSet, const XmlNode::Pointer& 
         GTHROW("Policy missing required fields");
     if (requiresExtension(policy))
         GTHROW("Extension required, which is not supported");
-    addDefaultAttributes(*policy);
     ruleSet.run(policy, record);
     readPolicySummary(policy, record);
     return Evaluated;
@@ -135,8 +81,8 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
     DataSchema::loadBaseSchema();
     if (!DataSchema::baseSchema())
         return document;
-    Resolution resolution(m_elementBudget);
-    resolution.schemas[schemaKey(policyURL)] = DataSchema::findInDocument(document, resolution.budget);
+    Resolution resolution(m_elementBudget, policyURL);
+    resolution.policySchema = DataSchema::findInDocument(document, resolution.budget);
 
     XmlNode::Pointer policy = selectPolicy(document, policyName);
     if (!policy || policy->name != "POLICY")
@@ -147,12 +93,13 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
         for (const XmlNode::Pointer& dataGroup : statement->children) {
             if (dataGroup->name != "DATA-GROUP")
                 continue;
-            Group group { dataGroup->attribute("BASE"), dataGroup->hasAttribute("BASE") && dataGroup->attribute("BASE").isEmpty() };
+            GString base = dataGroup->attribute(kBase);
+            Group group { base, base.isEmpty() && dataGroup->hasAttribute(kBase) };
             std::vector<XmlNode::Pointer> added;
             // Resolving appends nothing to the group itself until it is done,
             // so this walk sees exactly the group's own DATA elements.
             for (const XmlNode::Pointer& data : dataGroup->children) {
-                if (data->name == "DATA" && data->hasAttribute("REF"))
+                if (data->name == "DATA" && data->hasAttribute(kRef))
                     resolveReference(*data, group, policyURL, resolution, added);
             }
             dataGroup->appendChildren(added);
@@ -164,24 +111,19 @@ XmlNode::Pointer P3PEvaluator::normalizePolicy(const XmlNode::Pointer& document,
 void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GURL& policyURL, Resolution& resolution,
     std::vector<XmlNode::Pointer>& added)
 {
-    GString ref = group.base + data.attribute("REF");
+    GString ref = group.base.isEmpty() ? data.attribute(kRef) : group.base + data.attribute(kRef);
     int hash = ref.find('#');
-    auto lookUp = [&](const DataSchema::Schema::Pointer& schema, const GString& name, const GString& prefix) {
-        if (!schema)
-            return false;
-        if (XmlNode::Pointer definition = schema->findDefinition(name)) {
-            DataSchema::applyDefinition(data, *definition, resolution.budget);
-            return true;
-        }
-        return schema->expandReference(added, data, name, prefix, resolution.budget);
+    auto lookUp = [&](const DataSchema::Schema::Pointer& schema, std::string_view name, const GString& prefix) {
+        return schema && schema->resolveReference(added, data, name, prefix, resolution.budget);
     };
 
     if (hash == 0) {
-        GString name = ref.substring(1, ref.length());
+        std::string_view name = ref.view().substr(1);
         if (!group.inPolicy) {
-            if (!lookUp(DataSchema::baseSchema(), name, "#"))
+            static const GString kBasePrefix("#");
+            if (!lookUp(DataSchema::baseSchema(), name, kBasePrefix))
                 GTHROW_KIND(NotFound, "Data-def not found in the base data schema: " + ref);
-        } else if (!lookUp(resolution.schemas.valueOr(schemaKey(policyURL), {}), name, policyURL.text() + "#")) {
+        } else if (!lookUp(resolution.policySchema, name, policyURL.text() + "#")) {
             GTHROW_KIND(NotFound, "Data-def not found in the inpolicy data schema: " + ref);
         }
         return;
@@ -189,7 +131,7 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
 
     try {
         GURL schemaURL = policyURL.resolve(hash < 0 ? ref : ref.substring(0, hash));
-        GString name = hash < 0 ? ref : ref.substring(hash + 1, ref.length());
+        std::string_view name = hash < 0 ? ref.view() : ref.view().substr(hash + 1);
         DataSchema::Schema::Pointer schema = schemaAt(schemaURL, resolution);
         if (!lookUp(schema, name, schemaURL.text() + "#"))
             GTHROW_KIND(NotFound, "Data-def not found in the inpolicy data schema: " + ref);
@@ -200,6 +142,10 @@ void P3PEvaluator::resolveReference(XmlNode& data, const Group& group, const GUR
 
 DataSchema::Schema::Pointer P3PEvaluator::schemaAt(const GURL& url, Resolution& resolution)
 {
+    if (!resolution.policyKeyed) {
+        resolution.schemas[schemaKey(resolution.policyURL)] = resolution.policySchema;
+        resolution.policyKeyed = true;
+    }
     GString key = schemaKey(url);
     if (resolution.schemas.contains(key)) {
         DataSchema::Schema::Pointer schema = resolution.schemas.valueOr(key, {});
@@ -299,15 +245,4 @@ bool P3PEvaluator::requiresExtension(const XmlNode::Pointer& element)
     if (element->name == "EXTENSION")
         return element->hasAttribute("OPTIONAL") && element->attribute("OPTIONAL").upper() == "NO";
     return std::any_of(element->children.begin(), element->children.end(), [](const XmlNode::Pointer& child) { return requiresExtension(child); });
-}
-
-void P3PEvaluator::addDefaultAttributes(XmlNode& element)
-{
-    if (const DefaultAttribute* entry = defaultFor(element.name)) {
-        const auto& [attribute, value] = defaultStrings()[entry - std::begin(kDefaultAttributes)];
-        if (!element.hasAttribute(attribute))
-            element.attributes[attribute] = value;
-    }
-    for (const XmlNode::Pointer& child : element.children)
-        addDefaultAttributes(*child);
 }

@@ -14,8 +14,9 @@
 
 // Turns a P3P policy document and an APPEL rule set into a verdict: selects
 // the wanted POLICY, resolves its data references through data schemas,
-// checks its required parts and extensions, adds the default attributes, runs
-// the rules, and reads the summary texts into the record.
+// checks its required parts and extensions, runs the rules (which give
+// elements their default attributes), and reads the summary texts into the
+// record.
 //
 // Every evaluation changes its own copy of the policy and only reads the rule
 // set, so any number may run at once on different threads, each with its own
@@ -58,7 +59,6 @@ public:
     // True when an EXTENSION outside any other EXTENSION is marked
     // optional="no".
     static bool requiresExtension(const XmlNode::Pointer& element);
-    static void addDefaultAttributes(XmlNode& element);
 
     static bool matchAttributes(const XmlNode& expression, const XmlNode& policyElement)
     {
@@ -80,8 +80,14 @@ private:
     };
     // What resolving one policy's references has loaded and spent so far.
     struct Resolution {
-        explicit Resolution(size_t elementBudget) : budget(elementBudget) { }
+        Resolution(size_t elementBudget, const GURL& policyURL) : policyURL(policyURL), budget(elementBudget) { }
+        const GURL& policyURL;
+        // The policy document's own, empty when it has none.
+        DataSchema::Schema::Pointer policySchema;
+        // By schemaKey; the policy's own joins only when a reference names
+        // a document, as most policies' references never do.
         GMap<GString, DataSchema::Schema::Pointer> schemas;
+        bool policyKeyed { false };
         DataSchema::Budget budget;
         int fetches { 0 };
         size_t bytes { 0 };

@@ -3,13 +3,49 @@
 #include "VezizEvuvo/Wildcard.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
+// Attributes every policy element of these names has unless it says
+// otherwise.
+struct DefaultAttribute {
+    std::string_view element;
+    GString attribute;
+    GString value;
+};
+
+const std::vector<DefaultAttribute>& defaultAttributes()
+{
+    static const std::vector<DefaultAttribute> table = [] {
+        constexpr char kBaseSchemaURI[] = "http://www.w3.org/TR/P3P/base";
+        std::vector<DefaultAttribute> made { { "DATA", "OPTIONAL", "no" }, { "DATA-GROUP", "BASE", kBaseSchemaURI },
+            { "EXTENSION", "OPTIONAL", "yes" } };
+        for (std::string_view practice : { "ADMIN", "CONTACT", "CURRENT", "CUSTOMIZATION", "DELIVERY", "DEVELOP", "HISTORICAL",
+                 "INDIVIDUAL-ANALYSIS", "INDIVIDUAL-DECISION", "OTHER-PURPOSE", "OTHER-RECIPIENT", "PSEUDO-ANALYSIS",
+                 "PSEUDO-DECISION", "PUBLIC", "SAME", "TAILORING", "TELEMARKETING", "UNRELATED" })
+            made.push_back({ practice, "REQUIRED", "always" });
+        return made;
+    }();
+    return table;
+}
+
+const GString* defaultValue(const GString& element, const GString& attribute)
+{
+    for (const DefaultAttribute& entry : defaultAttributes()) {
+        if (entry.element == element.view() && entry.attribute == attribute)
+            return &entry.value;
+    }
+    return nullptr;
+}
+
 bool isWhitespace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    // Tab, line feed, vertical tab, form feed and carriage return are 9 to 13.
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 std::string withoutWhitespace(std::string_view text)
@@ -66,6 +102,57 @@ RuleSet::Connective connectiveOf(const XmlNode& element)
 
 }
 
+// The answers of shared expressions one run has worked out, by policy
+// element. A small table of fixed size: an answer that finds no free slot
+// near its hash is simply worked out again when asked again.
+class RuleSet::Answers {
+public:
+    explicit Answers(const P3PMatchRecord& record) : record(record) { }
+
+    const P3PMatchRecord& record;
+
+    // 1 or 0 when the answer is known, -1 otherwise.
+    int find(int id, const XmlNode& element) const
+    {
+        for (size_t probe = 0, at = slot(id, element); probe < kProbes; ++probe, at = (at + 1) % kSlots) {
+            const Entry& entry = m_entries[at];
+            if (!entry.element)
+                return -1;
+            if (entry.element == &element && entry.id == id)
+                return entry.answer;
+        }
+        return -1;
+    }
+
+    void remember(int id, const XmlNode& element, bool answer)
+    {
+        for (size_t probe = 0, at = slot(id, element); probe < kProbes; ++probe, at = (at + 1) % kSlots) {
+            Entry& entry = m_entries[at];
+            if (!entry.element) {
+                entry = { &element, id, answer };
+                return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        const XmlNode* element;
+        int id;
+        bool answer;
+    };
+    static constexpr size_t kSlots = 128;
+    static constexpr size_t kProbes = 8;
+
+    static size_t slot(int id, const XmlNode& element)
+    {
+        size_t hash = (reinterpret_cast<uintptr_t>(&element) >> 4) * 31 + static_cast<size_t>(id);
+        return (hash ^ (hash >> 7)) % kSlots;
+    }
+
+    std::array<Entry, kSlots> m_entries {};
+};
+
 RuleSet::RuleSet(const XmlNode::Pointer& root)
     : m_valid(root && !root->children.empty() && root->name == "APPEL:RULESET")
 {
@@ -74,6 +161,41 @@ RuleSet::RuleSet(const XmlNode::Pointer& root)
     m_rules.reserve(root->children.size());
     for (const XmlNode::Pointer& rule : root->children)
         m_rules.emplace_back(*rule);
+    std::map<std::string, int> ids;
+    std::vector<int> counts;
+    for (Rule& rule : m_rules)
+        number(rule.expression, ids, counts);
+    for (Rule& rule : m_rules)
+        markShared(rule.expression, counts);
+}
+
+void RuleSet::number(Expression& expression, std::map<std::string, int>& ids, std::vector<int>& counts)
+{
+    // Everything an answer depends on, with bytes no name or value holds
+    // between the parts.
+    std::string key = std::to_string(static_cast<int>(expression.kind)) + ' ' + std::to_string(static_cast<int>(expression.connective)) + ' ';
+    key.append(expression.name.view()).push_back('\0');
+    for (const AttributeTest& test : expression.attributes)
+        key.append(test.key.view()).append(1, '\0').append(test.pattern.view()).push_back('\0');
+    key.append(expression.text).push_back('\0');
+    if (expression.uri)
+        key.append(expression.uri->view()).push_back('\0');
+    for (Expression& child : expression.children) {
+        number(child, ids, counts);
+        key += std::to_string(child.id) + ' ';
+    }
+    auto [found, added] = ids.try_emplace(key, static_cast<int>(counts.size()));
+    if (added)
+        counts.push_back(0);
+    expression.id = found->second;
+    ++counts[expression.id];
+}
+
+void RuleSet::markShared(Expression& expression, const std::vector<int>& counts)
+{
+    expression.shared = !expression.children.empty() && counts[expression.id] > 1;
+    for (Expression& child : expression.children)
+        markShared(child, counts);
 }
 
 RuleSet::Rule::Rule(const XmlNode& node)
@@ -112,7 +234,8 @@ RuleSet::Expression::Expression(const XmlNode& node, bool inRequestGroup)
     for (const auto& attribute : node.attributes) {
         if (attribute.key == "APPEL:CONNECTIVE")
             continue;
-        AttributeTest test { attribute.key, attribute.value, std::nullopt };
+        AttributeTest test { attribute.key, attribute.value, std::nullopt, defaultValue(name, attribute.key),
+            defaultValue(bareName, attribute.key) };
         if (name == "P3P:DATA" && attribute.key == "REF")
             test.below = attribute.value + ".*";
         attributes.push_back(std::move(test));
@@ -133,8 +256,9 @@ void RuleSet::run(const XmlNode::Pointer& policy, P3PMatchRecord& record) const
         else if (attribute.key == "OPTURI")
             record.optUri = attribute.value;
     }
+    Answers answers(record);
     for (const Rule& rule : m_rules) {
-        if (!rule.expression.matches(*policy, record))
+        if (!rule.expression.matches(*policy, answers))
             continue;
         if (rule.stops)
             break;
@@ -146,26 +270,49 @@ void RuleSet::run(const XmlNode::Pointer& policy, P3PMatchRecord& record) const
 
 bool RuleSet::matchAttributes(const XmlNode& expression, const XmlNode& policyElement)
 {
-    return Expression(expression, false).matchesAttributes(policyElement);
+    Expression test(expression, false);
+    return test.matchesAttributes(policyElement, policyElement.name != test.name) && test.matchesText(policyElement);
 }
 
-bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRecord& record) const
+bool RuleSet::Expression::matches(const XmlNode& policyElement, Answers& answers) const
+{
+    if (!shared)
+        return evaluate(policyElement, answers);
+    int known = answers.find(id, policyElement);
+    if (known >= 0)
+        return known;
+    bool answer = evaluate(policyElement, answers);
+    answers.remember(id, policyElement, answer);
+    return answer;
+}
+
+bool RuleSet::Expression::evaluate(const XmlNode& policyElement, Answers& answers) const
 {
     if (kind == Kind::Otherwise)
         return true;
     if (kind == Kind::Request)
-        return matchesRequest(record);
-    if (kind == Kind::Element && (!matchesName(policyElement.name) || !matchesAttributes(policyElement)))
-        return false;
+        return matchesRequest(answers.record);
+    if (kind == Kind::Element) {
+        bool bare = policyElement.name != name;
+        if ((bare && policyElement.name != bareName) || !matchesAttributes(policyElement, bare))
+            return false;
+    }
 
-    // Matching has no side effects, so the children past the one that
-    // decides the connective are left unasked.
+    // Matching has no side effects, so the text, mostly indentation to skip,
+    // is compared only for an element its children do not rule out already.
+    return matchesChildren(policyElement, answers) && (kind != Kind::Element || matchesText(policyElement));
+}
+
+bool RuleSet::Expression::matchesChildren(const XmlNode& policyElement, Answers& answers) const
+{
+    // The children past the one that decides the connective are left
+    // unasked.
     bool stopOnMatch = connective == Connective::Or || connective == Connective::NonOr;
     bool stopOnMiss = connective == Connective::And || connective == Connective::NonAnd || connective == Connective::AndExact;
     size_t satisfied = 0;
     size_t tried = 0;
     for (const Expression& child : children) {
-        bool matched = matchesChild(child, policyElement, record);
+        bool matched = matchesChild(child, policyElement, answers);
         satisfied += matched;
         ++tried;
         if (matched ? stopOnMatch : stopOnMiss)
@@ -184,28 +331,33 @@ bool RuleSet::Expression::matches(const XmlNode& policyElement, const P3PMatchRe
     return false;
 }
 
-bool RuleSet::Expression::matchesChild(const Expression& child, const XmlNode& policyElement, const P3PMatchRecord& record) const
+bool RuleSet::Expression::matchesChild(const Expression& child, const XmlNode& policyElement, Answers& answers) const
 {
     // A rule's and a request group's children are asked about the element
     // itself; an element's about the policy element's children.
     if (kind != Kind::Element)
-        return child.matches(policyElement, record);
-    return std::any_of(policyElement.children.begin(), policyElement.children.end(),
-        [&](const XmlNode::Pointer& candidate) { return child.matches(*candidate, record); });
+        return child.matches(policyElement, answers);
+    // Most candidates differ in name, which is told without the call.
+    return std::any_of(policyElement.children.begin(), policyElement.children.end(), [&](const XmlNode::Pointer& candidate) {
+        return (child.kind != Kind::Element || child.name == candidate->name || child.bareName == candidate->name)
+            && child.matches(*candidate, answers);
+    });
 }
 
-bool RuleSet::Expression::matchesName(const GString& policyName) const
-{
-    return name == policyName || bareName == policyName;
-}
-
-bool RuleSet::Expression::matchesAttributes(const XmlNode& policyElement) const
+bool RuleSet::Expression::matchesAttributes(const XmlNode& policyElement, bool bareName) const
 {
     for (const AttributeTest& test : attributes) {
         const GString* actual = attributeOf(policyElement, test.key);
+        if (!actual)
+            actual = bareName ? test.defaultForBareName : test.defaultForName;
         if (!actual || (!wildcardMatch(test.pattern.data(), actual->data()) && !(test.below && wildcardMatch(test.below->data(), actual->data()))))
             return false;
     }
+    return true;
+}
+
+bool RuleSet::Expression::matchesText(const XmlNode& policyElement) const
+{
     return equalIgnoringWhitespace(text, policyElement.text.view());
 }
 

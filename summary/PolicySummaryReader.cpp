@@ -1,24 +1,29 @@
 #include "summary/PolicySummaryReader.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
+// Made once: a summary copies its sentences, sharing their bytes, from these.
 struct Sentence {
-    const char* key;
-    const char* text;
+    std::string_view key;
+    GString text;
 };
+using Sentences = std::vector<Sentence>;
 
-const char* lookUp(const Sentence* table, size_t size, const GString& key)
+const GString* lookUp(const Sentences& table, const GString& key)
 {
-    for (size_t i = 0; i < size; ++i) {
-        if (key == table[i].key)
-            return table[i].text;
+    for (const Sentence& entry : table) {
+        if (entry.key == key.view())
+            return &entry.text;
     }
     return nullptr;
 }
 
-constexpr Sentence kAccess[] = {
+const Sentences kAccess {
     { "NONIDENT", "This site does not keep any information identified with you in its records" },
     { "ALL", "This site allows you to access all of the information identified with you in its records" },
     { "CONTACT-AND-OTHER", "This site allows you to access your contact information and certain other information about you from its records" },
@@ -27,7 +32,7 @@ constexpr Sentence kAccess[] = {
     { "NONE", "This site does not permit you to find out what information about you is stored in their records" },
 };
 
-constexpr Sentence kPurposes[] = {
+const Sentences kPurposes {
     { "CURRENT", "To complete the activity for which the data was provided" },
     { "ADMIN", "To do web site and system administration" },
     { "DEVELOP", "To do research and development without creating a record identified with you" },
@@ -42,7 +47,7 @@ constexpr Sentence kPurposes[] = {
     { "TELEMARKETING", "To contact you by telephone to interest you in other services or products" },
 };
 
-constexpr Sentence kRecipients[] = {
+const Sentences kRecipients {
     { "OURS", "This web site and the companies that help the site provide services to you (such companies must use your information only on behalf of this web site for the purposes stated in this policy)" },
     { "DELIVERY", "Delivery companies who may also use your information for other purposes" },
     { "SAME", "Other companies with similar privacy policies" },
@@ -51,7 +56,7 @@ constexpr Sentence kRecipients[] = {
     { "PUBLIC", "People who retrieve your information from public bulletin boards, chat rooms, directories, etc." },
 };
 
-constexpr Sentence kCategories[] = {
+const Sentences kCategories {
     { "PHYSICAL", "Name, address, phone number, or other contact information" },
     { "ONLINE", " Email address or other online contact information" },
     { "UNIQUEID", " Website login IDs and other identifiers (excluding government IDs and financial account numbers)" },
@@ -70,7 +75,7 @@ constexpr Sentence kCategories[] = {
     { "GOVERNMENT", "Government-issued identifiers such as social security numbers" },
 };
 
-constexpr const char* kEntityReferences[P3PMatchRecord::ContactFieldCount] = {
+constexpr std::string_view kEntityReferences[P3PMatchRecord::ContactFieldCount] = {
     "#business.name",
     "#business.contact-info.postal.name",
     "#business.contact-info.postal.street",
@@ -94,21 +99,56 @@ constexpr const char* kEntityReferences[P3PMatchRecord::ContactFieldCount] = {
 
 const char kOptional[] = " (optional)";
 
-// The REQUIRED suffix shared by purposes and recipients.
-GString requiredSuffix(const XmlNode& element)
+const GString kOptionalAttribute("OPTIONAL");
+const GString kRef("REF");
+const GString kRequired("REQUIRED");
+const GString kShortDescription("SHORT-DESCRIPTION");
+const GString kVariableCategory("VARIABLE_CATEGORY");
+
+// `value` upper-cased is `upper`, without making the upper-case copy.
+bool equalsUpperCased(const GString& value, std::string_view upper)
 {
-    if (!element.hasAttribute("REQUIRED"))
-        return GString();
-    GString value = element.attribute("REQUIRED").upper();
-    if (value == "OPT-IN")
+    std::string_view text = value.view();
+    return text.size() == upper.size()
+        && std::equal(text.begin(), text.end(), upper.begin(), [](char c, char u) { return (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) == u; });
+}
+
+// The attributes the summary reads of a DATA element, in one pass: it has a
+// few, and comparing their names costs less than hashing each looked for.
+struct DataAttributes {
+    explicit DataAttributes(const XmlNode& data)
+    {
+        for (const auto& attribute : data.attributes) {
+            if (attribute.key == kRef)
+                ref = &attribute.value;
+            else if (attribute.key == kShortDescription)
+                shortDescription = &attribute.value;
+            else if (attribute.key == kOptionalAttribute)
+                optional = &attribute.value;
+            else if (attribute.key == kVariableCategory)
+                variableCategory = true;
+        }
+    }
+
+    const GString* ref { nullptr };
+    const GString* shortDescription { nullptr };
+    const GString* optional { nullptr };
+    bool variableCategory { false };
+};
+
+// The REQUIRED suffix shared by purposes and recipients.
+const char* requiredSuffix(const XmlNode& element)
+{
+    GString value = element.attribute(kRequired);
+    if (equalsUpperCased(value, "OPT-IN"))
         return " --  only if you request this";
-    if (value == "OPT-OUT")
+    if (equalsUpperCased(value, "OPT-OUT"))
         return " --  unless you #opt-out#";
-    return GString();
+    return "";
 }
 
 // Purposes and recipients alike; only purposes have the free-text entry.
-void readPractices(const XmlNode& element, const Sentence* table, size_t size, const char* otherName, GStringMap& into)
+void readPractices(const XmlNode& element, const Sentences& table, const char* otherName, GStringMap& into)
 {
     int counter = 1;
     for (const XmlNode::Pointer& child : element.children) {
@@ -117,8 +157,8 @@ void readPractices(const XmlNode& element, const Sentence* table, size_t size, c
         if (otherName && child->name == otherName) {
             sentence = "Other unknown uses: " + child->text;
             key += GString(counter++);
-        } else if (const char* text = lookUp(table, size, child->name)) {
-            sentence = text;
+        } else if (const GString* text = lookUp(table, child->name)) {
+            sentence = *text;
         }
         if (sentence.isEmpty())
             continue;
@@ -157,8 +197,8 @@ void readAccess(const XmlNode& access, P3PMatchRecord& record)
 {
     if (access.name != "ACCESS" || access.children.empty())
         return;
-    if (const char* text = lookUp(kAccess, std::size(kAccess), access.children.front()->name))
-        record.accessText = text;
+    if (const GString* text = lookUp(kAccess, access.children.front()->name))
+        record.accessText = *text;
 }
 
 void readEntity(const XmlNode& entity, P3PMatchRecord& record)
@@ -166,11 +206,11 @@ void readEntity(const XmlNode& entity, P3PMatchRecord& record)
     if (entity.name != "ENTITY" || entity.children.empty() || entity.children.front()->name != "DATA-GROUP")
         return;
     for (const XmlNode::Pointer& data : entity.children.front()->children) {
-        if (data->name != "DATA" || !data->hasAttribute("REF"))
+        if (data->name != "DATA" || !data->hasAttribute(kRef))
             continue;
-        GString ref = data->attribute("REF");
+        GString ref = data->attribute(kRef);
         for (int field = 0; field < P3PMatchRecord::ContactFieldCount; ++field) {
-            if (ref == kEntityReferences[field])
+            if (ref.view() == kEntityReferences[field])
                 record.contactFields[field] = data->text;
         }
     }
@@ -206,13 +246,13 @@ void readStatement(const XmlNode& statement, P3PMatchRecord& record)
 void readPurposes(const XmlNode& purpose, SummaryStatement& statement)
 {
     if (purpose.name == "PURPOSE")
-        readPractices(purpose, kPurposes, std::size(kPurposes), "OTHER-PURPOSE", statement.purposes);
+        readPractices(purpose, kPurposes, "OTHER-PURPOSE", statement.purposes);
 }
 
 void readRecipients(const XmlNode& recipient, SummaryStatement& statement)
 {
     if (recipient.name == "RECIPIENT")
-        readPractices(recipient, kRecipients, std::size(kRecipients), nullptr, statement.recipients);
+        readPractices(recipient, kRecipients, nullptr, statement.recipients);
 }
 
 GStringMap readCategories(const XmlNode& categories, const GString& optional)
@@ -227,8 +267,8 @@ GStringMap readCategories(const XmlNode& categories, const GString& optional)
         if (child->name == "OTHER-CATEGORY") {
             sentence = "Other unknown types of data: " + child->text;
             key += GString(counter++);
-        } else if (const char* text = lookUp(kCategories, std::size(kCategories), child->name)) {
-            sentence = text;
+        } else if (const GString* text = lookUp(kCategories, child->name)) {
+            sentence = *text;
         }
         if (optional == "YES")
             sentence += kOptional;
@@ -245,24 +285,25 @@ void readDataGroup(const XmlNode& dataGroup, SummaryStatement& statement)
     for (const XmlNode::Pointer& data : dataGroup.children) {
         if (data->name != "DATA")
             continue;
-        GString optional = data->attribute("OPTIONAL").upper();
+        DataAttributes attributes(*data);
+        GString optional = attributes.optional ? attributes.optional->upper() : GString();
         XmlNode::Pointer longDescription = data->firstChildNamed("LONG-DESCRIPTION");
         GString longText = longDescription ? longDescription->text : GString();
-        bool described = (!longText.isEmpty() || data->hasAttribute("SHORT-DESCRIPTION")) && data->hasAttribute("REF");
+        bool described = (!longText.isEmpty() || attributes.shortDescription) && attributes.ref;
         if (described) {
-            GString text = longText.isEmpty() ? data->attribute("SHORT-DESCRIPTION") : longText;
+            GString text = longText.isEmpty() ? *attributes.shortDescription : longText;
             if (optional == "YES")
                 text += kOptional;
             GStringMap categories;
-            if (!data->children.empty() && data->hasAttribute("VARIABLE_CATEGORY")) {
+            if (!data->children.empty() && attributes.variableCategory) {
                 for (const XmlNode::Pointer& child : data->children) {
                     if (child->name == "CATEGORIES")
                         categories = readCategories(*child, optional);
                 }
             }
-            InfoCollectedEntry& entry = statement.infoCollected[data->attribute("REF")];
-            entry.text = text;
-            entry.categories = categories;
+            InfoCollectedEntry& entry = statement.infoCollected[*attributes.ref];
+            entry.text = std::move(text);
+            entry.categories = std::move(categories);
             continue;
         }
         for (const XmlNode::Pointer& child : data->children) {

@@ -302,6 +302,23 @@ TEST_F(P3PEvaluatorTest, ExpressionMatching)
     }
 }
 
+// Rules repeat expressions; an answer for one policy element is not one for
+// another, nor for an expression that differs only in a value or connective.
+TEST_F(P3PEvaluatorTest, RepeatedExpressionsAnswerPerElement)
+{
+    const std::string purpose = "<p3p:PURPOSE><p3p:telemarketing required=\"always\"/></p3p:PURPOSE>";
+    std::string rules = ruleSet(limited("ours", "<p3p:STATEMENT>" + purpose + "<p3p:RECIPIENT><p3p:ours/></p3p:RECIPIENT></p3p:STATEMENT>")
+        + limited("public", "<p3p:STATEMENT>" + purpose + "<p3p:RECIPIENT><p3p:public/></p3p:RECIPIENT></p3p:STATEMENT>")
+        + limited("opt-in", "<p3p:STATEMENT><p3p:PURPOSE><p3p:telemarketing required=\"opt-in\"/></p3p:PURPOSE></p3p:STATEMENT>")
+        + limited("non-or", "<p3p:STATEMENT><p3p:PURPOSE appel:connective=\"non-or\"><p3p:telemarketing required=\"always\"/></p3p:PURPOSE></p3p:STATEMENT>")
+        + kOtherwiseRequest);
+    std::string first = "<STATEMENT><PURPOSE><current/></PURPOSE><RECIPIENT><ours/></RECIPIENT><RETENTION><no-retention/></RETENTION></STATEMENT>";
+    std::string second = "<PURPOSE><telemarketing/></PURPOSE><RECIPIENT><public/></RECIPIENT><RETENTION><no-retention/></RETENTION>";
+    P3PMatchRecord record;
+    ASSERT_EQ(evaluate(rules, policyWith(second, first), record), "result 0");
+    EXPECT_EQ(descriptions(record), (std::vector<std::string> { "public", "non-or" }));
+}
+
 TEST_F(P3PEvaluatorTest, RequestGroups)
 {
     auto rules = [](const std::string& requests) {
