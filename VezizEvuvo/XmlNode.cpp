@@ -3,13 +3,16 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
 #include <expat.h>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,50 +37,98 @@ void lookUp(Function& function, const char* name)
     function = reinterpret_cast<Function>(dlsym(binding.library, name));
 }
 
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+// The strings of one parse, each made once and shared by every node that
+// carries it: documents repeat a few names, values and indentations many
+// times, and looking one up costs less than allocating it.
+class SharedStrings {
+public:
+    // The string stored for `raw`, made from it by `make` on first sight.
+    template<class Make>
+    const GString& get(std::string_view raw, Make make)
+    {
+        if (3 * (m_count + 1) > 2 * m_slots.size())
+            grow();
+        uint32_t hash = hashOf(raw);
+        size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.used) {
+                slot = { std::string(raw), make(raw), hash, true };
+                ++m_count;
+                return slot.value;
+            }
+            if (slot.hash == hash && slot.key == raw)
+                return slot.value;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string key;
+        GString value;
+        uint32_t hash { 0 };
+        bool used { false };
+    };
+
+    static uint32_t hashOf(std::string_view raw)
+    {
+        uint32_t hash = 2166136261u;
+        for (unsigned char c : raw)
+            hash = (hash ^ c) * 16777619u;
+        return hash;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(64, 2 * m_slots.size())));
+        size_t mask = m_slots.size() - 1;
+        for (Slot& slot : old) {
+            if (!slot.used)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].used)
+                i = (i + 1) & mask;
+            m_slots[i] = std::move(slot);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count { 0 };
 };
+
+GString upperCased(std::string_view raw)
+{
+    std::string upper(raw);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return GString(std::string_view(upper));
+}
+
+GString verbatim(std::string_view raw) { return GString(raw); }
+
+// Longer values and texts are rarely repeated: they are not looked up.
+constexpr size_t kLongestShared = 64;
 
 struct ParseState {
     XmlNode* current { nullptr };
     XmlNode::Pointer root;
     int depth { 0 };
     bool refused { false };
-    // Documents repeat a few names many times; each upper-cased name is made
-    // once per parse and shared by every node that carries it.
-    std::unordered_map<std::string, GString, NameHash, std::equal_to<>> names;
+    SharedStrings names;
+    SharedStrings values;
     // The text of each open element, by depth, gathered here and stored in
     // the node when it closes; the buffers keep their capacity across nodes.
     std::vector<std::string> texts;
-    // Short whitespace-only texts (the indentation between elements) are
-    // shared, like names.
-    std::unordered_map<std::string, GString, NameHash, std::equal_to<>> whitespace;
 
-    GString finishedText(std::string& buffer)
+    GString value(std::string_view raw)
     {
-        if (buffer.empty())
+        if (raw.empty())
             return GString();
-        if (buffer.size() > 64 || buffer.find_first_not_of(" \t\r\n") != std::string::npos)
-            return GString(std::string_view(buffer));
-        auto found = whitespace.find(buffer);
-        if (found == whitespace.end())
-            found = whitespace.emplace(buffer, GString(std::string_view(buffer))).first;
-        return found->second;
-    }
-
-    const GString& upperCased(const char* name)
-    {
-        std::string_view raw(name);
-        auto found = names.find(raw);
-        if (found != names.end())
-            return found->second;
-        std::string upper(raw);
-        for (char& c : upper) {
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        }
-        return names.emplace(std::string(raw), GString(std::string_view(upper))).first->second;
+        if (raw.size() > kLongestShared)
+            return GString(raw);
+        return values.get(raw, verbatim);
     }
 };
 
@@ -92,9 +143,9 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
     }
     XmlNode::Pointer node(new XmlNode(state->current));
     XmlNode* created = node.get();
-    created->name = state->upperCased(name);
+    created->name = state->names.get(name, upperCased);
     for (int i = 0; attributes[i]; i += 2)
-        created->attributes[state->upperCased(attributes[i])] = GString(attributes[i + 1]);
+        created->attributes[state->names.get(attributes[i], upperCased)] = state->value(attributes[i + 1]);
     if (!state->current)
         state->root = std::move(node);
     else {
@@ -115,7 +166,7 @@ void XMLCALL endElement(void* userData, const XML_Char*)
     if (state->refused || !state->current)
         return;
     std::string& buffer = state->texts[state->depth - 1];
-    state->current->text = state->finishedText(buffer);
+    state->current->text = state->value(buffer);
     buffer.clear();
     --state->depth;
     state->current = state->current->parent;
