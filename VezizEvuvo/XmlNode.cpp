@@ -4,12 +4,15 @@
 #include "VezizEvuvo/GOS.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
 #include <expat.h>
 #include <memory>
+#include <new>
+#include <sanitizer/asan_interface.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +39,99 @@ void lookUp(Function& function, const char* name)
 {
     function = reinterpret_cast<Function>(dlsym(binding.library, name));
 }
+
+// Node memory, each node preceded by its block (null for a node of the heap).
+// A block counts its live nodes, plus one while a parse still fills it.
+class alignas(16) NodeBlock {
+public:
+    static constexpr size_t kHeader = 16;
+
+    static NodeBlock* create(size_t capacity)
+    {
+        void* memory = ::operator new(sizeof(NodeBlock) + capacity);
+        return new (memory) NodeBlock(capacity);
+    }
+
+    // Null when the block is full.
+    void* allocate(size_t size)
+    {
+        size_t slot = kHeader + (size + kHeader - 1) / kHeader * kHeader;
+        if (m_capacity - m_used < slot)
+            return nullptr;
+        char* header = storage() + m_used;
+        m_used += slot;
+        m_live.fetch_add(1, std::memory_order_relaxed);
+        *reinterpret_cast<NodeBlock**>(header) = this;
+        return header + kHeader;
+    }
+
+    void release()
+    {
+        if (m_live.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        ASAN_UNPOISON_MEMORY_REGION(storage(), m_capacity);
+        this->~NodeBlock();
+        ::operator delete(this);
+    }
+
+    static void free(void* node)
+    {
+        char* header = static_cast<char*>(node) - kHeader;
+        NodeBlock* block = *reinterpret_cast<NodeBlock**>(header);
+        if (!block) {
+            ::operator delete(header);
+            return;
+        }
+        ASAN_POISON_MEMORY_REGION(node, sizeof(XmlNode));
+        block->release();
+    }
+
+private:
+    explicit NodeBlock(size_t capacity) : m_capacity(capacity) { }
+    char* storage() { return reinterpret_cast<char*>(this + 1); }
+
+    std::atomic<size_t> m_live { 1 };
+    size_t m_capacity;
+    size_t m_used { 0 };
+};
+static_assert(sizeof(NodeBlock) % NodeBlock::kHeader == 0);
+
+// The blocks of the document being parsed on this thread, growing from a
+// size that suits a small reference file to one that suits a long policy.
+class NodeArena {
+public:
+    NodeArena() : m_previous(std::exchange(current, this)) { }
+    ~NodeArena()
+    {
+        current = m_previous;
+        if (m_block)
+            m_block->release();
+    }
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+
+    void* allocate(size_t size)
+    {
+        void* node = m_block ? m_block->allocate(size) : nullptr;
+        if (node)
+            return node;
+        if (m_block)
+            m_block->release();
+        size_t slot = NodeBlock::kHeader + (size + NodeBlock::kHeader - 1) / NodeBlock::kHeader * NodeBlock::kHeader;
+        m_block = NodeBlock::create(m_nodesPerBlock * slot);
+        m_nodesPerBlock = std::min<size_t>(2 * m_nodesPerBlock, 256);
+        return m_block->allocate(size);
+    }
+
+    static thread_local NodeArena* current;
+
+private:
+    NodeArena* m_previous;
+    NodeBlock* m_block { nullptr };
+    size_t m_nodesPerBlock { 16 };
+};
+
+thread_local NodeArena* NodeArena::current = nullptr;
 
 // The strings of one parse, each made once and shared by every node that
 // carries it: documents repeat a few names, values and indentations many
@@ -181,6 +277,20 @@ void XMLCALL characterData(void* userData, const XML_Char* text, int length)
 
 }
 
+void* XmlNode::operator new(size_t size)
+{
+    if (NodeArena::current)
+        return NodeArena::current->allocate(size);
+    auto* header = static_cast<char*>(::operator new(NodeBlock::kHeader + size));
+    *reinterpret_cast<NodeBlock**>(header) = nullptr;
+    return header + NodeBlock::kHeader;
+}
+
+void XmlNode::operator delete(void* node)
+{
+    NodeBlock::free(node);
+}
+
 XmlNode::~XmlNode()
 {
     // Children whose only owner is this tree are emptied before they go, so
@@ -228,6 +338,7 @@ XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
     XML_Parser parser = binding.parserCreate(nullptr);
     if (!parser)
         throw GException::outOfMemory(__FILE__, __LINE__);
+    NodeArena arena;
     ParseState state;
     binding.setElementHandler(parser, startElement, endElement);
     binding.setCharacterDataHandler(parser, characterData);
