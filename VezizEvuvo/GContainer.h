@@ -107,6 +107,10 @@ public:
     using Position = GPosition<Node*>;
 
     static constexpr int kInitialBuckets = 17;
+    // Up to this many elements a new map has no bucket array: a lookup walks
+    // the iteration list, which holds each bucket's elements together, oldest
+    // first, so the list alone tells where a new element goes.
+    static constexpr int kListedOnly = 8;
 
     GMap() = default;
     GMap(const GMap& other) { copyFrom(other); }
@@ -145,7 +149,8 @@ public:
     void removeAt(Position position)
     {
         Node* node = validated(position);
-        unlinkFromBucket(node);
+        if (!m_buckets.empty())
+            unlinkFromBucket(node);
         unlinkFromIteration(node);
         delete node;
         --m_count;
@@ -213,8 +218,13 @@ private:
 
     Node* findNode(const K& key, uint32_t hash) const
     {
-        if (m_buckets.empty())
+        if (m_buckets.empty()) {
+            for (Node* node = m_front; node; node = node->next) {
+                if (node->hash == hash && node->key == key)
+                    return node;
+            }
             return nullptr;
+        }
         for (Node* node = m_buckets[hash % m_buckets.size()]; node; node = node->bucketNext) {
             if (node->hash == hash && node->key == key)
                 return node;
@@ -224,12 +234,15 @@ private:
 
     Node* insertNew(const K& key, uint32_t hash)
     {
-        if (m_buckets.empty())
-            m_buckets.assign(kInitialBuckets, nullptr);
-        else if (3 * static_cast<long>(m_count) > 2 * static_cast<long>(m_buckets.size()))
+        if (m_buckets.empty() && m_count == kListedOnly)
+            makeBuckets();
+        else if (3 * static_cast<long>(m_count) > 2 * static_cast<long>(bucketCount()))
             rebuild(2 * m_buckets.size() - 1);
         Node* node = new Node { key, V {}, hash };
-        link(node);
+        if (m_buckets.empty())
+            linkListed(node);
+        else
+            link(node);
         ++m_count;
         return node;
     }
@@ -243,6 +256,31 @@ private:
             linkAtFront(node);
         node->bucketNext = bucket;
         bucket = node;
+    }
+
+    void linkListed(Node* node)
+    {
+        auto bucketOf = [](const Node* element) { return element->hash % kInitialBuckets; };
+        Node* anchor = m_front;
+        while (anchor && bucketOf(anchor) != bucketOf(node))
+            anchor = anchor->next;
+        if (!anchor) {
+            linkAtFront(node);
+            return;
+        }
+        while (anchor->next && bucketOf(anchor->next) == bucketOf(node))
+            anchor = anchor->next;
+        linkAfter(anchor, node);
+    }
+
+    void makeBuckets()
+    {
+        m_buckets.assign(kInitialBuckets, nullptr);
+        for (Node* node = m_front; node; node = node->next) {
+            Node*& bucket = m_buckets[node->hash % kInitialBuckets];
+            node->bucketNext = bucket;
+            bucket = node;
+        }
     }
 
     void linkAtFront(Node* node)
@@ -297,19 +335,23 @@ private:
     // order of recency, so it behaves exactly like the original afterwards.
     void copyFrom(const GMap& other)
     {
-        if (other.m_buckets.empty())
-            return;
         // Originals and their copies, sorted by the original's address, so
         // that the bucket chains find their copies without a hash table.
+        bool bucketed = !other.m_buckets.empty();
         std::vector<std::pair<const Node*, Node*>> copies;
-        copies.reserve(static_cast<size_t>(other.m_count));
+        if (bucketed)
+            copies.reserve(static_cast<size_t>(other.m_count));
         for (Node* node = other.m_front; node; node = node->next) {
             Node* copy = new Node { node->key, node->value, node->hash };
             copy->previous = m_back;
             (m_back ? m_back->next : m_front) = copy;
             m_back = copy;
-            copies.emplace_back(node, copy);
+            if (bucketed)
+                copies.emplace_back(node, copy);
         }
+        m_count = other.m_count;
+        if (!bucketed)
+            return;
         std::sort(copies.begin(), copies.end());
         auto copyOf = [&](const Node* node) {
             return std::lower_bound(copies.begin(), copies.end(), std::pair<const Node*, Node*>(node, nullptr))->second;
@@ -322,10 +364,9 @@ private:
                 link = &(*link)->bucketNext;
             }
         }
-        m_count = other.m_count;
     }
 
-    std::vector<Node*> m_buckets; // newest element of each bucket; empty until the first insertion
+    std::vector<Node*> m_buckets; // newest element of each bucket; empty while the map is small
     Node* m_front { nullptr };
     Node* m_back { nullptr };
     int m_count { 0 };
