@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <expat.h>
 #include <memory>
@@ -166,12 +167,26 @@ private:
         bool used { false };
     };
 
+    // Eight bytes at a step: the strings are short.
     static uint32_t hashOf(std::string_view raw)
     {
-        uint32_t hash = 2166136261u;
-        for (unsigned char c : raw)
-            hash = (hash ^ c) * 16777619u;
-        return hash;
+        uint64_t hash = raw.size();
+        size_t at = 0;
+        for (; at + 8 <= raw.size(); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, raw.data() + at, 8);
+            hash = mix(hash ^ word);
+        }
+        uint64_t tail = 0;
+        for (; at < raw.size(); ++at)
+            tail = tail << 8 | static_cast<unsigned char>(raw[at]);
+        return static_cast<uint32_t>(mix(hash ^ tail) >> 32);
+    }
+
+    static uint64_t mix(uint64_t hash)
+    {
+        hash *= 0x9E3779B97F4A7C15ull;
+        return hash ^ (hash >> 29);
     }
 
     void grow()
