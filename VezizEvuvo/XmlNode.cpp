@@ -139,21 +139,18 @@ thread_local NodeArena* NodeArena::current = nullptr;
 // times, and looking one up costs less than allocating it.
 class SharedStrings {
 public:
+    SharedStrings() : m_slots(64) { }
+
     // The string stored for `raw`, made from it by `make` on first sight.
     template<class Make>
     const GString& get(std::string_view raw, Make make)
     {
-        if (3 * (m_count + 1) > 2 * m_slots.size())
-            grow();
         uint32_t hash = hashOf(raw);
         size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = m_slots[i];
-            if (!slot.used) {
-                slot = { std::string(raw), make(raw), hash, true };
-                ++m_count;
-                return slot.value;
-            }
+            const Slot& slot = m_slots[i];
+            if (!slot.used)
+                return add(raw, hash, make(raw));
             if (slot.hash == hash && slot.key == raw)
                 return slot.value;
         }
@@ -167,20 +164,31 @@ private:
         bool used { false };
     };
 
-    // Eight bytes at a step: the strings are short.
+    // Whole words, the last one overlapping the one before.
     static uint32_t hashOf(std::string_view raw)
     {
-        uint64_t hash = raw.size();
-        size_t at = 0;
-        for (; at + 8 <= raw.size(); at += 8) {
-            uint64_t word;
-            std::memcpy(&word, raw.data() + at, 8);
-            hash = mix(hash ^ word);
+        const char* bytes = raw.data();
+        size_t size = raw.size();
+        uint64_t hash = size;
+        if (size >= 8) {
+            for (size_t at = 0; at + 8 < size; at += 8)
+                hash = mix(hash ^ load<uint64_t>(bytes + at));
+            hash ^= load<uint64_t>(bytes + size - 8);
+        } else if (size >= 4) {
+            hash ^= uint64_t(load<uint32_t>(bytes)) << 32 | load<uint32_t>(bytes + size - 4);
+        } else if (size > 0) {
+            hash ^= uint64_t(static_cast<unsigned char>(bytes[0])) << 16 | static_cast<unsigned char>(bytes[size / 2]) << 8
+                | static_cast<unsigned char>(bytes[size - 1]);
         }
-        uint64_t tail = 0;
-        for (; at < raw.size(); ++at)
-            tail = tail << 8 | static_cast<unsigned char>(raw[at]);
-        return static_cast<uint32_t>(mix(hash ^ tail) >> 32);
+        return static_cast<uint32_t>(mix(hash) >> 32);
+    }
+
+    template<class Word>
+    static Word load(const char* bytes)
+    {
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
     }
 
     static uint64_t mix(uint64_t hash)
@@ -189,9 +197,22 @@ private:
         return hash ^ (hash >> 29);
     }
 
+    [[gnu::noinline]] const GString& add(std::string_view raw, uint32_t hash, GString value)
+    {
+        if (3 * (m_count + 1) > 2 * m_slots.size())
+            grow();
+        size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        while (m_slots[i].used)
+            i = (i + 1) & mask;
+        m_slots[i] = { std::string(raw), std::move(value), hash, true };
+        ++m_count;
+        return m_slots[i].value;
+    }
+
     void grow()
     {
-        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(64, 2 * m_slots.size())));
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(2 * m_slots.size()));
         size_t mask = m_slots.size() - 1;
         for (Slot& slot : old) {
             if (!slot.used)
