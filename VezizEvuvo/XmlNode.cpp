@@ -151,7 +151,7 @@ public:
             const Slot& slot = m_slots[i];
             if (!slot.used)
                 return add(raw, hash, make(raw));
-            if (slot.hash == hash && slot.key == raw)
+            if (slot.hash == hash && same(slot.key, raw))
                 return slot.value;
         }
     }
@@ -181,6 +181,22 @@ private:
                 | static_cast<unsigned char>(bytes[size - 1]);
         }
         return static_cast<uint32_t>(mix(hash) >> 32);
+    }
+
+    // Short keys compare by words, without a call.
+    static bool same(std::string_view key, std::string_view raw)
+    {
+        size_t size = raw.size();
+        if (key.size() != size)
+            return false;
+        if (size > 16 || size < 4)
+            return key == raw;
+        if (size >= 8) {
+            return load<uint64_t>(key.data()) == load<uint64_t>(raw.data())
+                && load<uint64_t>(key.data() + size - 8) == load<uint64_t>(raw.data() + size - 8);
+        }
+        return load<uint32_t>(key.data()) == load<uint32_t>(raw.data())
+            && load<uint32_t>(key.data() + size - 4) == load<uint32_t>(raw.data() + size - 4);
     }
 
     template<class Word>
@@ -273,7 +289,7 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
         state->refused = true;
         return;
     }
-    XmlNode::Pointer node(new XmlNode(state->current));
+    XmlNode::Pointer node = XmlNode::Pointer::adoptNew(new XmlNode(state->current));
     XmlNode* created = node.get();
     created->name = state->names.get(name, upperCased);
     for (int i = 0; attributes[i]; i += 2)
@@ -411,7 +427,7 @@ int XmlNode::removeChildren(const GString& name)
 
 XmlNode::Pointer XmlNode::clone(XmlNode* newParent) const
 {
-    Pointer copy(new XmlNode(newParent));
+    Pointer copy = Pointer::adoptNew(new XmlNode(newParent));
     copy->name = name;
     copy->text = text;
     copy->attributes = attributes;
