@@ -42,7 +42,9 @@ void lookUp(Function& function, const char* name)
 }
 
 // Node memory, each node preceded by its block (null for a node of the heap).
-// A block counts its live nodes, plus one while a parse still fills it.
+// A block counts its live nodes, plus one while a parse still fills it; the
+// parse counts what it adds on its own and hands the count over when it
+// leaves the block, as no node can go before then.
 class alignas(16) NodeBlock {
 public:
     static constexpr size_t kHeader = 16;
@@ -61,31 +63,37 @@ public:
             return nullptr;
         char* header = storage() + m_used;
         m_used += slot;
-        m_live.fetch_add(1, std::memory_order_relaxed);
+        ++m_filled;
         *reinterpret_cast<NodeBlock**>(header) = this;
         return header + kHeader;
     }
 
-    void release()
+    void leave()
     {
-        if (m_live.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        m_live.fetch_add(m_filled, std::memory_order_relaxed);
+        release(1);
+    }
+
+    void release(size_t count)
+    {
+        if (m_live.fetch_sub(count, std::memory_order_acq_rel) != count)
             return;
         ASAN_UNPOISON_MEMORY_REGION(storage(), m_capacity);
         this->~NodeBlock();
         ::operator delete(this);
     }
 
-    static void free(void* node)
+    // The block of a node, null for a node of the heap.
+    static NodeBlock* of(void* node) { return *reinterpret_cast<NodeBlock**>(static_cast<char*>(node) - kHeader); }
+
+    static void* heapNode(size_t size)
     {
-        char* header = static_cast<char*>(node) - kHeader;
-        NodeBlock* block = *reinterpret_cast<NodeBlock**>(header);
-        if (!block) {
-            ::operator delete(header);
-            return;
-        }
-        ASAN_POISON_MEMORY_REGION(node, sizeof(XmlNode));
-        block->release();
+        auto* header = static_cast<char*>(::operator new(kHeader + size));
+        *reinterpret_cast<NodeBlock**>(header) = nullptr;
+        return header + kHeader;
     }
+
+    static void freeHeapNode(void* node) { ::operator delete(static_cast<char*>(node) - kHeader); }
 
 private:
     explicit NodeBlock(size_t capacity) : m_capacity(capacity) { }
@@ -94,11 +102,60 @@ private:
     std::atomic<size_t> m_live { 1 };
     size_t m_capacity;
     size_t m_used { 0 };
+    size_t m_filled { 0 };
 };
 static_assert(sizeof(NodeBlock) % NodeBlock::kHeader == 0);
 
+// Nodes that go while a tree is being destroyed on this thread are counted
+// here and handed to their block together when the tree is gone, so a block's
+// shared count changes once per run of nodes, not once per node.
+class NodeReleases {
+public:
+    static void enterTree() { ++depth; }
+    static void leaveTree()
+    {
+        if (--depth == 0)
+            flush();
+    }
+
+    static void free(void* node)
+    {
+        NodeBlock* block = NodeBlock::of(node);
+        if (!block) {
+            NodeBlock::freeHeapNode(node);
+            return;
+        }
+        ASAN_POISON_MEMORY_REGION(node, sizeof(XmlNode));
+        if (depth == 0) {
+            block->release(1);
+            return;
+        }
+        if (block != pendingBlock)
+            flush();
+        pendingBlock = block;
+        ++pendingCount;
+    }
+
+private:
+    static void flush()
+    {
+        if (pendingBlock)
+            std::exchange(pendingBlock, nullptr)->release(std::exchange(pendingCount, 0));
+    }
+
+    static thread_local int depth;
+    static thread_local NodeBlock* pendingBlock;
+    static thread_local size_t pendingCount;
+};
+
+thread_local int NodeReleases::depth = 0;
+thread_local NodeBlock* NodeReleases::pendingBlock = nullptr;
+thread_local size_t NodeReleases::pendingCount = 0;
+
 // The blocks of the document being parsed on this thread, growing from a
 // size that suits a small reference file to one that suits a long policy.
+// It is made after the parse's own state and so ends first: its blocks are
+// handed over before any node can be dropped.
 class NodeArena {
 public:
     NodeArena() : m_previous(std::exchange(current, this)) { }
@@ -106,7 +163,7 @@ public:
     {
         current = m_previous;
         if (m_block)
-            m_block->release();
+            m_block->leave();
     }
     NodeArena(const NodeArena&) = delete;
     NodeArena& operator=(const NodeArena&) = delete;
@@ -117,7 +174,7 @@ public:
         if (node)
             return node;
         if (m_block)
-            m_block->release();
+            m_block->leave();
         size_t slot = NodeBlock::kHeader + (size + NodeBlock::kHeader - 1) / NodeBlock::kHeader * NodeBlock::kHeader;
         m_block = NodeBlock::create(m_nodesPerBlock * slot);
         m_nodesPerBlock = std::min<size_t>(2 * m_nodesPerBlock, 256);
@@ -333,20 +390,19 @@ void* XmlNode::operator new(size_t size)
 {
     if (NodeArena::current)
         return NodeArena::current->allocate(size);
-    auto* header = static_cast<char*>(::operator new(NodeBlock::kHeader + size));
-    *reinterpret_cast<NodeBlock**>(header) = nullptr;
-    return header + NodeBlock::kHeader;
+    return NodeBlock::heapNode(size);
 }
 
 void XmlNode::operator delete(void* node)
 {
-    NodeBlock::free(node);
+    NodeReleases::free(node);
 }
 
 XmlNode::~XmlNode()
 {
     // Children whose only owner is this tree are emptied before they go, so
     // no destructor below recurses.
+    NodeReleases::enterTree();
     std::vector<Pointer> pending = std::move(children);
     while (!pending.empty()) {
         Pointer node = std::move(pending.back());
@@ -357,6 +413,7 @@ XmlNode::~XmlNode()
             node->children.clear();
         }
     }
+    NodeReleases::leaveTree();
 }
 
 bool XmlNode::loadParser()
@@ -390,8 +447,8 @@ XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
     XML_Parser parser = binding.parserCreate(nullptr);
     if (!parser)
         throw GException::outOfMemory(__FILE__, __LINE__);
-    NodeArena arena;
     ParseState state;
+    NodeArena arena;
     binding.setElementHandler(parser, startElement, endElement);
     binding.setCharacterDataHandler(parser, characterData);
     binding.setUserData(parser, &state);
