@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <list>
+#include <new>
+#include <sanitizer/asan_interface.h>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +18,68 @@
 
 namespace GContainerDetail {
 [[noreturn]] void invalidPosition(const char* detail, const char* file, int line);
+
+// Freed map nodes of one size, kept by each thread for its next ones: maps
+// come and go in bursts (the attributes of a parsed document), and a node
+// from here costs less than a round trip through the allocator. Bounded, so
+// a thread that only frees keeps little.
+template<size_t Size>
+class NodeCache {
+public:
+    static void* take()
+    {
+        Kept& kept = s_kept;
+        if (!kept.head)
+            return ::operator new(Size);
+        Link* node = kept.head;
+        ASAN_UNPOISON_MEMORY_REGION(node, Size);
+        kept.head = node->next;
+        --kept.count;
+        return node;
+    }
+
+    static void give(void* memory)
+    {
+        Kept& kept = s_kept;
+        if (s_closed || kept.count == kKept) {
+            ::operator delete(memory);
+            return;
+        }
+        auto* node = static_cast<Link*>(memory);
+        node->next = kept.head;
+        kept.head = node;
+        ++kept.count;
+        ASAN_POISON_MEMORY_REGION(node, Size);
+    }
+
+private:
+    static constexpr int kKept = 1024;
+    struct Link {
+        Link* next;
+    };
+    struct Kept {
+        Link* head { nullptr };
+        int count { 0 };
+        ~Kept()
+        {
+            s_closed = true;
+            while (head) {
+                Link* node = head;
+                ASAN_UNPOISON_MEMORY_REGION(node, Size);
+                head = node->next;
+                ::operator delete(node);
+            }
+        }
+    };
+    static thread_local Kept s_kept;
+    // Set when the thread's cache is gone; nodes freed later go straight back.
+    static thread_local bool s_closed;
+};
+
+template<size_t Size>
+thread_local typename NodeCache<Size>::Kept NodeCache<Size>::s_kept;
+template<size_t Size>
+thread_local bool NodeCache<Size>::s_closed = false;
 }
 
 // A position names one element of one container; the default one is empty.
@@ -103,6 +167,9 @@ public:
         Node* previous { nullptr };
         Node* next { nullptr };
         Node* bucketNext { nullptr }; // towards older elements of the bucket
+
+        static void* operator new(size_t) { return GContainerDetail::NodeCache<sizeof(Node)>::take(); }
+        static void operator delete(void* node) { GContainerDetail::NodeCache<sizeof(Node)>::give(node); }
     };
     using Position = GPosition<Node*>;
 
