@@ -193,27 +193,35 @@ thread_local NodeArena* NodeArena::current = nullptr;
 
 // The strings of one parse, each made once and shared by every node that
 // carries it: documents repeat a few names, values and indentations many
-// times, and looking one up costs less than allocating it.
+// times, and looking one up costs less than allocating it. A look-up gives up
+// after a few slots, so strings made to collide cost no more than unshared
+// ones.
 class SharedStrings {
 public:
     SharedStrings() : m_slots(64) { }
 
-    // The string stored for `raw`, made from it by `make` on first sight.
+    // The string stored for `raw`, made from it by `make` on first sight;
+    // the reference holds until the next look-up.
     template<class Make>
     const GString& get(std::string_view raw, Make make)
     {
         uint32_t hash = hashOf(raw);
         size_t mask = m_slots.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        size_t i = hash & mask;
+        for (int probe = 0; probe < kLongestProbe; ++probe, i = (i + 1) & mask) {
             const Slot& slot = m_slots[i];
             if (!slot.used)
-                return add(raw, hash, make(raw));
+                return add(i, raw, hash, make(raw));
             if (slot.hash == hash && same(slot.key, raw))
                 return slot.value;
         }
+        m_unshared = make(raw);
+        return m_unshared;
     }
 
 private:
+    static constexpr int kLongestProbe = 32;
+
     struct Slot {
         std::string key;
         GString value;
@@ -270,14 +278,14 @@ private:
         return hash ^ (hash >> 29);
     }
 
-    [[gnu::noinline]] const GString& add(std::string_view raw, uint32_t hash, GString value)
+    // Stores a new string in the free slot `i`.
+    [[gnu::noinline]] const GString& add(size_t i, std::string_view raw, uint32_t hash, GString value)
     {
-        if (3 * (m_count + 1) > 2 * m_slots.size())
+        if (3 * (m_count + 1) > 2 * m_slots.size()) {
             grow();
-        size_t mask = m_slots.size() - 1;
-        size_t i = hash & mask;
-        while (m_slots[i].used)
-            i = (i + 1) & mask;
+            size_t mask = m_slots.size() - 1;
+            for (i = hash & mask; m_slots[i].used; i = (i + 1) & mask) { }
+        }
         m_slots[i] = { std::string(raw), std::move(value), hash, true };
         ++m_count;
         return m_slots[i].value;
@@ -299,6 +307,7 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_count { 0 };
+    GString m_unshared;
 };
 
 GString upperCased(std::string_view raw)
