@@ -28,7 +28,7 @@ class NodeCache {
 public:
     static void* take()
     {
-        Kept& kept = s_kept;
+        Kept& kept = thisThread();
         if (!kept.head)
             return ::operator new(Size);
         Link* node = kept.head;
@@ -40,8 +40,8 @@ public:
 
     static void give(void* memory)
     {
-        Kept& kept = s_kept;
-        if (s_closed || kept.count == kKept) {
+        Kept& kept = thisThread();
+        if (closed() || kept.count == kKept) {
             ::operator delete(memory);
             return;
         }
@@ -62,7 +62,7 @@ private:
         int count { 0 };
         ~Kept()
         {
-            s_closed = true;
+            closed() = true;
             while (head) {
                 Link* node = head;
                 ASAN_UNPOISON_MEMORY_REGION(node, Size);
@@ -71,15 +71,18 @@ private:
             }
         }
     };
-    static thread_local Kept s_kept;
+    static Kept& thisThread()
+    {
+        thread_local Kept kept;
+        return kept;
+    }
     // Set when the thread's cache is gone; nodes freed later go straight back.
-    static thread_local bool s_closed;
+    static bool& closed()
+    {
+        thread_local bool gone = false;
+        return gone;
+    }
 };
-
-template<size_t Size>
-thread_local typename NodeCache<Size>::Kept NodeCache<Size>::s_kept;
-template<size_t Size>
-thread_local bool NodeCache<Size>::s_closed = false;
 }
 
 // A position names one element of one container; the default one is empty.
