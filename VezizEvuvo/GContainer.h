@@ -28,27 +28,27 @@ class NodeCache {
 public:
     static void* take()
     {
-        Kept& kept = thisThread();
-        if (!kept.head)
+        Kept* kept = thisThread();
+        if (!kept || !kept->head)
             return ::operator new(Size);
-        Link* node = kept.head;
+        Link* node = kept->head;
         ASAN_UNPOISON_MEMORY_REGION(node, Size);
-        kept.head = node->next;
-        --kept.count;
+        kept->head = node->next;
+        --kept->count;
         return node;
     }
 
     static void give(void* memory)
     {
-        Kept& kept = thisThread();
-        if (closed() || kept.count == kKept) {
+        Kept* kept = thisThread();
+        if (!kept || kept->count == kKept) {
             ::operator delete(memory);
             return;
         }
         auto* node = static_cast<Link*>(memory);
-        node->next = kept.head;
-        kept.head = node;
-        ++kept.count;
+        node->next = kept->head;
+        kept->head = node;
+        ++kept->count;
         ASAN_POISON_MEMORY_REGION(node, Size);
     }
 
@@ -71,12 +71,15 @@ private:
             }
         }
     };
-    static Kept& thisThread()
+    // Null once the thread's cache is gone, as the thread ends: nodes freed
+    // after that go straight back.
+    static Kept* thisThread()
     {
+        if (closed())
+            return nullptr;
         thread_local Kept kept;
-        return kept;
+        return &kept;
     }
-    // Set when the thread's cache is gone; nodes freed later go straight back.
     static bool& closed()
     {
         thread_local bool gone = false;
