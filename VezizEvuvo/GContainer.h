@@ -32,7 +32,7 @@ public:
         if (!kept || !kept->head)
             return ::operator new(Size);
         Link* node = kept->head;
-        ASAN_UNPOISON_MEMORY_REGION(node, Size);
+        ASAN_UNPOISON_MEMORY_REGION(node + 1, Size - sizeof(Link));
         kept->head = node->next;
         --kept->count;
         return node;
@@ -49,7 +49,8 @@ public:
         node->next = kept->head;
         kept->head = node;
         ++kept->count;
-        ASAN_POISON_MEMORY_REGION(node, Size);
+        // The link stays readable, so the leak checker follows the list.
+        ASAN_POISON_MEMORY_REGION(node + 1, Size - sizeof(Link));
     }
 
 private:
@@ -65,7 +66,7 @@ private:
             closed() = true;
             while (head) {
                 Link* node = head;
-                ASAN_UNPOISON_MEMORY_REGION(node, Size);
+                ASAN_UNPOISON_MEMORY_REGION(node + 1, Size - sizeof(Link));
                 head = node->next;
                 ::operator delete(node);
             }
