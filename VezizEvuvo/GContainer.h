@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <list>
+#include <new>
+#include <sanitizer/asan_interface.h>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +18,75 @@
 
 namespace GContainerDetail {
 [[noreturn]] void invalidPosition(const char* detail, const char* file, int line);
+
+// Freed map nodes of one size, kept by each thread for its next ones: maps
+// come and go in bursts (the attributes of a parsed document), and a node
+// from here costs less than a round trip through the allocator. Bounded, so
+// a thread that only frees keeps little.
+template<size_t Size>
+class NodeCache {
+public:
+    static void* take()
+    {
+        Kept* kept = thisThread();
+        if (!kept || !kept->head)
+            return ::operator new(Size);
+        Link* node = kept->head;
+        ASAN_UNPOISON_MEMORY_REGION(node + 1, Size - sizeof(Link));
+        kept->head = node->next;
+        --kept->count;
+        return node;
+    }
+
+    static void give(void* memory)
+    {
+        Kept* kept = thisThread();
+        if (!kept || kept->count == kKept) {
+            ::operator delete(memory);
+            return;
+        }
+        auto* node = static_cast<Link*>(memory);
+        node->next = kept->head;
+        kept->head = node;
+        ++kept->count;
+        // The link stays readable, so the leak checker follows the list.
+        ASAN_POISON_MEMORY_REGION(node + 1, Size - sizeof(Link));
+    }
+
+private:
+    static constexpr int kKept = 1024;
+    struct Link {
+        Link* next;
+    };
+    struct Kept {
+        Link* head { nullptr };
+        int count { 0 };
+        ~Kept()
+        {
+            closed() = true;
+            while (head) {
+                Link* node = head;
+                ASAN_UNPOISON_MEMORY_REGION(node + 1, Size - sizeof(Link));
+                head = node->next;
+                ::operator delete(node);
+            }
+        }
+    };
+    // Null once the thread's cache is gone, as the thread ends: nodes freed
+    // after that go straight back.
+    static Kept* thisThread()
+    {
+        if (closed())
+            return nullptr;
+        thread_local Kept kept;
+        return &kept;
+    }
+    static bool& closed()
+    {
+        thread_local bool gone = false;
+        return gone;
+    }
+};
 }
 
 // A position names one element of one container; the default one is empty.
@@ -103,10 +174,17 @@ public:
         Node* previous { nullptr };
         Node* next { nullptr };
         Node* bucketNext { nullptr }; // towards older elements of the bucket
+
+        static void* operator new(size_t) { return GContainerDetail::NodeCache<sizeof(Node)>::take(); }
+        static void operator delete(void* node) { GContainerDetail::NodeCache<sizeof(Node)>::give(node); }
     };
     using Position = GPosition<Node*>;
 
     static constexpr int kInitialBuckets = 17;
+    // Up to this many elements a new map has no bucket array: a lookup walks
+    // the iteration list, which holds each bucket's elements together, oldest
+    // first, so the list alone tells where a new element goes.
+    static constexpr int kListedOnly = 8;
 
     GMap() = default;
     GMap(const GMap& other) { copyFrom(other); }
@@ -145,7 +223,8 @@ public:
     void removeAt(Position position)
     {
         Node* node = validated(position);
-        unlinkFromBucket(node);
+        if (!m_buckets.empty())
+            unlinkFromBucket(node);
         unlinkFromIteration(node);
         delete node;
         --m_count;
@@ -213,8 +292,13 @@ private:
 
     Node* findNode(const K& key, uint32_t hash) const
     {
-        if (m_buckets.empty())
+        if (m_buckets.empty()) {
+            for (Node* node = m_front; node; node = node->next) {
+                if (node->hash == hash && node->key == key)
+                    return node;
+            }
             return nullptr;
+        }
         for (Node* node = m_buckets[hash % m_buckets.size()]; node; node = node->bucketNext) {
             if (node->hash == hash && node->key == key)
                 return node;
@@ -224,12 +308,15 @@ private:
 
     Node* insertNew(const K& key, uint32_t hash)
     {
-        if (m_buckets.empty())
-            m_buckets.assign(kInitialBuckets, nullptr);
-        else if (3 * static_cast<long>(m_count) > 2 * static_cast<long>(m_buckets.size()))
+        if (m_buckets.empty() && m_count == kListedOnly)
+            makeBuckets();
+        else if (3 * static_cast<long>(m_count) > 2 * static_cast<long>(bucketCount()))
             rebuild(2 * m_buckets.size() - 1);
         Node* node = new Node { key, V {}, hash };
-        link(node);
+        if (m_buckets.empty())
+            linkListed(node);
+        else
+            link(node);
         ++m_count;
         return node;
     }
@@ -243,6 +330,31 @@ private:
             linkAtFront(node);
         node->bucketNext = bucket;
         bucket = node;
+    }
+
+    void linkListed(Node* node)
+    {
+        auto bucketOf = [](const Node* element) { return element->hash % kInitialBuckets; };
+        Node* anchor = m_front;
+        while (anchor && bucketOf(anchor) != bucketOf(node))
+            anchor = anchor->next;
+        if (!anchor) {
+            linkAtFront(node);
+            return;
+        }
+        while (anchor->next && bucketOf(anchor->next) == bucketOf(node))
+            anchor = anchor->next;
+        linkAfter(anchor, node);
+    }
+
+    void makeBuckets()
+    {
+        m_buckets.assign(kInitialBuckets, nullptr);
+        for (Node* node = m_front; node; node = node->next) {
+            Node*& bucket = m_buckets[node->hash % kInitialBuckets];
+            node->bucketNext = bucket;
+            bucket = node;
+        }
     }
 
     void linkAtFront(Node* node)
@@ -297,19 +409,23 @@ private:
     // order of recency, so it behaves exactly like the original afterwards.
     void copyFrom(const GMap& other)
     {
-        if (other.m_buckets.empty())
-            return;
         // Originals and their copies, sorted by the original's address, so
         // that the bucket chains find their copies without a hash table.
+        bool bucketed = !other.m_buckets.empty();
         std::vector<std::pair<const Node*, Node*>> copies;
-        copies.reserve(static_cast<size_t>(other.m_count));
+        if (bucketed)
+            copies.reserve(static_cast<size_t>(other.m_count));
         for (Node* node = other.m_front; node; node = node->next) {
             Node* copy = new Node { node->key, node->value, node->hash };
             copy->previous = m_back;
             (m_back ? m_back->next : m_front) = copy;
             m_back = copy;
-            copies.emplace_back(node, copy);
+            if (bucketed)
+                copies.emplace_back(node, copy);
         }
+        m_count = other.m_count;
+        if (!bucketed)
+            return;
         std::sort(copies.begin(), copies.end());
         auto copyOf = [&](const Node* node) {
             return std::lower_bound(copies.begin(), copies.end(), std::pair<const Node*, Node*>(node, nullptr))->second;
@@ -322,10 +438,9 @@ private:
                 link = &(*link)->bucketNext;
             }
         }
-        m_count = other.m_count;
     }
 
-    std::vector<Node*> m_buckets; // newest element of each bucket; empty until the first insertion
+    std::vector<Node*> m_buckets; // newest element of each bucket; empty while the map is small
     Node* m_front { nullptr };
     Node* m_back { nullptr };
     int m_count { 0 };

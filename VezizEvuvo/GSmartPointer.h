@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <utility>
 
 // Base of every object shared through GSmartPointer. The count starts at 0;
@@ -38,6 +39,14 @@ private:
 
     void releaseReference()
     {
+        // The last reference goes in one step, straight to destroying, so
+        // no other thread can take a reference in between.
+        int last = 1;
+        if (m_count.load(std::memory_order_relaxed) == last
+            && m_count.compare_exchange_strong(last, kDestroying, std::memory_order_acq_rel)) {
+            delete this;
+            return;
+        }
         if (m_count.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
         int expected = 0;
@@ -61,6 +70,19 @@ public:
     template<class U>
     GSmartPointer(const GSmartPointer<U>& other) { take(other.get()); }
     ~GSmartPointer() { reset(); }
+
+    // The first reference to an object just made, which no other thread can
+    // see yet: taken with a plain store. REQUIRES: nothing references it.
+    static GSmartPointer adoptNew(T* object)
+    {
+        GSmartPointer pointer;
+        if (object) {
+            assert(object->referenceCount() == 0);
+            object->m_count.store(1, std::memory_order_relaxed);
+            pointer.m_object = object;
+        }
+        return pointer;
+    }
 
     GSmartPointer& operator=(GSmartPointer other) noexcept
     {
@@ -94,5 +116,5 @@ private:
 template<class T, class... Args>
 GSmartPointer<T> makeShared(Args&&... args)
 {
-    return GSmartPointer<T>(new T(std::forward<Args>(args)...));
+    return GSmartPointer<T>::adoptNew(new T(std::forward<Args>(args)...));
 }

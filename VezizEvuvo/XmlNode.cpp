@@ -3,13 +3,20 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <expat.h>
 #include <memory>
+#include <new>
+#include <sanitizer/asan_interface.h>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,50 +41,308 @@ void lookUp(Function& function, const char* name)
     function = reinterpret_cast<Function>(dlsym(binding.library, name));
 }
 
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+// Node memory, each node preceded by its block (null for a node of the heap).
+// A block counts its live nodes, plus one while a parse still fills it; the
+// parse counts what it adds on its own and hands the count over when it
+// leaves the block, as no node can go before then.
+class alignas(16) NodeBlock {
+public:
+    static constexpr size_t kHeader = 16;
+
+    static NodeBlock* create(size_t capacity)
+    {
+        void* memory = ::operator new(sizeof(NodeBlock) + capacity);
+        return new (memory) NodeBlock(capacity);
+    }
+
+    // Null when the block is full.
+    void* allocate(size_t size)
+    {
+        size_t slot = kHeader + (size + kHeader - 1) / kHeader * kHeader;
+        if (m_capacity - m_used < slot)
+            return nullptr;
+        char* header = storage() + m_used;
+        m_used += slot;
+        ++m_filled;
+        *reinterpret_cast<NodeBlock**>(header) = this;
+        return header + kHeader;
+    }
+
+    void leave()
+    {
+        m_live.fetch_add(m_filled, std::memory_order_relaxed);
+        release(1);
+    }
+
+    void release(size_t count)
+    {
+        if (m_live.fetch_sub(count, std::memory_order_acq_rel) != count)
+            return;
+        ASAN_UNPOISON_MEMORY_REGION(storage(), m_capacity);
+        this->~NodeBlock();
+        ::operator delete(this);
+    }
+
+    // The block of a node, null for a node of the heap.
+    static NodeBlock* of(void* node) { return *reinterpret_cast<NodeBlock**>(static_cast<char*>(node) - kHeader); }
+
+    static void* heapNode(size_t size)
+    {
+        auto* header = static_cast<char*>(::operator new(kHeader + size));
+        *reinterpret_cast<NodeBlock**>(header) = nullptr;
+        return header + kHeader;
+    }
+
+    static void freeHeapNode(void* node) { ::operator delete(static_cast<char*>(node) - kHeader); }
+
+private:
+    explicit NodeBlock(size_t capacity) : m_capacity(capacity) { }
+    char* storage() { return reinterpret_cast<char*>(this + 1); }
+
+    std::atomic<size_t> m_live { 1 };
+    size_t m_capacity;
+    size_t m_used { 0 };
+    size_t m_filled { 0 };
 };
+static_assert(sizeof(NodeBlock) % NodeBlock::kHeader == 0);
+
+// Nodes that go while a tree is being destroyed on this thread are counted
+// here and handed to their block together when the tree is gone, so a block's
+// shared count changes once per run of nodes, not once per node.
+class NodeReleases {
+public:
+    static void enterTree() { ++depth; }
+    static void leaveTree()
+    {
+        if (--depth == 0)
+            flush();
+    }
+
+    static void free(void* node)
+    {
+        NodeBlock* block = NodeBlock::of(node);
+        if (!block) {
+            NodeBlock::freeHeapNode(node);
+            return;
+        }
+        ASAN_POISON_MEMORY_REGION(node, sizeof(XmlNode));
+        if (depth == 0) {
+            block->release(1);
+            return;
+        }
+        if (block != pendingBlock)
+            flush();
+        pendingBlock = block;
+        ++pendingCount;
+    }
+
+private:
+    static void flush()
+    {
+        if (pendingBlock)
+            std::exchange(pendingBlock, nullptr)->release(std::exchange(pendingCount, 0));
+    }
+
+    static thread_local int depth;
+    static thread_local NodeBlock* pendingBlock;
+    static thread_local size_t pendingCount;
+};
+
+thread_local int NodeReleases::depth = 0;
+thread_local NodeBlock* NodeReleases::pendingBlock = nullptr;
+thread_local size_t NodeReleases::pendingCount = 0;
+
+// The blocks of the document being parsed on this thread, growing from a
+// size that suits a small reference file to one that suits a long policy.
+// It is made after the parse's own state and so ends first: its blocks are
+// handed over before any node can be dropped.
+class NodeArena {
+public:
+    NodeArena() : m_previous(std::exchange(current, this)) { }
+    ~NodeArena()
+    {
+        current = m_previous;
+        if (m_block)
+            m_block->leave();
+    }
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+
+    void* allocate(size_t size)
+    {
+        void* node = m_block ? m_block->allocate(size) : nullptr;
+        if (node)
+            return node;
+        if (m_block)
+            m_block->leave();
+        size_t slot = NodeBlock::kHeader + (size + NodeBlock::kHeader - 1) / NodeBlock::kHeader * NodeBlock::kHeader;
+        m_block = NodeBlock::create(m_nodesPerBlock * slot);
+        m_nodesPerBlock = std::min<size_t>(2 * m_nodesPerBlock, 256);
+        return m_block->allocate(size);
+    }
+
+    static thread_local NodeArena* current;
+
+private:
+    NodeArena* m_previous;
+    NodeBlock* m_block { nullptr };
+    size_t m_nodesPerBlock { 16 };
+};
+
+thread_local NodeArena* NodeArena::current = nullptr;
+
+// The strings of one parse, each made once and shared by every node that
+// carries it: documents repeat a few names, values and indentations many
+// times, and looking one up costs less than allocating it. A look-up gives up
+// after a few slots, so strings made to collide cost no more than unshared
+// ones.
+class SharedStrings {
+public:
+    SharedStrings() : m_slots(64) { }
+
+    // The string stored for `raw`, made from it by `make` on first sight;
+    // the reference holds until the next look-up.
+    template<class Make>
+    const GString& get(std::string_view raw, Make make)
+    {
+        uint32_t hash = hashOf(raw);
+        size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        for (int probe = 0; probe < kLongestProbe; ++probe, i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (!slot.used)
+                return add(i, raw, hash, make(raw));
+            if (slot.hash == hash && same(slot.key, raw))
+                return slot.value;
+        }
+        m_unshared = make(raw);
+        return m_unshared;
+    }
+
+private:
+    static constexpr int kLongestProbe = 32;
+
+    struct Slot {
+        std::string key;
+        GString value;
+        uint32_t hash { 0 };
+        bool used { false };
+    };
+
+    // Whole words, the last one overlapping the one before.
+    static uint32_t hashOf(std::string_view raw)
+    {
+        const char* bytes = raw.data();
+        size_t size = raw.size();
+        uint64_t hash = size;
+        if (size >= 8) {
+            for (size_t at = 0; at + 8 < size; at += 8)
+                hash = mix(hash ^ load<uint64_t>(bytes + at));
+            hash ^= load<uint64_t>(bytes + size - 8);
+        } else if (size >= 4) {
+            hash ^= uint64_t(load<uint32_t>(bytes)) << 32 | load<uint32_t>(bytes + size - 4);
+        } else if (size > 0) {
+            hash ^= uint64_t(static_cast<unsigned char>(bytes[0])) << 16 | static_cast<unsigned char>(bytes[size / 2]) << 8
+                | static_cast<unsigned char>(bytes[size - 1]);
+        }
+        return static_cast<uint32_t>(mix(hash) >> 32);
+    }
+
+    // Short keys compare by words, without a call.
+    static bool same(std::string_view key, std::string_view raw)
+    {
+        size_t size = raw.size();
+        if (key.size() != size)
+            return false;
+        if (size > 16 || size < 4)
+            return key == raw;
+        if (size >= 8) {
+            return load<uint64_t>(key.data()) == load<uint64_t>(raw.data())
+                && load<uint64_t>(key.data() + size - 8) == load<uint64_t>(raw.data() + size - 8);
+        }
+        return load<uint32_t>(key.data()) == load<uint32_t>(raw.data())
+            && load<uint32_t>(key.data() + size - 4) == load<uint32_t>(raw.data() + size - 4);
+    }
+
+    template<class Word>
+    static Word load(const char* bytes)
+    {
+        Word word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
+
+    static uint64_t mix(uint64_t hash)
+    {
+        hash *= 0x9E3779B97F4A7C15ull;
+        return hash ^ (hash >> 29);
+    }
+
+    // Stores a new string in the free slot `i`.
+    [[gnu::noinline]] const GString& add(size_t i, std::string_view raw, uint32_t hash, GString value)
+    {
+        if (3 * (m_count + 1) > 2 * m_slots.size()) {
+            grow();
+            size_t mask = m_slots.size() - 1;
+            for (i = hash & mask; m_slots[i].used; i = (i + 1) & mask) { }
+        }
+        m_slots[i] = { std::string(raw), std::move(value), hash, true };
+        ++m_count;
+        return m_slots[i].value;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(2 * m_slots.size()));
+        size_t mask = m_slots.size() - 1;
+        for (Slot& slot : old) {
+            if (!slot.used)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].used)
+                i = (i + 1) & mask;
+            m_slots[i] = std::move(slot);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count { 0 };
+    GString m_unshared;
+};
+
+GString upperCased(std::string_view raw)
+{
+    std::string upper(raw);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return GString(std::string_view(upper));
+}
+
+GString verbatim(std::string_view raw) { return GString(raw); }
+
+// Longer values and texts are rarely repeated: they are not looked up.
+constexpr size_t kLongestShared = 64;
 
 struct ParseState {
     XmlNode* current { nullptr };
     XmlNode::Pointer root;
     int depth { 0 };
     bool refused { false };
-    // Documents repeat a few names many times; each upper-cased name is made
-    // once per parse and shared by every node that carries it.
-    std::unordered_map<std::string, GString, NameHash, std::equal_to<>> names;
+    SharedStrings names;
+    SharedStrings values;
     // The text of each open element, by depth, gathered here and stored in
     // the node when it closes; the buffers keep their capacity across nodes.
     std::vector<std::string> texts;
-    // Short whitespace-only texts (the indentation between elements) are
-    // shared, like names.
-    std::unordered_map<std::string, GString, NameHash, std::equal_to<>> whitespace;
 
-    GString finishedText(std::string& buffer)
+    GString value(std::string_view raw)
     {
-        if (buffer.empty())
+        if (raw.empty())
             return GString();
-        if (buffer.size() > 64 || buffer.find_first_not_of(" \t\r\n") != std::string::npos)
-            return GString(std::string_view(buffer));
-        auto found = whitespace.find(buffer);
-        if (found == whitespace.end())
-            found = whitespace.emplace(buffer, GString(std::string_view(buffer))).first;
-        return found->second;
-    }
-
-    const GString& upperCased(const char* name)
-    {
-        std::string_view raw(name);
-        auto found = names.find(raw);
-        if (found != names.end())
-            return found->second;
-        std::string upper(raw);
-        for (char& c : upper) {
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        }
-        return names.emplace(std::string(raw), GString(std::string_view(upper))).first->second;
+        if (raw.size() > kLongestShared)
+            return GString(raw);
+        return values.get(raw, verbatim);
     }
 };
 
@@ -90,11 +355,11 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
         state->refused = true;
         return;
     }
-    XmlNode::Pointer node(new XmlNode(state->current));
+    XmlNode::Pointer node = XmlNode::Pointer::adoptNew(new XmlNode(state->current));
     XmlNode* created = node.get();
-    created->name = state->upperCased(name);
+    created->name = state->names.get(name, upperCased);
     for (int i = 0; attributes[i]; i += 2)
-        created->attributes[state->upperCased(attributes[i])] = GString(attributes[i + 1]);
+        created->attributes[state->names.get(attributes[i], upperCased)] = state->value(attributes[i + 1]);
     if (!state->current)
         state->root = std::move(node);
     else {
@@ -115,7 +380,7 @@ void XMLCALL endElement(void* userData, const XML_Char*)
     if (state->refused || !state->current)
         return;
     std::string& buffer = state->texts[state->depth - 1];
-    state->current->text = state->finishedText(buffer);
+    state->current->text = state->value(buffer);
     buffer.clear();
     --state->depth;
     state->current = state->current->parent;
@@ -130,10 +395,23 @@ void XMLCALL characterData(void* userData, const XML_Char* text, int length)
 
 }
 
+void* XmlNode::operator new(size_t size)
+{
+    if (NodeArena::current)
+        return NodeArena::current->allocate(size);
+    return NodeBlock::heapNode(size);
+}
+
+void XmlNode::operator delete(void* node)
+{
+    NodeReleases::free(node);
+}
+
 XmlNode::~XmlNode()
 {
     // Children whose only owner is this tree are emptied before they go, so
     // no destructor below recurses.
+    NodeReleases::enterTree();
     std::vector<Pointer> pending = std::move(children);
     while (!pending.empty()) {
         Pointer node = std::move(pending.back());
@@ -144,6 +422,7 @@ XmlNode::~XmlNode()
             node->children.clear();
         }
     }
+    NodeReleases::leaveTree();
 }
 
 bool XmlNode::loadParser()
@@ -178,6 +457,7 @@ XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
     if (!parser)
         throw GException::outOfMemory(__FILE__, __LINE__);
     ParseState state;
+    NodeArena arena;
     binding.setElementHandler(parser, startElement, endElement);
     binding.setCharacterDataHandler(parser, characterData);
     binding.setUserData(parser, &state);
@@ -213,7 +493,7 @@ int XmlNode::removeChildren(const GString& name)
 
 XmlNode::Pointer XmlNode::clone(XmlNode* newParent) const
 {
-    Pointer copy(new XmlNode(newParent));
+    Pointer copy = Pointer::adoptNew(new XmlNode(newParent));
     copy->name = name;
     copy->text = text;
     copy->attributes = attributes;

@@ -26,6 +26,11 @@ public:
     static constexpr size_t kMaxDocumentSize = 16 * 1024 * 1024;
 
     explicit XmlNode(XmlNode* parent) : parent(parent) { }
+    // The nodes of one parsed document share a few blocks of memory, each
+    // freed with its last node on whatever thread drops it; other nodes come
+    // from the heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* node);
     // Destroys the subtree without recursion, whatever its depth.
     ~XmlNode() override;
 

@@ -38,6 +38,6 @@ void XmlNodeParse(benchmark::State& state)
 }
 BENCHMARK(XmlNodeParse);
 
-const bool registered = (compareThroughput("tree building versus bare parse", "XmlNodeParse", "BareExpatParse"), true);
+const bool registered = (compareThroughput("tree building versus bare parse (goal at least 0.7)", "XmlNodeParse", "BareExpatParse"), true);
 
 }

@@ -113,6 +113,39 @@ TEST(GMap, MatchesTheModelOnRandomInsertsAndRemoves)
     }
 }
 
+TEST(GMap, CopiesOfSmallMapsGoOnByTheRules)
+{
+    // Small maps have no bucket array; a copy taken at any size, before or
+    // after the map takes one, keeps its elements and goes on by the rules.
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 100; ++round) {
+        GMap<GString, int> map;
+        MapModel model;
+        for (int i = 0; i < 14; ++i) {
+            std::string key = "key" + std::to_string(random() % 20);
+            if (random() % 5 == 0) {
+                map.remove(GString(key));
+                model.remove(key);
+            } else {
+                map[GString(key)] = i;
+                model.insert(key);
+            }
+            GMap<GString, int> copy = map;
+            MapModel copiedModel = model;
+            ASSERT_EQ(copy.count(), map.count());
+            for (const std::string& existing : model.order())
+                ASSERT_EQ(copy.valueOr(GString(existing), -1), map.valueOr(GString(existing), -2));
+            for (int more = 0; more < 4; ++more) {
+                std::string added = "more" + std::to_string(random() % 30);
+                copy[GString(added)] = more;
+                copiedModel.insert(added);
+            }
+            ASSERT_EQ(keysInOrder(copy), copiedModel.order()) << "round " << round << " step " << i;
+            ASSERT_EQ(static_cast<size_t>(copy.bucketCount()), copiedModel.bucketCount());
+        }
+    }
+}
+
 TEST(GMap, FindDoesNotInsertButTheValueOperationDoes)
 {
     GMap<GString, GString> map;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,6 +98,45 @@ TEST(XmlNode, DeepTreesAreDestroyedWithoutRecursion)
     root.reset();
     EXPECT_EQ(kept->referenceCount(), 1) << "a subtree held outside survives its root";
     EXPECT_EQ(kept->children.size(), 1u);
+}
+
+TEST(XmlNode, ParsedNodesOutliveTheirDocumentOnAnyThread)
+{
+    // Documents of several node blocks, parsed on four threads at once; one
+    // item of each is kept after its document goes, then read and dropped on
+    // other threads.
+    std::string document = "<r>";
+    for (int i = 0; i < 600; ++i)
+        document += "<item n='" + std::to_string(i % 7) + "'> text " + std::to_string(i) + "</item>";
+    document += "</r>";
+    std::vector<std::pair<int, XmlNode::Pointer>> kept;
+    std::mutex keptLock;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 10; ++round) {
+                XmlNode::Pointer root = parse(document);
+                int index = (t * 131 + round * 37) % 600;
+                std::lock_guard guard(keptLock);
+                kept.emplace_back(index, root->children[index]);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    threads.clear();
+    for (size_t half = 0; half < 2; ++half) {
+        threads.emplace_back([&, half] {
+            for (size_t i = half; i < kept.size(); i += 2) {
+                auto& [index, item] = kept[i];
+                std::string seen = item->name.toStdString() + item->attribute("N").toStdString() + item->text.toStdString();
+                EXPECT_EQ(seen, "ITEM" + std::to_string(index % 7) + " text " + std::to_string(index));
+                item.reset();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 TEST(XmlNode, ParseFile)
