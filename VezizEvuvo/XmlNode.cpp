@@ -198,7 +198,8 @@ thread_local NodeArena* NodeArena::current = nullptr;
 // ones.
 class SharedStrings {
 public:
-    SharedStrings() : m_slots(64) { }
+    // Past `limit` strings the table starts again empty.
+    explicit SharedStrings(size_t limit = SIZE_MAX) : m_slots(kFirstSlots), m_limit(limit) { }
 
     // The string stored for `raw`, made from it by `make` on first sight;
     // the reference holds until the next look-up.
@@ -220,6 +221,7 @@ public:
     }
 
 private:
+    static constexpr size_t kFirstSlots = 64;
     static constexpr int kLongestProbe = 32;
 
     struct Slot {
@@ -281,7 +283,11 @@ private:
     // Stores a new string in the free slot `i`.
     [[gnu::noinline]] const GString& add(size_t i, std::string_view raw, uint32_t hash, GString value)
     {
-        if (3 * (m_count + 1) > 2 * m_slots.size()) {
+        if (m_count == m_limit) {
+            m_slots = std::vector<Slot>(kFirstSlots);
+            m_count = 0;
+            i = hash & (kFirstSlots - 1);
+        } else if (3 * (m_count + 1) > 2 * m_slots.size()) {
             grow();
             size_t mask = m_slots.size() - 1;
             for (i = hash & mask; m_slots[i].used; i = (i + 1) & mask) { }
@@ -307,6 +313,7 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_count { 0 };
+    size_t m_limit;
     GString m_unshared;
 };
 
@@ -325,16 +332,29 @@ GString verbatim(std::string_view raw) { return GString(raw); }
 // Longer values and texts are rarely repeated: they are not looked up.
 constexpr size_t kLongestShared = 64;
 
+// Element and attribute names, kept for the later parses on the same thread:
+// documents of one vocabulary repeat them, and making them anew costs more
+// than the parse around them. Bounded, so invented names cannot grow it.
+constexpr size_t kMostKeptNames = 512;
+thread_local SharedStrings keptNames(kMostKeptNames);
+
 struct ParseState {
     XmlNode* current { nullptr };
     XmlNode::Pointer root;
     int depth { 0 };
     bool refused { false };
-    SharedStrings names;
+    SharedStrings longNames;
     SharedStrings values;
     // The text of each open element, by depth, gathered here and stored in
     // the node when it closes; the buffers keep their capacity across nodes.
     std::vector<std::string> texts;
+
+    const GString& name(std::string_view raw)
+    {
+        if (raw.size() > kLongestShared)
+            return longNames.get(raw, upperCased);
+        return keptNames.get(raw, upperCased);
+    }
 
     GString value(std::string_view raw)
     {
@@ -357,9 +377,9 @@ void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char**
     }
     XmlNode::Pointer node = XmlNode::Pointer::adoptNew(new XmlNode(state->current));
     XmlNode* created = node.get();
-    created->name = state->names.get(name, upperCased);
+    created->name = state->name(name);
     for (int i = 0; attributes[i]; i += 2)
-        created->attributes[state->names.get(attributes[i], upperCased)] = state->value(attributes[i + 1]);
+        created->attributes[state->name(attributes[i])] = state->value(attributes[i + 1]);
     if (!state->current)
         state->root = std::move(node);
     else {

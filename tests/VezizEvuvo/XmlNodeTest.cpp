@@ -64,6 +64,26 @@ TEST(XmlNode, NamesAreUpperCasedValuesAndTextAreNot)
     EXPECT_EQ(root->text, GString(" A <b> c\xc3\xa9\n"));
 }
 
+TEST(XmlNode, NamesStayRightPastTheNamesKeptForLaterParses)
+{
+    // More distinct names than a thread keeps, some past the length it
+    // shares, then a document of names seen before.
+    std::string document = "<r>";
+    for (int i = 0; i < 1500; ++i)
+        document += "<e" + std::to_string(i) + (i % 100 == 0 ? std::string(70, 'x') : "") + " a" + std::to_string(i % 700) + "='v'/>";
+    document += "</r>";
+    for (int round = 0; round < 2; ++round) {
+        XmlNode::Pointer root = parse(document);
+        ASSERT_EQ(root->children.size(), 1500u);
+        for (int i = 0; i < 1500; ++i) {
+            const XmlNode& child = *root->children[i];
+            ASSERT_EQ(child.name, GString("E" + std::to_string(i) + (i % 100 == 0 ? std::string(70, 'X') : ""))) << i;
+            ASSERT_EQ(child.attribute(GString("A" + std::to_string(i % 700))), GString("v")) << i;
+        }
+    }
+    EXPECT_EQ(parse("<a b='1'><c/></a>")->children[0]->name, GString("C"));
+}
+
 TEST(XmlNode, EncodingComesFromTheDocument)
 {
     XmlNode::Pointer latin = parse("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xe9</a>");
