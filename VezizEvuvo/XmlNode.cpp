@@ -343,17 +343,18 @@ struct ParseState {
     XmlNode::Pointer root;
     int depth { 0 };
     bool refused { false };
-    SharedStrings longNames;
     SharedStrings values;
+    GString longName;
     // The text of each open element, by depth, gathered here and stored in
     // the node when it closes; the buffers keep their capacity across nodes.
     std::vector<std::string> texts;
 
     const GString& name(std::string_view raw)
     {
-        if (raw.size() > kLongestShared)
-            return longNames.get(raw, upperCased);
-        return keptNames.get(raw, upperCased);
+        if (raw.size() <= kLongestShared)
+            return keptNames.get(raw, upperCased);
+        longName = upperCased(raw);
+        return longName;
     }
 
     GString value(std::string_view raw)
