@@ -16,6 +16,7 @@
 #include <sanitizer/asan_interface.h>
 #include <string>
 #include <string_view>
+#include <sys/random.h>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,64 @@ struct ParserBinding {
     decltype(&XML_SetUserData) setUserData { nullptr };
     decltype(&XML_Parse) parse { nullptr };
     decltype(&XML_ParserFree) parserFree { nullptr };
+    decltype(&XML_ParserReset) parserReset { nullptr };
+    decltype(&XML_SetHashSalt) setHashSalt { nullptr };
 };
 
 ParserBinding binding;
+
+// One parser per thread, reset for each document: making a parser costs
+// about as much as reading a small policy, and each new one draws its hash
+// salt from the kernel. The thread's salt is drawn once. A parser that read
+// a large document goes, so that its buffer does not stay.
+class KeptParser {
+public:
+    static constexpr size_t kMaxKeptDocument = 64 * 1024;
+
+    ~KeptParser()
+    {
+        if (m_parser)
+            binding.parserFree(m_parser);
+    }
+
+    // The thread's parser, reset, or a new one; null when memory ran out.
+    // Taken while in use, so a parse started inside another gets its own.
+    XML_Parser take()
+    {
+        XML_Parser parser = std::exchange(m_parser, nullptr);
+        if (parser && !binding.parserReset(parser, nullptr)) {
+            binding.parserFree(parser);
+            parser = nullptr;
+        }
+        if (!parser)
+            parser = binding.parserCreate(nullptr);
+        if (parser && salt())
+            binding.setHashSalt(parser, m_salt);
+        return parser;
+    }
+
+    void giveBack(XML_Parser parser, size_t documentLength)
+    {
+        if (m_parser || documentLength > kMaxKeptDocument)
+            binding.parserFree(parser);
+        else
+            m_parser = parser;
+    }
+
+private:
+    // Zero when none could be drawn: expat then draws its own.
+    unsigned long salt()
+    {
+        if (!m_salt && getrandom(&m_salt, sizeof m_salt, 0) != static_cast<ssize_t>(sizeof m_salt))
+            m_salt = 0;
+        return m_salt;
+    }
+
+    XML_Parser m_parser { nullptr };
+    unsigned long m_salt { 0 };
+};
+
+thread_local KeptParser keptParser;
 
 template<class Function>
 void lookUp(Function& function, const char* name)
@@ -459,13 +515,15 @@ bool XmlNode::loadParser()
     lookUp(binding.setUserData, "XML_SetUserData");
     lookUp(binding.parse, "XML_Parse");
     lookUp(binding.parserFree, "XML_ParserFree");
+    lookUp(binding.parserReset, "XML_ParserReset");
+    lookUp(binding.setHashSalt, "XML_SetHashSalt");
     return parserLoaded();
 }
 
 bool XmlNode::parserLoaded()
 {
     return binding.parserCreate && binding.setElementHandler && binding.setCharacterDataHandler && binding.setUserData
-        && binding.parse && binding.parserFree;
+        && binding.parse && binding.parserFree && binding.parserReset && binding.setHashSalt;
 }
 
 XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
@@ -474,7 +532,7 @@ XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
         GTHROW("Error: Xml Parser Module not loaded");
     if (length > kMaxDocumentSize)
         GTHROW_KIND(Parse, "XML parse error");
-    XML_Parser parser = binding.parserCreate(nullptr);
+    XML_Parser parser = keptParser.take();
     if (!parser)
         throw GException::outOfMemory(__FILE__, __LINE__);
     ParseState state;
@@ -483,7 +541,7 @@ XmlNode::Pointer XmlNode::parse(const char* buffer, size_t length)
     binding.setCharacterDataHandler(parser, characterData);
     binding.setUserData(parser, &state);
     bool parsed = binding.parse(parser, buffer, static_cast<int>(length), 1) != XML_STATUS_ERROR;
-    binding.parserFree(parser);
+    keptParser.giveBack(parser, length);
     if (!parsed || state.refused)
         GTHROW_KIND(Parse, "XML parse error");
     return state.root;

@@ -1,5 +1,6 @@
 #include "bench/BenchMain.h"
 
+#include "VezizEvuvo/GThreads.h"
 #include "browser/globals/Globals.h"
 #include "pagecheck/record/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <expat.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -112,29 +114,76 @@ size_t documentBytes()
     return web().referenceFile.size() + web().policy.size();
 }
 
+// One easy handle that fetches on a new connection each time, as a check does.
+struct PlainClient {
+    CURL* easy = curl_easy_init();
+    std::string body;
+
+    PlainClient()
+    {
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+            static_cast<std::string*>(out)->append(data, size * count);
+            return size * count;
+        });
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
+    ~PlainClient() { curl_easy_cleanup(easy); }
+
+    void fetch(const char* path)
+    {
+        std::string url = "http://127.0.0.1:" + std::to_string(web().port) + path;
+        body.clear();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_perform(easy);
+    }
+};
+
+constexpr const char* kDocumentPaths[] = { "/w3c/p3p.xml", "/w3c/policy.xml" };
+
 // The documents a page check of a fresh site fetches, with plain libcurl.
 void PlainFetch(benchmark::State& state)
 {
-    CURL* easy = curl_easy_init();
-    std::string sink;
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-    });
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    PlainClient client;
     for (auto _ : state) {
-        for (const char* path : { "/w3c/p3p.xml", "/w3c/policy.xml" }) {
-            std::string url = "http://127.0.0.1:" + std::to_string(web().port) + path;
-            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-            curl_easy_perform(easy);
-        }
-        sink.clear();
+        for (const char* path : kDocumentPaths)
+            client.fetch(path);
     }
-    curl_easy_cleanup(easy);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentBytes()));
 }
 BENCHMARK(PlainFetch)->UseRealTime();
+
+// The least any check can cost: each document fetched on a worker thread
+// while the caller waits on a monitor, as every fetch must be so that a stop
+// can end the wait, then read by bare expat.
+void FetchFloor(benchmark::State& state)
+{
+    PlainClient client;
+    GMonitor monitor;
+    for (auto _ : state) {
+        for (const char* path : kDocumentPaths) {
+            bool finished = false;
+            WorkerThread worker;
+            worker.create([&] {
+                client.fetch(path);
+                GMonitorLock guard(monitor);
+                finished = true;
+                monitor.broadcast();
+            });
+            {
+                GMonitorLock guard(monitor);
+                while (!finished)
+                    monitor.wait(1000);
+            }
+            worker.waitForTermination();
+            XML_Parser parser = XML_ParserCreate(nullptr);
+            benchmark::DoNotOptimize(XML_Parse(parser, client.body.data(), static_cast<int>(client.body.size()), 1));
+            XML_ParserFree(parser);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentBytes()));
+}
+BENCHMARK(FetchFloor)->UseRealTime();
 
 void checkOnce(const GURL& url, std::vector<EmbeddedItemFound> items = {})
 {
@@ -371,6 +420,8 @@ void CacheCommandWithDirtyDisk(benchmark::State& state)
 BENCHMARK(CacheCommandWithDirtyDisk)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Benchmarks timed by the clock on the wall carry it in their names.
-const bool registered = (compareThroughput("cold page check in plain fetch times (goal at most 1.3)", "PlainFetch/real_time", "ColdPageCheck/real_time"), true);
+const bool registered = (compareThroughput("cold page check in plain fetch times (goal at most 1.3)", "PlainFetch/real_time", "ColdPageCheck/real_time"),
+    compareThroughput("floor of any check in plain fetch times", "PlainFetch/real_time", "FetchFloor/real_time"),
+    compareThroughput("cold page check in floor times", "FetchFloor/real_time", "ColdPageCheck/real_time"), true);
 
 }

@@ -92,6 +92,21 @@ TEST(XmlNode, EncodingComesFromTheDocument)
     EXPECT_EQ(bom->name, GString("A"));
 }
 
+TEST(XmlNode, EachDocumentIsReadAfreshByTheThreadsParser)
+{
+    // What one document declares or breaks is gone for the next on the same
+    // thread, whatever its size.
+    EXPECT_EQ(parse("<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>")->text, GString("x"));
+    EXPECT_EQ(parseError("<a>&e;</a>"), "XML parse error");
+    EXPECT_EQ(parse("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xe9</a>")->text, GString("\xc3\xa9"));
+    EXPECT_EQ(parse("<a>\xc3\xa9</a>")->text, GString("\xc3\xa9"));
+    EXPECT_EQ(parseError("<a><b>"), "XML parse error");
+    EXPECT_EQ(parse("<a><b/></a>")->children.size(), 1u);
+    std::string large = "<a>" + std::string(100 * 1024, 't') + "<b/></a>";
+    EXPECT_EQ(parse(large)->text.length(), 100 * 1024);
+    EXPECT_EQ(parse("<c/>")->name, GString("C"));
+}
+
 TEST(XmlNode, RefusedDocuments)
 {
     for (const std::string& document : {
