@@ -155,11 +155,12 @@ BENCHMARK(PlainFetch)->UseRealTime();
 
 // The least any check can cost: each document fetched on a worker thread
 // while the caller waits on a monitor, as every fetch must be so that a stop
-// can end the wait, then read by bare expat.
+// can end the wait, then read by bare expat with a parser used again.
 void FetchFloor(benchmark::State& state)
 {
     PlainClient client;
     GMonitor monitor;
+    XML_Parser parser = XML_ParserCreate(nullptr);
     for (auto _ : state) {
         for (const char* path : kDocumentPaths) {
             bool finished = false;
@@ -176,11 +177,12 @@ void FetchFloor(benchmark::State& state)
                     monitor.wait(1000);
             }
             worker.waitForTermination();
-            XML_Parser parser = XML_ParserCreate(nullptr);
+            XML_ParserReset(parser, nullptr);
+            XML_SetHashSalt(parser, 1);
             benchmark::DoNotOptimize(XML_Parse(parser, client.body.data(), static_cast<int>(client.body.size()), 1));
-            XML_ParserFree(parser);
         }
     }
+    XML_ParserFree(parser);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documentBytes()));
 }
 BENCHMARK(FetchFloor)->UseRealTime();
