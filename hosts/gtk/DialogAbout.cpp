@@ -29,8 +29,7 @@ void Dialogs::about(GtkWindow* parent)
     else
         gtk_about_dialog_set_logo(about, parent ? gtk_window_get_icon(parent) : nullptr);
     gtk_about_dialog_set_copyright(about, "© The Corvane Pellucin developers");
-    gtk_about_dialog_set_license(about, "Corvane Pellucin is made available by its developers under the terms that come with its sources.");
-    gtk_about_dialog_set_wrap_license(about, TRUE);
+    gtk_about_dialog_set_license_type(about, GTK_LICENSE_APACHE_2_0);
     // Its Close answers "delete": Return closes the box as Escape does.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
     gtk_dialog_run(GTK_DIALOG(dialog));

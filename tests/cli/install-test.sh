@@ -10,6 +10,8 @@ cd "$work" && "$work/prefix/bin/pellucin" evaluate "$source_dir/examples/shop-me
 check "the installed program finds its shipped data" $? 0 "$work/out" "Result: Matched"
 cmp -s "$work/installed-data/appel-medium.xml" "$work/prefix/share/corvane-pellucin/appel-medium.xml"
 check "from the installed share directory" $? 0 "$work/out" ""
+grep -s "Apache License" "$work/prefix/share/doc/corvane-pellucin/LICENSE" >"$work/out"
+check "the licence is installed" $? 0 "$work/out" "Version 2.0"
 
 if [[ -x "$build_dir/hosts/gtk/pellucin-browser" ]]; then
     ls -R "$work/prefix" >"$work/out"
