@@ -16,6 +16,9 @@
 #include "summary/dialogs/ListDialogs.h"
 #include "summary/SummaryPage.h"
 
+#include <algorithm>
+#include <set>
+
 
 namespace {
 
@@ -145,10 +148,20 @@ void StatusWindow::setIndicator(StatusIcon icon, bool cookieVariant, const GStri
     bool always = icon == StatusIcon::Idle || icon == StatusIcon::Disabled;
     if (!always && !systemEnabled())
         return;
+    bool endsCheck;
+    {
+        GMonitorLock guard(m_lock);
+        endsCheck = m_checkRequested && icon != StatusIcon::Checking;
+        m_checkRequested = icon == StatusIcon::Checking;
+    }
+    // A NoPolicy that ends a check may come from a server that never
+    // answered; one at a navigation says nothing about servers.
+    bool silent = endsCheck && icon == StatusIcon::NoPolicy && pageServerSilent();
     if (icon == StatusIcon::Checking && animationDisabled())
         return;
     {
         GMonitorLock guard(m_lock);
+        m_serverSilent = silent;
         m_icon = icon;
         m_cookieVariant = cookieVariant;
         if (!tooltip.isEmpty())
@@ -170,7 +183,48 @@ IndicatorView StatusWindow::indicator() const
 {
     GMonitorLock guard(m_lock);
     return { m_icon, statusIconName(m_icon), m_cookieVariant, statusIconFrame(m_icon, m_cookieVariant),
-        m_icon == StatusIcon::Checking, m_busy, m_visible, m_tooltip };
+        m_icon == StatusIcon::Checking, m_busy, m_visible, m_tooltip, headline(m_icon, m_cookieVariant, m_serverSilent) };
+}
+
+GString StatusWindow::versionNumber()
+{
+    std::string version = kVersion;
+    version = version.substr(version.find(' ') + 1);
+    if (size_t gap = version.find("  "); gap != std::string::npos)
+        version.erase(gap, 1);
+    return GString(version);
+}
+
+GString StatusWindow::headline(StatusIcon icon, bool cookieVariant, bool serverSilent)
+{
+    const char* state = "";
+    switch (icon) {
+    case StatusIcon::Matched: state = "The site's policy matches your preferences"; break;
+    case StatusIcon::EmbeddedMismatch: state = "Embedded content does not match"; break;
+    case StatusIcon::UnMatched: state = "The site's policy does not match your preferences"; break;
+    case StatusIcon::NoPolicy: state = serverSilent ? "The policy server did not answer" : "No privacy policy found"; break;
+    case StatusIcon::Disabled: return "Corvane Pellucin is turned off";
+    case StatusIcon::Idle: return "Nothing to check on this page";
+    case StatusIcon::Checking: return "Checking…";
+    }
+    return cookieVariant ? GString("A cookie was blocked\n") + state : GString(state);
+}
+
+// The page's own fetches (its site's reference file, the link element's,
+// the header probe, its policy) are those not made for an embedded item's
+// site.
+bool StatusWindow::pageServerSilent()
+{
+    P3PMatchInfo& store = m_owner.matchInfo();
+    std::vector<P3PMatchInfo::Unanswered> unanswered = store.unanswered();
+    if (unanswered.empty())
+        return false;
+    std::set<std::string> itemHosts;
+    for (const GURL& item : store.embeddedItemURLs())
+        itemHosts.insert(item.hostname().toStdString());
+    return std::any_of(unanswered.begin(), unanswered.end(), [&](const P3PMatchInfo::Unanswered& fetch) {
+        return !itemHosts.contains(GURL(fetch.url).hostname().toStdString());
+    });
 }
 
 void StatusWindow::refresh()
@@ -187,6 +241,18 @@ std::optional<std::vector<StatusMenuItem>> StatusWindow::click(int x, int y)
     return menu();
 }
 
+namespace {
+
+bool onTitleBar()
+{
+    GMonitorLock guard(Settings::lock());
+    return Settings::the().onTitleBar;
+}
+
+}
+
+// Separators part the groups: the site, the preferences, help, the icon's
+// place, and turning the system on or off.
 std::optional<std::vector<StatusMenuItem>> StatusWindow::menu()
 {
     if (!indicator().visible || m_dialogOpen)
@@ -196,8 +262,10 @@ std::optional<std::vector<StatusMenuItem>> StatusWindow::menu()
             { "&Help", Help },
             { "&Tutorial", Tour },
             { "&About Pellucin", About },
+            {},
             { "Move Pellucin", Move },
-            { "Return Pellucin to Title Bar", ReturnToTitleBar },
+            { "Return Pellucin to Title Bar", ReturnToTitleBar, onTitleBar() },
+            {},
             { "&Enable Pellucin", Enable },
         };
     return enabledMenu();
@@ -208,11 +276,6 @@ std::vector<StatusMenuItem> StatusWindow::enabledMenu()
     P3PMatchRecord record = m_owner.matchInfo().mainRecord();
     bool unknown = record.match == P3PMatchRecord::Unknown;
     bool siteGrayed = indicator().busy || !isWebPage(GString(m_owner.browser().locationURL()));
-    bool onTitleBar;
-    {
-        GMonitorLock guard(Settings::lock());
-        onTitleBar = Settings::the().onTitleBar;
-    }
     StatusMenuItem site { "About This &Site", siteGrayed,
         {
             { "Policy &Summary...", PolicySummary, unknown },
@@ -232,11 +295,14 @@ std::vector<StatusMenuItem> StatusWindow::enabledMenu()
         site,
         preferences,
         { "C&lear Cache", ClearCache },
+        {},
         { "&Help", Help },
         { "&Tour", Tour },
         { "&About Pellucin", About },
+        {},
         { "Move Pellucin", Move },
-        { "Return Pellucin to Title Bar", ReturnToTitleBar, onTitleBar },
+        { "Return Pellucin to Title Bar", ReturnToTitleBar, onTitleBar() },
+        {},
         { "&Disable Pellucin", Disable },
     };
 }

@@ -88,6 +88,8 @@ public:
     static constexpr size_t kTooltipCapacity = 10000;
     static constexpr const char* kProductName = "Corvane Pellucin";
     static constexpr const char* kVersion = "Version 1.2.2  Beta";
+    // The version the about box gives, as "1.2.2 Beta": what --version says.
+    static GString versionNumber();
     static constexpr const char* kNoSourceText = "File Could not be downloaded";
     static constexpr const char* kNoSourceCaption = "File Download problem";
 
@@ -106,6 +108,9 @@ public:
     void setIndicator(StatusIcon icon, bool cookieVariant, const GString& tooltip) override;
     void playSound(Sound sound) override;
     IndicatorView indicator() const;
+    // The state in words. `serverSilent`: a check ended without a policy
+    // while a server of the page's own fetches did not answer.
+    static GString headline(StatusIcon icon, bool cookieVariant, bool serverSilent);
 
     // A click on the icon (or its shortcut): the menu to show, or nothing
     // when the click ended a move or the window takes no clicks now.
@@ -143,6 +148,8 @@ private:
     void returnToTitleBar();
     void reload(int command);
     void refresh();
+    // After a check: whether a fetch for the page's own policy got no answer.
+    bool pageServerSilent();
 
     P3PObject& m_owner;
     StatusView& m_view;
@@ -151,6 +158,8 @@ private:
     StatusIcon m_icon { StatusIcon::Idle };   // guarded by m_lock
     bool m_cookieVariant { false };          // guarded by m_lock
     bool m_busy { false };                   // guarded by m_lock
+    bool m_checkRequested { false };         // guarded by m_lock; Checking asked, drawn or not
+    bool m_serverSilent { false };           // guarded by m_lock
     bool m_visible { false };                // guarded by m_lock
     GString m_tooltip;                       // guarded by m_lock
     bool m_created { false };

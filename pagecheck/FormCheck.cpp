@@ -75,7 +75,7 @@ FormCheckResult FormCheck::checkFormSubmission(const GURL& target, const GString
     outcome.result = checkFormTarget(target, outcome.record, store, observer, &outcome.policy);
     if (outcome.result == 0)
         return outcome;
-    FormWarningDialog dialog(outcome.result > 0 ? &outcome.record : nullptr);
+    FormWarningDialog dialog(target, outcome.result > 0 ? &outcome.record : nullptr);
     outcome.warned = true;
     outcome.cancelled = presenter.showFormWarning(dialog) != FormWarningDialog::Continue;
     if (dialog.thisSite()) {

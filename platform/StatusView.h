@@ -15,6 +15,9 @@ struct IndicatorView {
     bool busy;          // a check runs: the wait cursor over the icon
     bool visible;
     GString tooltip;
+    // The state in words, for whoever has never met the icons: one line,
+    // two when a cookie was blocked. Shown before the tooltip.
+    GString headline;
 };
 
 // Draws a window's status indicator and plays its sounds. Called on the

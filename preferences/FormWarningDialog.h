@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GString.h"
+#include "VezizEvuvo/GURL.h"
 #include "pagecheck/record/P3PMatchRecord.h"
 
 // The logic of the "Warning" shown before a form goes to a site whose POST
@@ -15,11 +16,15 @@ public:
     static constexpr const char* kThisSiteBox = "&Do not warn me about forms on this site again";
     static constexpr const char* kAnySiteBox = "Do not warn me about forms on &any site";
 
-    // `record`: the target's evaluated record when its policy was found and
-    // does not match; null otherwise. The caller keeps it alive.
-    explicit FormWarningDialog(const P3PMatchRecord* record) : m_record(record) { }
+    // `target`: where the form goes. `record`: the target's evaluated record
+    // when its policy was found and does not match; null otherwise. The
+    // caller keeps it alive.
+    FormWarningDialog(const GURL& target, const P3PMatchRecord* record) : m_target(target), m_record(record) { }
 
     const char* sentence() const;
+    // The site the form goes to, in words: the sentence alone does not say
+    // which site a page's form reaches.
+    GString destination() const;
     // "&More Info" opens the record's policy summary; hidden without one.
     bool moreInfoVisible() const { return m_record != nullptr; }
     const P3PMatchRecord* record() const { return m_record; }
@@ -34,6 +39,7 @@ public:
     bool thisSite() const { return m_thisSite; }
 
 private:
+    GURL m_target;
     const P3PMatchRecord* m_record;
     bool m_thisSite { false };
 };

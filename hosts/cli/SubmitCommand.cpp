@@ -23,6 +23,7 @@ public:
         dialog.anySiteChecked = m_line.flag("any-site");
         FILE* out = m_line.flag("json") ? stderr : stdout;
         std::fprintf(out, "%s: %s\n", FormWarningDialog::kCaption, dialog.sentence());
+        std::fprintf(out, "%s\n", printable(dialog.destination()).c_str());
         if (const P3PMatchRecord* record = dialog.record()) {
             for (const GString& mismatch : record->mismatches)
                 std::fprintf(out, "  - %s\n", printable(mismatch).c_str());

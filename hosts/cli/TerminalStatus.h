@@ -60,7 +60,7 @@ private:
     NoPrivacyPresenter m_privacy;
     bool m_quiet;
     mutable GMonitor m_lock;
-    IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString() }; // guarded by m_lock
+    IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString(), GString() }; // guarded by m_lock
     std::optional<int> m_sound;                                              // guarded by m_lock
     std::string m_failure;
 };

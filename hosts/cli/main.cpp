@@ -267,7 +267,7 @@ int run(int argc, char** argv)
         return 0;
     }
     if (name == "version" || name == "--version") {
-        std::puts("pellucin 0.1");
+        std::printf("pellucin %s\n", StatusWindow::versionNumber().data());
         return 0;
     }
     const Command* command = currentCommand = findCommand(name);

@@ -21,6 +21,24 @@ constexpr auto kStallLimit = std::chrono::minutes(10);
 
 const char* const kImages[] = { "logo.png", "shoes.jpg", "banner.gif", "pixel.gif" };
 
+// Who each site with a policy of its own is: the name its policy gives, and
+// the shipped policy it serves under that name and address.
+struct PolicySite {
+    const char* host;
+    const char* name;
+    const char* policy;
+};
+const PolicySite kPolicySites[] = {
+    { "www.demo.example", "Corvane Pellucin Demo", "shop-policy.xml" },
+    { "www.shop.example", "Example Shop", "shop-policy.xml" },
+    { "www.news.example", "Example News", "shop-policy.xml" },
+    { "ads.example", "Example Ads Network", "ads-policy.xml" },
+    { "www.staging.example", "Example Staging", "staging-policy.xml" },
+    { "www.header.example", "Example Header", "shop-policy.xml" },
+    { "www.link.example", "Example Link", "shop-policy.xml" },
+    { "www.slow.example", "Example Slow", "shop-policy.xml" },
+};
+
 std::string contentTypeOf(const std::string& path)
 {
     if (path.ends_with(".png"))
@@ -47,6 +65,28 @@ std::string page(const std::string& title, const std::string& body, const std::s
 {
     return "<!DOCTYPE html><html><head><title>" + title + "</title>" + head + "</head><body><h1>" + title + "</h1>" + body
         + "</body></html>";
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The pages a site's policy points to: its full policy (DISCURI), how to opt
+// in or out (OPTURI), and where disputes go.
+void addPolicyPages(std::map<std::string, std::string>& documents, const PolicySite& site)
+{
+    std::string host = site.host;
+    std::string name = site.name;
+    documents[host + "/privacy.html"] = page(name + ": privacy policy",
+        "<p>" + name + " collects only what its P3P policy states; the summary your browser shows is built from that policy.</p>"
+        "<p><a href=\"/optout.html\">Opting in and out</a> &middot; <a href=\"/disputes.html\">Disputes</a> &middot; <a href=\"/\">Home</a></p>");
+    documents[host + "/optout.html"] = page(name + ": opting in and out",
+        "<p>" + name + " contacts you for marketing only when you have opted in. Write to privacy@" + host
+        + " to change your choice.</p><p><a href=\"/privacy.html\">Privacy policy</a> &middot; <a href=\"/\">Home</a></p>");
+    documents[host + "/disputes.html"] = page(name + ": customer service",
+        "<p>Write to our customer service first; we correct what was wrong.</p><p><a href=\"/privacy.html\">Privacy policy</a></p>");
 }
 
 }
@@ -140,38 +180,54 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
         GOS::readFile(GString(dataDirectory + "/demo/" + name), XmlNode::kMaxDocumentSize, content);
         return content;
     };
+    // Each site's policy under its own name and address.
+    auto sitePolicy = [&](const char* host) {
+        for (const PolicySite& site : kPolicySites) {
+            if (std::string_view(site.host) != host)
+                continue;
+            std::string content = policy(site.policy);
+            std::string domain = host;
+            if (domain.starts_with("www."))
+                domain.erase(0, 4);
+            replaceAll(content, "{{NAME}}", site.name);
+            replaceAll(content, "{{DOMAIN}}", domain);
+            replaceAll(content, "{{SITE}}", "http://" + std::string(host) + ":PORT");
+            return content;
+        }
+        GTHROW("the demo web has no policy for " + GString(host));
+    };
     std::map<std::string, std::string> images;
     for (const char* name : kImages)
         images[name] = policy(name);
     std::map<std::string, std::string> documents = {
         { "www.shop.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop", "<HINT domain=\"http://*.shop.example:PORT\" path=\"/p3p/cdn.xml\"/>",
                                               "<COOKIE-INCLUDE name=\"*\" domain=\"*.shop.example\"/>") },
-        { "www.shop.example/w3c/policy.xml", policy("shop-policy.xml") },
+        { "www.shop.example/w3c/policy.xml", sitePolicy("www.shop.example") },
         { "www.shop.example/", page("Example Shop", "<img src=\"/logo.png\"><img src=\"http://cdn.shop.example:PORT/images/shoes.jpg\">"
                                                     "<form method=\"post\" action=\"/order\"><input type=\"submit\"></form>") },
         { "cdn.shop.example/p3p/cdn.xml", referenceFile("http://www.shop.example:PORT/w3c/policy.xml#shop") },
         { "www.news.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop") },
-        { "www.news.example/w3c/policy.xml", policy("shop-policy.xml") },
+        { "www.news.example/w3c/policy.xml", sitePolicy("www.news.example") },
         { "www.news.example/", page("Example News", "<p>Today's news.</p><iframe src=\"http://ads.example:PORT/banner.html\"></iframe>") },
         { "ads.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#ads", "", "<COOKIE-INCLUDE name=\"*\" domain=\".ads.example\"/>") },
-        { "ads.example/w3c/policy.xml", policy("ads-policy.xml") },
+        { "ads.example/w3c/policy.xml", sitePolicy("ads.example") },
         { "ads.example/", page("Example Ads", "<img src=\"/pixel.gif\">") },
         { "ads.example/banner.html", page("Advertisement", "<img src=\"/banner.gif\">") },
         { "ads.example/cookie.html", page("Example Cookie", "<p>This page sets a cookie.</p>") },
         { "www.shop.example/cookies.html", page("Cookies", "<img src=\"http://ads.example:PORT/tracker.gif\">",
                                                "<script>document.cookie = 'seen=1; path=/'; document.title = 'Cookies: ' + (document.cookie || 'none');</script>") },
         { "www.staging.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#staging") },
-        { "www.staging.example/w3c/policy.xml", policy("staging-policy.xml") },
+        { "www.staging.example/w3c/policy.xml", sitePolicy("www.staging.example") },
         { "www.staging.example/", page("Example Staging", "<p>Not live yet.</p>") },
         { "www.plain.example/", page("Example Plain", "<p>No P3P here.</p>") },
         { "www.header.example/", page("Example Header", "<p>Policy named in the P3P header.</p>") },
         { "www.header.example/p3p/refs.xml", referenceFile("/p3p/policy.xml#shop") },
-        { "www.header.example/p3p/policy.xml", policy("shop-policy.xml") },
+        { "www.header.example/p3p/policy.xml", sitePolicy("www.header.example") },
         { "www.link.example/", page("Example Link", "<p>Policy named by a link element.</p>", "<link rel=\"P3Pv1\" href=\"/legal/refs.xml\">") },
         { "www.link.example/legal/refs.xml", referenceFile("/legal/policy.xml#shop") },
-        { "www.link.example/legal/policy.xml", policy("shop-policy.xml") },
+        { "www.link.example/legal/policy.xml", sitePolicy("www.link.example") },
         { "www.demo.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop") },
-        { "www.demo.example/w3c/policy.xml", policy("shop-policy.xml") },
+        { "www.demo.example/w3c/policy.xml", sitePolicy("www.demo.example") },
         { "www.news.example/newsletter.html", page("Example News: Newsletter",
             "<p>Our newsletter is sent by our advertising partner.</p><form method=\"post\" action=\"http://ads.example:PORT/signup\">"
             "<label>E-mail <input name=\"email\" value=\"reader@example.com\"></label> <input type=\"submit\" value=\"Sign up\"></form>") },
@@ -181,11 +237,14 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
             "<script>function openAdvert() { window.open('http://ads.example:PORT/banner.html', '_blank', 'width=340,height=120'); }"
             "window.addEventListener('load', openAdvert);</script>") },
         { "ads.example/signup", page("Signed up", "<p>Thank you.</p>") },
+        { "www.shop.example/order", page("Example Shop: order", "<p>Thank you for your order.</p>") },
         { "www.slow.example/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop") },
-        { "www.slow.example/w3c/policy.xml", policy("shop-policy.xml") },
+        { "www.slow.example/w3c/policy.xml", sitePolicy("www.slow.example") },
         { "www.slow.example/", page("Example Slow", "<p>This site's policy takes a few seconds to arrive.</p>") },
         { "www.slow.example/stalled.html", page("Example Stalled", "<p>The image below never arrives.</p><img src=\"/stalled.png\">") },
     };
+    for (const PolicySite& site : kPolicySites)
+        addPolicyPages(documents, site);
     auto handler = [this, documents, images](const httplib::Request& request, httplib::Response& response) {
         std::string host = request.get_header_value("Host");
         host = host.substr(0, host.find(':'));

@@ -374,6 +374,12 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
         browserHost().report(JsonWriter().beginObject().key("loaded").value(url)
             .key("back").value(bool(gtk_widget_get_sensitive(m_back))).key("forward").value(bool(gtk_widget_get_sensitive(m_forward)))
             .endObject().text());
+        if (url == m_errorPageURL) {
+            m_errorPageURL.clear();
+            m_object->statusWindow().setIndicator(StatusIcon::Idle, false, GString());
+            watchCheck();
+            break;
+        }
         webkit_web_view_send_message_to_page(m_view, webkit_user_message_new("document", nullptr), nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer) {
                 WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
@@ -496,6 +502,7 @@ bool BrowserWindow::loadFailed(const char* url, GError* error)
         || g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
         || g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
         return false;
+    m_errorPageURL = url;
     webkit_web_view_load_alternate_html(m_view, errorPage(url, error->message).c_str(), url, nullptr);
     return true;
 }

@@ -117,4 +117,6 @@ private:
     std::string m_postedURL;
     // Polls the page's check until it ends; removed with the window.
     guint m_checkWatch { 0 };
+    // The address whose error page is loading: it has nothing to check.
+    std::string m_errorPageURL;
 };

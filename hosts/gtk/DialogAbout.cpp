@@ -2,8 +2,6 @@
 
 #include "hosts/gtk/GtkHelpers.h"
 
-#include <string>
-
 void Dialogs::about(GtkWindow* parent)
 {
     reportOpened("About Pellucin");
@@ -14,12 +12,7 @@ void Dialogs::about(GtkWindow* parent)
     gtk_widget_set_name(dialog, "About Pellucin");
     GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog);
     gtk_about_dialog_set_program_name(about, StatusWindow::kProductName);
-    // "Version 1.2.2  Beta" reads "1.2.2 Beta" under the name.
-    std::string version = StatusWindow::kVersion;
-    version = version.substr(version.find(' ') + 1);
-    if (size_t gap = version.find("  "); gap != std::string::npos)
-        version.erase(gap, 1);
-    gtk_about_dialog_set_version(about, version.c_str());
+    gtk_about_dialog_set_version(about, StatusWindow::versionNumber().data());
     gtk_about_dialog_set_comments(about, "Reads the privacy policies (P3P) of the sites you visit and tells you whether they match your "
                                          "privacy preferences.");
     // The installed icon; else the window's, or the default window icon,

@@ -11,6 +11,8 @@ int Dialogs::formWarning(GtkWindow* parent, FormWarningDialog& logic)
     gtk_label_set_line_wrap(GTK_LABEL(sentence), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(sentence), 60);
     add(dialog, sentence);
+    GString destination = logic.destination();
+    add(dialog, gtk_label_new(destination.data()));
     add(dialog, gtk_label_new(FormWarningDialog::kQuestion));
     GtkWidget* thisSite = checkBox(FormWarningDialog::kThisSiteBox, logic.thisSiteChecked);
     GtkWidget* anySite = checkBox(FormWarningDialog::kAnySiteBox, logic.anySiteChecked);

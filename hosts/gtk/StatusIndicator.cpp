@@ -36,12 +36,28 @@ const char* spokenState(StatusIcon icon)
     return "";
 }
 
+// The state in bold, then the sentence of the page's policy. Idle's kept
+// sentence belongs to an earlier page.
+std::string tooltipMarkup(const IndicatorView& indicator)
+{
+    gchar* headline = g_markup_escape_text(indicator.headline.data(), -1);
+    std::string markup = std::string("<b>") + headline + "</b>";
+    g_free(headline);
+    if (indicator.icon != StatusIcon::Idle && !indicator.tooltip.isEmpty()) {
+        gchar* sentence = g_markup_escape_text(indicator.tooltip.data(), -1);
+        markup += std::string("\n\n") + sentence;
+        g_free(sentence);
+    }
+    return markup;
+}
+
 // A moved indicator is no higher than a title bar's icon, and its window
-// shows nothing around it.
+// shows nothing around it; back on the title bar, without the "floating"
+// class, it is a header bar button again.
 void makeCompact(GtkWidget* button)
 {
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "button { padding: 1px; margin: 0; min-height: 0; min-width: 0; border: none; }", -1, nullptr);
+    gtk_css_provider_load_from_data(css, "button.floating { padding: 1px; margin: 0; min-height: 0; min-width: 0; border: none; }", -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 }
@@ -110,6 +126,7 @@ StatusIndicator::StatusIndicator(BrowserWindow& window)
     gtk_container_add(GTK_CONTAINER(m_dock), m_button);
     followWindow();
     gtk_image_set_pixel_size(GTK_IMAGE(m_image), kIconPixels);
+    makeCompact(m_button);
     // Present from the start, so that nothing in the header bar moves when
     // the first check begins.
     drawIcon(m_shown);
@@ -157,9 +174,9 @@ void StatusIndicator::showIndicator(const IndicatorView& indicator)
 void StatusIndicator::draw(const IndicatorView& indicator)
 {
     bool changed = indicator.icon != m_shown.icon || indicator.tooltip != m_shown.tooltip
-        || indicator.cookieVariant != m_shown.cookieVariant;
+        || indicator.cookieVariant != m_shown.cookieVariant || indicator.headline != m_shown.headline;
     m_shown = indicator;
-    gtk_widget_set_tooltip_text(m_button, indicator.tooltip.data());
+    gtk_widget_set_tooltip_markup(m_button, tooltipMarkup(indicator).c_str());
     describe(indicator);
     if (m_animation) {
         g_source_remove(m_animation);
@@ -216,6 +233,7 @@ void StatusIndicator::report(const IndicatorView& indicator)
     json.key("url").value(GString(m_window.locationURL()));
     json.key("indicator").value(statusIconName(indicator.icon, indicator.cookieVariant));
     json.key("tooltip").value(indicator.tooltip);
+    json.key("headline").value(indicator.headline);
     json.key("policy").value(m_window.object().matchInfo().mainPolicyURL().text());
     browserHost().report(json.endObject().text());
 }
@@ -384,7 +402,6 @@ void StatusIndicator::moveIndicator(int x, int y)
         gtk_container_add(GTK_CONTAINER(m_floating), m_button);
         g_object_unref(m_button);
         gtk_style_context_add_class(gtk_widget_get_style_context(m_button), "floating");
-        makeCompact(m_button);
         if (gtk_widget_get_visible(GTK_WIDGET(m_window.gtkWindow())))
             gtk_widget_show_all(m_floating);
     }

@@ -81,7 +81,7 @@ private:
     bool m_pointerWatched { false };
     guint m_animation { 0 };
     int m_frame { 0 };
-    IndicatorView m_shown { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString() };
+    IndicatorView m_shown { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString(), GString() };
     // Cleared when the indicator goes, so that state changes still queued
     // on the main loop are dropped.
     std::shared_ptr<bool> m_alive;

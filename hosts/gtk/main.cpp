@@ -43,7 +43,7 @@ bool answeredWithoutDisplay(int argc, char** argv)
             return true;
         }
         if (word == "--version") {
-            std::printf("pellucin-browser %s\n", PELLUCIN_VERSION);
+            std::printf("pellucin-browser %s\n", StatusWindow::versionNumber().data());
             return true;
         }
     }

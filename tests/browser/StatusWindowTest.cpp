@@ -118,8 +118,9 @@ TEST_F(StatusWindowTest, TheMenusGreyWhatCannotBeDoneNow)
     std::vector<std::string> texts;
     for (const StatusMenuItem& item : menu)
         texts.push_back(item.text.toStdString());
-    EXPECT_EQ(texts, (std::vector<std::string> { "About This &Site", "My &Preferences", "C&lear Cache", "&Help", "&Tour",
-                         "&About Pellucin", "Move Pellucin", "Return Pellucin to Title Bar", "&Disable Pellucin" }));
+    EXPECT_EQ(texts, (std::vector<std::string> { "About This &Site", "My &Preferences", "C&lear Cache", "", "&Help", "&Tour",
+                         "&About Pellucin", "", "Move Pellucin", "Return Pellucin to Title Bar", "", "&Disable Pellucin" }))
+        << "separators between the groups";
     EXPECT_EQ(menu[0].submenu.size(), 6u);
     EXPECT_FALSE(menu[0].grayed);
     EXPECT_FALSE(find(menu, StatusWindow::PolicySummary)->grayed);
@@ -149,7 +150,9 @@ TEST_F(StatusWindowTest, TheMenusGreyWhatCannotBeDoneNow)
     for (const StatusMenuItem& item : menu)
         items.emplace_back(item.text.toStdString(), item.command);
     EXPECT_EQ(items, (std::vector<std::pair<std::string, int>> { { "&Help", 32794 }, { "&Tutorial", 32795 }, { "&About Pellucin", 32796 },
-                         { "Move Pellucin", 32806 }, { "Return Pellucin to Title Bar", 32808 }, { "&Enable Pellucin", 32791 } }));
+                         { "", 0 }, { "Move Pellucin", 32806 }, { "Return Pellucin to Title Bar", 32808 }, { "", 0 },
+                         { "&Enable Pellucin", 32791 } }));
+    EXPECT_TRUE(find(menu, StatusWindow::ReturnToTitleBar)->grayed) << "the icon is on the title bar already";
 }
 
 TEST_F(StatusWindowTest, IndicatorRequests)
@@ -198,6 +201,53 @@ TEST_F(StatusWindowTest, IndicatorRequests)
     std::string text = std::string(StatusWindow::kTooltipCapacity - 1, 'a') + "\xC3\xA9tc";
     window.status().setIndicator(StatusIcon::Idle, false, GString(text));
     EXPECT_EQ(window.view.last().tooltip.toStdString(), std::string(StatusWindow::kTooltipCapacity - 1, 'a'));
+}
+
+// Each state has a line in words before the tooltip's sentence, which stays
+// as the check set it.
+TEST_F(StatusWindowTest, EachStateIsNamedInWords)
+{
+    struct Case {
+        StatusIcon icon;
+        bool cookie;
+        bool silent;
+        const char* headline;
+    } cases[] = {
+        { StatusIcon::Matched, false, false, "The site's policy matches your preferences" },
+        { StatusIcon::Matched, true, false, "A cookie was blocked\nThe site's policy matches your preferences" },
+        { StatusIcon::EmbeddedMismatch, false, false, "Embedded content does not match" },
+        { StatusIcon::EmbeddedMismatch, true, false, "A cookie was blocked\nEmbedded content does not match" },
+        { StatusIcon::UnMatched, false, false, "The site's policy does not match your preferences" },
+        { StatusIcon::NoPolicy, false, false, "No privacy policy found" },
+        { StatusIcon::NoPolicy, false, true, "The policy server did not answer" },
+        { StatusIcon::NoPolicy, true, true, "A cookie was blocked\nThe policy server did not answer" },
+        { StatusIcon::Checking, false, false, "Checking\u2026" },
+        { StatusIcon::Disabled, false, false, "Corvane Pellucin is turned off" },
+        { StatusIcon::Idle, false, false, "Nothing to check on this page" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StatusWindow::headline(c.icon, c.cookie, c.silent), GString(c.headline)) << c.headline;
+
+    Window window;
+    window.load(shop + "/");
+    EXPECT_EQ(window.view.last().headline, GString("The site's policy matches your preferences"));
+    EXPECT_EQ(window.view.last().tooltip, GString("Example Shop's privacy policy  matches your preferences."));
+
+    // A page whose site never answers for its reference file ends without a
+    // policy, and says that the server was silent; the next navigation
+    // says nothing of it.
+    std::string silent = web.site("news.example");
+    web.serve(silent + "/", "<html></html>");
+    web.serve(silent + "/w3c/p3p.xml", [&](const httplib::Request&, httplib::Response&) { web.hold(); });
+    HttpFetch::setTimeLimit(1);
+    window.load(silent + "/");
+    HttpFetch::setTimeLimit(HttpFetch::kDefaultTimeLimitSeconds);
+    EXPECT_STREQ(window.view.last().state, "NoPolicy");
+    EXPECT_EQ(window.view.last().headline, GString("The policy server did not answer"));
+    EXPECT_EQ(window.view.last().tooltip, GString("Valid policy not found"));
+    window.page.location = shop + "/";
+    window.object.beforeNavigate2(window.page, GString(shop + "/"), GString());
+    EXPECT_EQ(window.view.last().headline, GString("No privacy policy found"));
 }
 
 TEST_F(StatusWindowTest, DisablingAndEnablingReachEveryWindow)

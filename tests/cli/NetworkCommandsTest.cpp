@@ -462,7 +462,8 @@ TEST_F(NetworkCommandsTest, SubmitWarnsBeforeAFormGoesToAMismatchingSite)
             + "/w3c/policy.xml#shop\",\"result\":0,\"warned\":false,\"cancelled\":false,\"mismatches\":[]}\n");
 
     run = pellucin("submit " + ads + "/signup --no --json");
-    EXPECT_NE(run.output.find("Warning: The privacy policy of this form does not match your preferences."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Warning: The privacy policy of this form does not match your preferences.\nThis form is sent to ads.example.\n"),
+        std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\"warned\":true,\"cancelled\":true,\"mismatches\":[\""), std::string::npos) << run.output;
 
     run = pellucin("submit " + web.site("news.example") + "/form --yes --this-site");

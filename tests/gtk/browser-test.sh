@@ -80,6 +80,19 @@ choose p n no-prompt-sites-again
 xdotool key alt+w alt+o
 sleep 1
 choose h help
+# A topic reached by a link, then back: BackSpace and Alt+Left.
+help_pages() { grep -c '{"window":"Corvane Pellucin Help","page":"file://[^"]*/help.html"}' "$work/window"; }
+for back in BackSpace alt+Left; do
+    before=$(grep -c '/help-cookiepreferences.html"}' "$work/window")
+    xdotool key Tab Return
+    wait_for "$work/window" '/help-cookiepreferences.html"}' $((before + 1))
+    sleep 0.5
+    [[ $back == BackSpace ]] && import -window root "$shots/help-topic.png"
+    pages=$(help_pages)
+    xdotool key "$back"
+    wait_for "$work/window" '/help.html"}' $((pages + 1))
+    check "$back goes back from a help topic" $(( $(help_pages) > pages ? 0 : 1 )) 0 "$work/window" "help-cookiepreferences.html"
+done
 xdotool key Escape
 opened "Corvane Pellucin Help"
 # Privacy settings: High, then OK, stores the level and checks the page

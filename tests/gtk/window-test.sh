@@ -92,6 +92,8 @@ address="http://127.0.0.1:$closed/"
 window=$!
 timeout 20 xdotool search --sync --name "Unable to load the page - Corvane Pellucin" >"$work/out" 2>&1
 check "an error page when the engine cannot connect" $? 0 "$work/direct" "{\"loaded\":\"$address\""
+sleep 1
+check "an error page has nothing to check: Idle" 0 0 "$work/direct" "{\"url\":\"$address\",\"indicator\":\"Idle\""
 kill $window; wait $window 2>/dev/null
 
 # 5. Pop-ups: the page opens an advertisement as it loads. Allowed, it
