@@ -190,6 +190,20 @@ TEST_F(NetworkCommandsTest, CheckObservesAndJudgesTheCookiesOfThePageAndItsFrame
     EXPECT_NE(run.output.find("third-party cookies from ads.example"), std::string::npos) << run.output;
 }
 
+// An item's empty path is "/" before its query, as its request line says, so
+// its site's INCLUDE of "/*" covers it.
+TEST_F(NetworkCommandsTest, AnItemWithAnEmptyPathIsCoveredByItsSitesPolicy)
+{
+    std::string ads = web.site("ads.example");
+    std::string item = ads + "/?@" + shop.substr(7) + "/x.png";
+    web.serve(shop + "/i.html", "<html><body><img src=\"" + ads + "?@" + shop.substr(7) + "/x.png\"></body></html>");
+    web.serve(ads + "/w3c/p3p.xml", kReferenceFile);
+    web.serve(ads + "/w3c/policy.xml", readWholeFile(sourcePath("examples/shop-medium.xml")));
+    CommandRun run = pellucin("check " + shop + "/i.html --json");
+    EXPECT_NE(run.output.find("{\"url\":\"" + item + "\",\"type\":\"Image\",\"policy\":\"" + ads + "/w3c/policy.xml#shop\",\"match\":0}"),
+        std::string::npos) << run.output;
+}
+
 // What the browser does with each cookie, by the user's choice: a table of
 // choices against a first-party cookie whose policy matches (session), one
 // with no covering policy (secret), a third-party cookie whose policy does

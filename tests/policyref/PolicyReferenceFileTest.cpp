@@ -70,6 +70,18 @@ TEST_F(PolicyReferenceFileTest, MatchingURLs)
     EXPECT_EQ(reference.text(), GString(file));
 }
 
+// The path matched against INCLUDE is the one the request line carries: "/"
+// for an empty path before a query or fragment.
+TEST_F(PolicyReferenceFileTest, AnEmptyPathIsTheRoot)
+{
+    const std::string file = "http://shop.example:8080/w3c/p3p.xml";
+    ASSERT_TRUE(cache().parseReferenceFile(kReferenceFile, sizeof kReferenceFile - 1, GURL(GString(file))));
+    for (const char* url : { "http://shop.example:8080?@other.example:8080/x.png", "http://shop.example:8080#f", "http://shop.example:8080",
+             "http://shop.example:8080/?q", "http://shop.example:8080/x.png" })
+        EXPECT_EQ(lookup(url, "POST"), file + "#post") << url;
+    EXPECT_EQ(lookup("http://shop.example?q", "POST"), "http://shop.example/w3c/p3p.xml#post");
+}
+
 TEST_F(PolicyReferenceFileTest, MatchingCookies)
 {
     // Cookies of a domain D are looked up in the files of hosts h.D.
