@@ -93,6 +93,16 @@ TEST_F(PolicyReferenceFileTest, MatchingCookies)
     EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "www.shop.example", "/"), GURL()) << "the file names no such domain";
 }
 
+TEST_F(PolicyReferenceFileTest, ACookiesDomainIsNoPattern)
+{
+    const char file[] = "<META><POLICY-REFERENCES><POLICY-REF about=\"#all\"><COOKIE-INCLUDE name=\"*\" domain=\"*\"/>"
+                        "</POLICY-REF></POLICY-REFERENCES></META>";
+    ASSERT_TRUE(cache().parseReferenceFile(file, sizeof file - 1, GURL("http://ads.example/w3c/p3p.xml")));
+    EXPECT_EQ(cache().lookupCookiePolicy("id", "1", "ads.example", "/").text(), GString("http://ads.example/w3c/p3p.xml#all"));
+    for (const char* domain : { "*", "*.example", "*example" })
+        EXPECT_EQ(cache().lookupCookiePolicy("id", "1", domain, "/"), GURL()) << domain;
+}
+
 TEST_F(PolicyReferenceFileTest, CookieDomainsMatchHostsWithoutPortAndTheirOwnHost)
 {
     struct Case {
