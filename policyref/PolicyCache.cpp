@@ -849,9 +849,9 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
         int result = evaluator.evaluateTrees(*ruleSet, document, GURL(fileURL), fragment, record);
         if (result != P3PEvaluator::Evaluated)
             return -1;
-        return record.mismatches.count();
+        return record.match == P3PMatchRecord::Unknown ? NotEvaluated : record.mismatches.count();
     } catch (const GException&) {
-        return 0;
+        return NotEvaluated;
     }
 }
 
