@@ -271,6 +271,8 @@ std::string canonicalHost(string_view host)
 // An http or https URL as browsers and the fetcher read it: the scheme in
 // lower case, any run of slashes after it as "//", and the authority up to
 // the first "/", "?" or "#", without user information, its host decoded.
+// An empty path before a query or fragment is "/", as the request line
+// carries it, so the path matches what the site's patterns name.
 std::string webAuthority(string_view text)
 {
     size_t colon = schemeColon(text);
@@ -284,7 +286,10 @@ std::string webAuthority(string_view text)
     size_t portColon = authority.starts_with('[') ? authority.find(':', authority.find(']')) : authority.find(':');
     string_view host = authority.substr(0, portColon);
     string_view port = portColon == npos ? string_view() : authority.substr(portColon);
-    return GString(text.substr(0, colon)).lower().toStdString() + "://" + canonicalHost(host) + std::string(port) + std::string(text.substr(end));
+    string_view rest = text.substr(end);
+    string_view root = rest.starts_with('?') || rest.starts_with('#') ? "/" : "";
+    return GString(text.substr(0, colon)).lower().toStdString() + "://" + canonicalHost(host) + std::string(port) + std::string(root)
+        + std::string(rest);
 }
 
 std::string convertFileURL(string_view text)

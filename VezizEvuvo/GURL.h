@@ -11,8 +11,9 @@
 // case-sensitive strings. The host keeps its case and no default port is
 // removed. An http or https URL is read as browsers and the fetcher read it:
 // scheme in lower case, "//", the authority up to the first "/", "?" or "#"
-// without user information, its host percent-decoded and a numeric IPv4 host
-// in dotted decimal. The empty URL has every part empty.
+// without user information, its host percent-decoded, a numeric IPv4 host
+// in dotted decimal, and "/" for an empty path that a query or fragment
+// follows ("http://a" stays as written). The empty URL has every part empty.
 //
 // Every operation on one object is serialised by its own monitor; copies are
 // independent objects.

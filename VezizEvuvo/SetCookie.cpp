@@ -1,6 +1,7 @@
 #include "VezizEvuvo/SetCookie.h"
 
 #include <algorithm>
+#include <libpsl.h>
 
 namespace {
 
@@ -34,6 +35,19 @@ bool isIPAddress(std::string_view host)
     return (!host.empty() && host.front() == '[') || host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
+// The public suffix list as browsers apply it, its private domains and the
+// "*" rule for unknown top-level labels included: the distribution's list
+// when it is newer than the one built into libpsl. Without any list every
+// domain counts as a suffix, so only host cookies are kept.
+bool isPublicSuffix(std::string_view domain)
+{
+    static const psl_ctx_t* const list = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    return psl_is_public_suffix(list, std::string(domain).c_str()) != 0;
+}
+
 }
 
 std::optional<SetCookie> SetCookie::parse(std::string_view line, const GURL& from)
@@ -64,7 +78,10 @@ std::optional<SetCookie> SetCookie::parse(std::string_view line, const GURL& fro
             path = !value.empty() && value.front() == '/' ? value : std::string_view();
         }
     }
-    cookie.domain = domain.empty() ? hostOf(from) : GString(domain);
+    GString host = hostOf(from);
+    if (!domain.empty() && !mayBeSetBy(domain, host.view()))
+        return std::nullopt;
+    cookie.domain = domain.empty() ? host : GString(domain);
     cookie.path = path.empty() ? defaultPath(from) : GString(path);
     return cookie;
 }
@@ -94,4 +111,9 @@ bool SetCookie::domainMatches(std::string_view host, std::string_view domain)
         return true;
     return !domain.empty() && host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.'
         && !isIPAddress(host);
+}
+
+bool SetCookie::mayBeSetBy(std::string_view domain, std::string_view host)
+{
+    return domain == host || (domainMatches(host, domain) && !isPublicSuffix(domain));
 }

@@ -20,8 +20,14 @@ struct SetCookie {
     GString path;
 
     // Nothing for a line a user agent ignores: one without "=" in its first
-    // pair, or whose name is empty once blanks are trimmed.
+    // pair, one whose name is empty once blanks are trimmed, or one whose
+    // domain the host that answered may not set.
     static std::optional<SetCookie> parse(std::string_view line, const GURL& from);
+    // A host may set a cookie for itself, and for a domain it lies in that is
+    // no public suffix (so "example" or "co.uk" is never a cookie's
+    // domain, and one site cannot set another's cookies). Both lower case,
+    // without port.
+    static bool mayBeSetBy(std::string_view domain, std::string_view host);
     // The URL's host without its port, in lower case.
     static GString hostOf(const GURL& url);
     // The directory of the URL's path without its last "/", or "/" when the

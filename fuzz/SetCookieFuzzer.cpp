@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (domain.empty() || domain.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos)
         std::abort();
+    // Only the host's own domains, never a public suffix such as "example".
+    if (!SetCookie::domainMatches("www.host.example", domain) || domain == "example")
+        std::abort();
     if (path.empty() || path.front() != '/')
         std::abort();
     if (line.find(name) > line.find(';'))

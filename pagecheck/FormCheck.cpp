@@ -56,7 +56,7 @@ int FormCheck::checkFormTarget(const GURL& targetURL, P3PMatchRecord& record, P3
         // A policy that cannot be evaluated (invalid) answers nothing about
         // the form: warned about as a missing one, or a site could avoid
         // every warning by serving an invalid policy.
-        if (result == 0 && record.match == P3PMatchRecord::Unknown)
+        if (result == PolicyCache::NotEvaluated)
             result = -1;
     } catch (const GException&) {
         result = -1;

@@ -81,7 +81,7 @@ int PageCookies::judge(const CookieObservation& cookie)
         return -1;
     P3PMatchRecord record;
     int result = cache.evaluatePolicy(policy, record);
-    return result == -1 ? -3 : result;
+    return result == -1 ? PolicyCache::NotEvaluated : result;
 }
 
 PageCookies::Action PageCookies::action(const CookieObservation& cookie)

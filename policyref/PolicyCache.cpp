@@ -244,14 +244,13 @@ GURL PolicyCache::lookupCookiePolicy(const GString& name, const GString& value, 
     (void)path; // a cookie's path takes no part in matching
     if (domain.isEmpty())
         return GURL();
-    GString hostPattern = "*." + domain;
     GString upperDomain = domain.upper();
     GMonitorLock guard(m_lock);
     for (const auto& site : m_sites) {
-        // A cookie's domain names hosts, not ports; and a cookie set without
-        // a Domain attribute has its host's own name.
+        // A cookie's domain names hosts, not ports, and is a name, never a
+        // pattern; a cookie set without a Domain attribute has its host's own.
         GString host = SetCookie::hostOf(GURL(site.key));
-        if (host != domain && !wildcardMatch(hostPattern.data(), host.data()))
+        if (!SetCookie::domainMatches(host.view(), domain.view()))
             continue;
         for (const auto& file : site.value.files) {
             for (const GSmartPointer<PolicyRef>& ref : file.value->policyRefs) {
@@ -850,9 +849,9 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
         int result = evaluator.evaluateTrees(*ruleSet, document, GURL(fileURL), fragment, record);
         if (result != P3PEvaluator::Evaluated)
             return -1;
-        return record.mismatches.count();
+        return record.match == P3PMatchRecord::Unknown ? NotEvaluated : record.mismatches.count();
     } catch (const GException&) {
-        return 0;
+        return NotEvaluated;
     }
 }
 

@@ -143,10 +143,13 @@ public:
     // damaged index kept aside, a download that could not be kept.
     std::vector<GString> takeWarnings();
 
+    // What evaluatePolicy gives when the policy was had but could not be
+    // evaluated (it fails validation): never a match.
+    static constexpr int NotEvaluated = -3;
     // Evaluates the policy at `policyURL` against the active rule set: the
     // mismatch count, -1 when there is no policy text or the evaluation
-    // failed, -2 when the rule set cannot be read; 0 with the record's match
-    // left at -1 when the policy is invalid.
+    // failed, -2 when the rule set cannot be read, NotEvaluated with the
+    // record's match left at -1 when the policy is invalid.
     int evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record);
 
     // Evaluates against this rule set's text instead of the active

@@ -36,6 +36,12 @@ TEST(GURL, Canonicalisation)
         { "http://host/a///b////c", "http://host/a/b/c" },
         { "http://host/a/b?x=/../y//z", "http://host/a/b?x=/../y//z" },
         { "http://host//w3c/p3p.xml", "http://host/w3c/p3p.xml" },
+        // The path a request for an empty path carries, as in its request line.
+        { "http://host?@other/x.png", "http://host/?@other/x.png" },
+        { "http://host:81#f/x", "http://host:81/#f/x" },
+        { "http://user@host:81?q", "http://host:81/?q" },
+        { "http://host", "http://host" },
+        { "http://host/?q", "http://host/?q" },
         { "\\\\server\\share\\f", "//server/share/f" },
         { "about:blank", "about:blank" },
         { "", "" },
@@ -180,7 +186,7 @@ TEST(GURL, ResolvesReferencesAsBrowsersDo)
         { "ht\ntp://other.test/x\t.png", "http://other.test/x.png" },
         { "HTTP:x.png", "http://localframes.test/dir/x.png" },
         { "https:other.test/x", "https://other.test/x" },
-        { "//user@evil.test?@good.test/x", "http://evil.test?@good.test/x" },
+        { "//user@evil.test?@good.test/x", "http://evil.test/?@good.test/x" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(page.resolve(c.reference).text(), GString(c.target)) << c.reference;

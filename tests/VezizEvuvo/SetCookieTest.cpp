@@ -23,7 +23,6 @@ TEST(SetCookieTest, ReadsNameValueDomainAndPath)
         { "id=1", "http://www.Shop.example:8080/a/b/c.html?x=/y", "id", "1", "www.shop.example", "/a/b" },
         { " id = a b ; Path=/p", "http://shop.example/", "id", "a b", "shop.example", "/p" },
         { "id=1; Domain=.Shop.EXAMPLE", "http://www.shop.example/x", "id", "1", "shop.example", "/" },
-        { "id=1; domain=..shop.example", "http://www.shop.example/", "id", "1", ".shop.example", "/" },
         // The last Domain and the last Path win; an empty one means none.
         { "id=1; Domain=a.example; DOMAIN=b.example; path=/one; PATH=/two", "http://b.example/", "id", "1", "b.example", "/two" },
         { "id=1; Domain=a.example; Domain=", "http://www.a.example/d/e", "id", "1", "a.example", "/d" },
@@ -49,6 +48,44 @@ TEST(SetCookieTest, IgnoresLinesWithoutPairOrName)
 {
     for (const char* line : { "", "id", "id; Path=/x=y", "=1", " \t=1", ";id=1", " =x; Domain=a.example" })
         EXPECT_FALSE(SetCookie::parse(line, GURL("http://a.example/"))) << line;
+}
+
+// Browsers store no cookie for a domain the host does not lie in, or for a
+// public suffix other than the host itself; unknown top-level labels, as the
+// reserved ".test" and ".example", are suffixes.
+TEST(SetCookieTest, IgnoresDomainsTheHostMayNotSet)
+{
+    struct Case {
+        const char* line;
+        const char* from;
+        const char* domain; // null: ignored
+    };
+    const Case cases[] = {
+        { "id=1; Domain=good.test", "http://www.evil.test/", nullptr },
+        { "id=1; Domain=*", "http://www.evil.test/", nullptr },
+        { "id=1; Domain=*.evil.test", "http://www.evil.test/", nullptr },
+        { "id=1; Domain=.test", "http://www.evil.test/", nullptr },
+        { "id=1; Domain=com", "http://shop.com/", nullptr },
+        { "id=1; Domain=co.uk", "http://shop.co.uk/", nullptr },
+        { "id=1; Domain=github.io", "http://a.github.io/", nullptr },
+        { "id=1; domain=..shop.example", "http://www.shop.example/", nullptr },
+        { "id=1; Domain=www.shop.example", "http://shop.example/", nullptr },
+        { "id=1; Domain=2.3.4", "http://1.2.3.4/", nullptr },
+        { "id=1; Domain=evil.test", "http://www.evil.test:8080/", "evil.test" },
+        { "id=1; Domain=.Shop.Co.UK", "http://www.shop.co.uk/", "shop.co.uk" },
+        { "id=1; Domain=a.github.io", "http://a.github.io/", "a.github.io" },
+        { "id=1; Domain=localhost", "http://localhost:81/", "localhost" },
+        { "id=1; Domain=test", "http://test/", "test" },
+        { "id=1; Domain=1.2.3.4", "http://1.2.3.4/", "1.2.3.4" },
+        { "id=1", "http://[::1]/", "[::1]" },
+    };
+    for (const Case& test : cases) {
+        std::optional<SetCookie> cookie = SetCookie::parse(test.line, GURL(test.from));
+        EXPECT_EQ(cookie.has_value(), test.domain != nullptr) << test.line << " from " << test.from;
+        if (cookie && test.domain) {
+            EXPECT_EQ(cookie->domain, test.domain) << test.line << " from " << test.from;
+        }
+    }
 }
 
 TEST(SetCookieTest, DomainMatchesItselfAndSubdomainsOfHostNames)

@@ -190,6 +190,40 @@ TEST_F(NetworkCommandsTest, CheckObservesAndJudgesTheCookiesOfThePageAndItsFrame
     EXPECT_NE(run.output.find("third-party cookies from ads.example"), std::string::npos) << run.output;
 }
 
+// A frame's cookies for another site, for any site or for a public suffix
+// are stored by no browser, so they are listed nowhere; the one it may set
+// has a policy that cannot be evaluated, which blocks it.
+TEST_F(NetworkCommandsTest, CookiesABrowserIgnoresAreIgnoredAndAnInvalidPolicyBlocks)
+{
+    std::string ads = web.site("ads.example");
+    web.serve(shop + "/p.html", "<html><body><iframe src=\"" + ads + "/f.html\"></iframe></body></html>");
+    web.serveSettingCookies(ads + "/f.html", "", { "a=1; Domain=shop.example", "b=1; Domain=*", "c=1; Domain=example", "d=1" });
+    web.serve(ads + "/w3c/p3p.xml", "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/broken.xml#b\">"
+                                    "<COOKIE-INCLUDE name=\"*\" domain=\"ads.example\"/></POLICY-REF></POLICY-REFERENCES></META>");
+    web.serve(ads + "/w3c/broken.xml", "<POLICY name=\"b\"><ENTITY/></POLICY>");
+    CommandRun run = pellucin("check " + shop + "/p.html --json");
+    EXPECT_NE(run.output.find("\"cookies\":[{\"name\":\"d\",\"domain\":\"ads.example\",\"path\":\"/\",\"fromThisSite\":false,\"policy\":\"" + ads
+                  + "/w3c/broken.xml#b\",\"blocked\":true,\"pending\":false,\"action\":\"delete\"}],\"cookieBlocked\":true"),
+        std::string::npos) << run.output;
+    std::string history = readWholeFile(directory.file("data/CookieHistory.xml"));
+    EXPECT_NE(history.find("<OTHERSITE NAME=\"ads.example\" />"), std::string::npos) << history;
+    EXPECT_EQ(history.find("<OTHERSITE"), history.rfind("<OTHERSITE")) << "only the cookie a browser stores: " << history;
+}
+
+// An item's empty path is "/" before its query, as its request line says, so
+// its site's INCLUDE of "/*" covers it.
+TEST_F(NetworkCommandsTest, AnItemWithAnEmptyPathIsCoveredByItsSitesPolicy)
+{
+    std::string ads = web.site("ads.example");
+    std::string item = ads + "/?@" + shop.substr(7) + "/x.png";
+    web.serve(shop + "/i.html", "<html><body><img src=\"" + ads + "?@" + shop.substr(7) + "/x.png\"></body></html>");
+    web.serve(ads + "/w3c/p3p.xml", kReferenceFile);
+    web.serve(ads + "/w3c/policy.xml", readWholeFile(sourcePath("examples/shop-medium.xml")));
+    CommandRun run = pellucin("check " + shop + "/i.html --json");
+    EXPECT_NE(run.output.find("{\"url\":\"" + item + "\",\"type\":\"Image\",\"policy\":\"" + ads + "/w3c/policy.xml#shop\",\"match\":0}"),
+        std::string::npos) << run.output;
+}
+
 // What the browser does with each cookie, by the user's choice: a table of
 // choices against a first-party cookie whose policy matches (session), one
 // with no covering policy (secret), a third-party cookie whose policy does

@@ -70,6 +70,18 @@ TEST_F(PolicyReferenceFileTest, MatchingURLs)
     EXPECT_EQ(reference.text(), GString(file));
 }
 
+// The path matched against INCLUDE is the one the request line carries: "/"
+// for an empty path before a query or fragment.
+TEST_F(PolicyReferenceFileTest, AnEmptyPathIsTheRoot)
+{
+    const std::string file = "http://shop.example:8080/w3c/p3p.xml";
+    ASSERT_TRUE(cache().parseReferenceFile(kReferenceFile, sizeof kReferenceFile - 1, GURL(GString(file))));
+    for (const char* url : { "http://shop.example:8080?@other.example:8080/x.png", "http://shop.example:8080#f", "http://shop.example:8080",
+             "http://shop.example:8080/?q", "http://shop.example:8080/x.png" })
+        EXPECT_EQ(lookup(url, "POST"), file + "#post") << url;
+    EXPECT_EQ(lookup("http://shop.example?q", "POST"), "http://shop.example/w3c/p3p.xml#post");
+}
+
 TEST_F(PolicyReferenceFileTest, MatchingCookies)
 {
     // Cookies of a domain D are looked up in the files of hosts h.D.
@@ -79,6 +91,16 @@ TEST_F(PolicyReferenceFileTest, MatchingCookies)
     EXPECT_EQ(cache().lookupCookiePolicy("secret", "7", "shop.example", "/"), GURL()) << "vetoed";
     EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "", "/"), GURL());
     EXPECT_EQ(cache().lookupCookiePolicy("id", "7", "www.shop.example", "/"), GURL()) << "the file names no such domain";
+}
+
+TEST_F(PolicyReferenceFileTest, ACookiesDomainIsNoPattern)
+{
+    const char file[] = "<META><POLICY-REFERENCES><POLICY-REF about=\"#all\"><COOKIE-INCLUDE name=\"*\" domain=\"*\"/>"
+                        "</POLICY-REF></POLICY-REFERENCES></META>";
+    ASSERT_TRUE(cache().parseReferenceFile(file, sizeof file - 1, GURL("http://ads.example/w3c/p3p.xml")));
+    EXPECT_EQ(cache().lookupCookiePolicy("id", "1", "ads.example", "/").text(), GString("http://ads.example/w3c/p3p.xml#all"));
+    for (const char* domain : { "*", "*.example", "*example" })
+        EXPECT_EQ(cache().lookupCookiePolicy("id", "1", domain, "/"), GURL()) << domain;
 }
 
 TEST_F(PolicyReferenceFileTest, CookieDomainsMatchHostsWithoutPortAndTheirOwnHost)
