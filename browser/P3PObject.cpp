@@ -43,8 +43,13 @@ void startUsing()
 // The last window keeps what the process learnt for the next one.
 void keepWhatWasLearnt()
 {
+    // A failure is told by the host's own save at its end, which tries
+    // again what was not kept.
     try {
         saveCookieHistory();
+    } catch (const GException&) {
+    }
+    try {
         PolicyCache::the().saveCacheIndex();
     } catch (const GException&) {
     }

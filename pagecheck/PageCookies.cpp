@@ -53,10 +53,8 @@ bool PageCookies::observe(P3PMatchInfo& store, std::string_view setCookie, const
     cookie->setBy = setBy;
     cookie->fromThisSite = isFromSite(parsed->domain, page);
     store.addCookieObservation(cookie);
-    if (!cookie->fromThisSite) {
-        GMonitorLock guard(Settings::lock());
-        cookieHistory()[SetCookie::hostOf(page)][parsed->domain] = 1;
-    }
+    if (!cookie->fromThisSite)
+        learnCookieSite(SetCookie::hostOf(page), parsed->domain);
     return true;
 }
 

@@ -657,10 +657,15 @@ void PolicyCache::mergeIndexFile(bool locked)
             continue;
         }
         auto position = m_index.find(url);
-        if (!position)
+        if (!position) {
             m_index[url] = { expiry, fileName };
-        else if (expiry > m_index.valueAt(position).expiry)
-            m_index.valueAt(position) = { expiry, fileName };
+            continue;
+        }
+        // An entry of ours whose file a clear took would win a tie, then be
+        // dropped for its missing file, losing theirs with it.
+        CacheEntry& mine = m_index.valueAt(position);
+        if (expiry > mine.expiry || (!mine.fileName.isEmpty() && !holdsDocument(mine.fileName)))
+            mine = { expiry, fileName };
     }
 }
 

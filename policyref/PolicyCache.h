@@ -120,8 +120,8 @@ public:
 
     // Merges the index file into memory: every entry either side holds is
     // kept; of two for one URL, the one that expires later (memory's on a
-    // tie); never an entry this process dropped, nor one whose file is
-    // missing. A damaged index file is moved aside to kDamagedIndexFileName
+    // tie), but never memory's when its file is gone (cleared); never an
+    // entry this process dropped, nor one whose file is missing. A damaged index file is moved aside to kDamagedIndexFileName
     // with a warning, and the cache starts over.
     void loadCacheIndex();
     // Under the directory's lock: merges the file again, syncs the documents

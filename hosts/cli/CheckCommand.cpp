@@ -7,6 +7,7 @@
 #include "browser/P3PObject.h"
 #include "hosts/cli/CliBrowser.h"
 #include "hosts/cli/CompactPolicyOutput.h"
+#include "hosts/cli/Interruption.h"
 #include "preferences/FormWarningDialog.h"
 #include "hosts/common/Json.h"
 #include "hosts/common/StartSystem.h"
@@ -309,8 +310,26 @@ void writeLine(const std::string& text, ResumeFile* output)
     std::fflush(stdout);
 }
 
-// A worker's broadcast wakes the printer; the time-out only bounds a wait.
+// A worker's broadcast wakes the printer; the time-out only bounds a wait,
+// and so how late a signal is seen.
 constexpr int kBatchWaitMilliseconds = 1000;
+// What a batch learnt is kept this often, so a run killed outright (kill
+// -9, a machine that goes down) loses at most this much.
+constexpr auto kKeepInterval = std::chrono::seconds(60);
+
+// SIGTERM or SIGINT (a scheduler ending the job, ^C): what was learnt is
+// kept, then the run ends at once with the shell's status for the signal;
+// the checks still running are abandoned, their URLs unanswered, so a
+// resumed run takes them again.
+[[noreturn]] void endInterrupted(int signal, size_t printed, size_t total, bool progress)
+{
+    if (progress)
+        std::fputc('\n', stderr);
+    std::fprintf(stderr, "pellucin: stopped by %s after %zu of %zu URLs\n", signal == SIGINT ? "SIGINT" : "SIGTERM", printed, total);
+    keepLearnt(true);
+    std::fflush(nullptr);
+    _exit(128 + signal);
+}
 
 // Each URL its own browser window, `jobs` at once, sharing the policy cache
 // and the URL cache; lines come out in input order, on stdout or at the end
@@ -334,14 +353,28 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, Res
         });
     }
     bool progress = isatty(2);
+    Interruption interruption;
+    auto kept = std::chrono::steady_clock::now();
+    // REQUIRES the monitor: workers take it only when they hold no other lock.
+    auto tend = [&](size_t printed) {
+        if (interruption.signal())
+            endInterrupted(interruption.signal(), printed, urls.size(), progress);
+        if (std::chrono::steady_clock::now() - kept >= kKeepInterval) {
+            keepLearnt(true);
+            kept = std::chrono::steady_clock::now();
+        }
+    };
     size_t failed = 0;
     // A line that cannot be written ends the batch: the workers take no
     // other URL, and are waited for before the failure is told.
     std::exception_ptr unwritten;
     for (size_t printed = 0; printed < urls.size() && !unwritten; ++printed) {
         GMonitorLock lock(monitor);
-        while (!lines[printed].has_value())
+        tend(printed);
+        while (!lines[printed].has_value()) {
             monitor.wait(kBatchWaitMilliseconds);
+            tend(printed);
+        }
         try {
             writeLine(lines[printed]->text, output);
         } catch (const GException&) {

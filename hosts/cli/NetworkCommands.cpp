@@ -9,12 +9,14 @@
 #include "pagecheck/record/HttpFetch.h"
 #include "hosts/common/StartSystem.h"
 #include "policyref/PolicyCache.h"
+#include "settings/CookieHistory.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -90,14 +92,23 @@ void useRuleSetOption(const CommandLine& line)
     PolicyCache::the().setRuleSetOverride(text);
 }
 
-void finishNetwork()
+void keepLearnt(bool warn)
 {
+    auto save = [warn](const std::function<void()>& saving, const char* lost) {
+        try {
+            saving();
+        } catch (const GException& exception) {
+            if (warn)
+                std::fprintf(stderr, "pellucin: warning: %s; %s\n", printable(std::string_view(exception.cause())).c_str(), lost);
+        }
+    };
+    save(saveCookieHistory, "the cookie sites it saw are not kept for the next run");
+    for (const GString& warning : takeCookieHistoryWarnings())
+        std::fprintf(stderr, "pellucin: warning: %s\n", printable(warning).c_str());
     // Downloads that could not be kept are told of whether or not the index
     // could be written.
-    struct Warnings {
-        ~Warnings() { printCacheWarnings(); }
-    } warnings;
-    PolicyCache::the().saveCacheIndex();
+    save([] { PolicyCache::the().saveCacheIndex(); }, "what was fetched is not kept for the next run");
+    printCacheWarnings();
 }
 
 int runLookupCommand(const CommandLine& line)

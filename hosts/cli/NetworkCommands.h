@@ -24,9 +24,12 @@ GURL webURLArgument(const std::string& text);
 // of the active level's file. Raises GException for a file that cannot be
 // read or is no APPEL rule set.
 void useRuleSetOption(const CommandLine& line);
-// Saves the cache index, as the last browser window would. Raises GException
-// when it cannot be written.
-void finishNetwork();
+// Keeps what the run learnt for the next, as the last browser window would:
+// the cookie history, then the cache index, each merged with what other
+// processes saved. With `warn`, what could not be kept is a warning on
+// stderr; warnings of the cache and the history are told either way.
+// Raises nothing.
+void keepLearnt(bool warn);
 
 // pellucin lookup URL [--method M] [--json]: loads the site's well-known
 // reference file and the files its hints offer, and prints which policy

@@ -245,15 +245,8 @@ void startUp(const Command& command, const CommandLine& line)
 // and its output and status stand. After a failure only that failure is told.
 void keepFetched(const Command& command, bool warn)
 {
-    if (!command.has(Fetches) || !command.has(KeepsCache))
-        return;
-    try {
-        finishNetwork();
-    } catch (const GException& exception) {
-        if (warn)
-            std::fprintf(stderr, "pellucin: warning: %s; what was fetched is not kept for the next run\n",
-                printable(std::string_view(exception.cause())).c_str());
-    }
+    if (command.has(Fetches) && command.has(KeepsCache))
+        keepLearnt(warn);
 }
 
 // The command being run, for the help that follows a usage error.

@@ -9,7 +9,6 @@
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacyLevels.h"
-#include "settings/CookieHistory.h"
 #include "settings/CookieRuleSet.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
@@ -65,10 +64,8 @@ const Platform& startSystem(const SystemStart& start)
         preferenceFilePath(true);
     if (start.noPromptSites)
         readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p"));
-    if (start.cookies) {
+    if (start.cookies)
         readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
-        readCookieHistory();
-    }
     return filled();
 }
 

@@ -32,6 +32,7 @@ void SiteListDialog::ok()
 
 void CookieHistoryWindow::open()
 {
+    readCookieHistory();
     GMonitorLock guard(Settings::lock());
     m_sites.clear();
     for (const auto& entry : cookieHistory())

@@ -38,6 +38,7 @@ private:
 // and for the selected one the sites that sent cookies on its pages.
 class CookieHistoryWindow {
 public:
+    // Reads the history file first: it is read only where it is shown.
     void open();
     void selectSite(const GString& site);
 

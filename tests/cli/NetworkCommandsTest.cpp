@@ -13,7 +13,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -763,6 +765,57 @@ TEST_F(NetworkCommandsTest, ACacheThatCannotBeSavedIsAWarning)
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.output.starts_with("{\"error\":\"cannot fetch http://127.0.0.1:1/w3c/p3p.xml: ")) << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+}
+
+// A history that cannot be written is a warning, as the cache index is;
+// the check's output and status stand.
+TEST_F(NetworkCommandsTest, ACookieHistoryThatCannotBeSavedIsAWarning)
+{
+    std::string page = web.serveCookieSites();
+    std::filesystem::create_directories(directory.file("data/CookieHistory.xml"));
+    std::string errors;
+    CommandRun run = pellucin("check " + page + " --json", &errors);
+    EXPECT_EQ(run.status, 0) << run.output << errors;
+    EXPECT_NE(run.output.find("\"cookieBlocked\":true"), std::string::npos) << run.output;
+    EXPECT_NE(errors.find("pellucin: warning: cannot write " + directory.file("data/CookieHistory.xml") + ": "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("; the cookie sites it saw are not kept for the next run\n"), std::string::npos) << errors;
+}
+
+// A batch ended by SIGTERM while a site keeps it waiting keeps what it
+// learnt from the pages before: the cookie history and the cache index.
+TEST_F(NetworkCommandsTest, AnInterruptedBatchKeepsWhatItLearnt)
+{
+    std::string page = web.serveCookieSites();
+    std::string slow = web.site("slow.example");
+    web.serve(slow + "/", [&](const httplib::Request&, httplib::Response&) { web.hold(); });
+    writeWholeFile(directory.file("list"), page + "\n" + slow + "/\n");
+    const std::string out = directory.file("out.jsonl");
+    std::string command = "XDG_CONFIG_HOME=" + quoted(directory.file("config")) + " exec " PELLUCIN_PROGRAM " check --from "
+        + quoted(directory.file("list")) + " --jobs 1 --json --resume " + quoted(out) + " --data-dir " + quoted(directory.file("data"))
+        + " 2>" + quoted(directory.file("stderr"));
+    for (const std::string& entry : web.resolveEntries())
+        command += " --resolve " + entry;
+    pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    for (int waited = 0; waited < 600 && web.requests(slow + "/") == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(web.requests(slow + "/"), 1) << "the batch reached the slow site";
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status << readWholeFile(directory.file("stderr"));
+    EXPECT_NE(readWholeFile(directory.file("stderr")).find("pellucin: stopped by SIGTERM after 1 of 2 URLs\n"), std::string::npos)
+        << readWholeFile(directory.file("stderr"));
+    std::string lines = readWholeFile(out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    std::string history = readWholeFile(directory.file("data/CookieHistory.xml"));
+    EXPECT_NE(history.find("<OTHERSITE NAME=\"ads.example\" />"), std::string::npos) << history;
+    std::map<std::string, std::string> entries = cacheIndexEntries(directory.file("data/cache/cacheindex.xml"));
+    EXPECT_EQ(entries.count(web.site("ads.example") + "/w3c/policy.xml"), 1u) << entries.size();
 }
 
 // A policy that cannot be evaluated is no reason to let a form go without a

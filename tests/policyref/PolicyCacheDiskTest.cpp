@@ -112,6 +112,27 @@ TEST_F(PolicyCacheTest, SavingMergesByFreshnessAndReclaimsOldOrphans)
 
 // An index expat rejects is never rewritten empty: it goes aside (replacing
 // an older copy) with a warning, the cache starts over, and the files it
+
+// Another process clears the cache, then downloads a document this process
+// held from before the clear and saves. This process's entry, whose file
+// the clear took, never beats theirs, whatever its expiry: their download
+// stays in the index.
+TEST_F(PolicyCacheTest, AnEntryWhoseFileWasClearedGivesWayAtTheMerge)
+{
+    cache().TEST_setClock(fixedClock);
+    for (int64_t mine : { fixedNow + 500, fixedNow + 900 }) {
+        cache().clearCache();
+        cache().storeDocument("http://a.example/p.xml", GString("mine"), mine);
+        cache().saveCacheIndex();
+        ASSERT_TRUE(fs::remove(cache().cachedFileName(GURL("http://a.example/p.xml")).data()));
+        fs::remove(cacheFile("cacheindex.xml"));
+        writeWholeFile(cacheFile("tempTheirs"), "theirs");
+        writeWholeFile(cacheFile("cacheindex.xml"),
+            "<POLICY-CACHE><CACHE-ENTRY FILENAME=\"tempTheirs\" EXPIRY=\"1800000500\" URL=\"http://a.example/p.xml\"/></POLICY-CACHE>");
+        cache().saveCacheIndex();
+        EXPECT_EQ(cacheIndexEntries(cacheFile("cacheindex.xml"))["http://a.example/p.xml"], "tempTheirs") << "mine expiring at " << mine;
+    }
+}
 // named are reclaimed once old.
 TEST_F(PolicyCacheTest, ADamagedIndexIsKeptAside)
 {

@@ -148,3 +148,71 @@ TEST_F(SettingsTest, CookieHistoryMergesOnSave)
     EXPECT_EQ(cookieHistory().count(), 2);
     cookieHistory().removeAll();
 }
+
+namespace {
+
+int countOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+}
+
+// Three hostile pages each set 300 cookies of long unique domains: a main
+// site keeps its newest sites, the file stays far below what the reader
+// takes, the oldest entries go first with a warning that counts them, and
+// every entry written reads back.
+TEST_F(SettingsTest, CookieHistoryStaysWithinItsBoundsOldestFirst)
+{
+    writeWholeFile(directory.file("CookieHistory.xml"),
+        "<COOKIEHISTORY><MAINSITE NAME=\"old.example\"><OTHERSITE NAME=\"ads.example\"/></MAINSITE></COOKIEHISTORY>");
+    std::string longName(2900, 'x');
+    for (int page = 0; page < 3; ++page) {
+        for (int i = 0; i < 300; ++i)
+            learnCookieSite(GString("page" + std::to_string(page) + ".example"), GString(std::to_string(i) + longName));
+    }
+    saveCookieHistory();
+    std::string saved = readWholeFile(directory.file("CookieHistory.xml"));
+    EXPECT_LE(saved.size(), kMaxHistoryBytes);
+    EXPECT_EQ(saved.find("old.example"), std::string::npos) << "the oldest goes first";
+    EXPECT_NE(saved.find("\"299" + longName + "\""), std::string::npos) << "the newest stays";
+    EXPECT_EQ(saved.find("\"0" + longName + "\""), std::string::npos) << "a main site keeps its newest";
+    int written = countOf(saved, "<OTHERSITE");
+    std::vector<GString> warnings = takeCookieHistoryWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], GString("the cookie history " + directory.file("CookieHistory.xml") + " was full: its "
+                               + std::to_string(901 - written) + " oldest entries were dropped"));
+
+    GMonitorLock guard(Settings::lock());
+    cookieHistory().removeAll();
+    readCookieHistory();
+    int read = 0;
+    for (const auto& main : cookieHistory())
+        read += main.value.count();
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(cookieHistory()[GString("page2.example")].count(), kMaxHistoryOtherSites);
+    cookieHistory().removeAll();
+}
+
+// '%' and the bytes the file cannot carry are escaped alike, so no two
+// sites are stored as one, and each reads back as it was.
+TEST_F(SettingsTest, CookieHistoryKeepsNamesApart)
+{
+    const GString names[] = { GString("a\xff.example"), GString("a%FF.example"), GString("a%25.example"), GString("plain.example") };
+    for (const GString& name : names)
+        learnCookieSite(GString("m%.example"), name);
+    saveCookieHistory();
+    EXPECT_NE(readWholeFile(directory.file("CookieHistory.xml")).find("<OTHERSITE NAME=\"plain.example\" />"), std::string::npos);
+    GMonitorLock guard(Settings::lock());
+    cookieHistory().removeAll();
+    readCookieHistory();
+    ASSERT_EQ(cookieHistory().count(), 1);
+    const auto& others = cookieHistory()[GString("m%.example")];
+    EXPECT_EQ(others.count(), 4);
+    for (const GString& name : names)
+        EXPECT_TRUE(others.contains(name)) << name.data();
+    cookieHistory().removeAll();
+}
