@@ -22,8 +22,9 @@ struct JsonValue {
     bool isString() const { return type == Type::String; }
 };
 
-// Parses one JSON text (with json-glib). Nothing when it is not JSON or
-// nests deeper than kMaxJsonDepth; `error` then says why.
+// Parses one JSON text, strictly as RFC 8259 writes it (UTF-8, no comments).
+// Nothing when it is not JSON or nests deeper than kMaxJsonDepth; `error`
+// then says why. A number past a double's range is an infinity or zero.
 std::optional<JsonValue> parseJson(std::string_view text, std::string& error);
 
 constexpr int kMaxJsonDepth = 64;
