@@ -269,7 +269,8 @@ const JsonValue* JsonValue::member(std::string_view name) const
 {
     if (type != Type::Object)
         return nullptr;
-    for (size_t i = 0; i < names.size(); ++i) {
+    // A name given twice means its last value, as JavaScript reads it.
+    for (size_t i = names.size(); i-- > 0;) {
         if (names[i] == name)
             return &items[i];
     }

@@ -17,7 +17,8 @@ struct JsonValue {
     std::vector<JsonValue> items;     // an array's, or an object's values
     std::vector<std::string> names;   // an object's names, beside its values
 
-    // The object's member of that name; null when absent or not an object.
+    // The object's member of that name, the last when given twice; null
+    // when absent or not an object.
     const JsonValue* member(std::string_view name) const;
     bool isString() const { return type == Type::String; }
 };
