@@ -122,9 +122,10 @@ bool fail(std::string* failure, const GString& path, int errorNumber, const char
     return false;
 }
 
-bool readDescriptor(int descriptor, size_t maxSize, std::string& content)
+// Hands each block read to `block` until the end; false on a read error or
+// when `block` refuses one (errno EFBIG).
+bool readDescriptor(int descriptor, const std::function<bool(std::string_view)>& block)
 {
-    content.clear();
     char buffer[65536];
     for (;;) {
         ssize_t count = read(descriptor, buffer, sizeof buffer);
@@ -134,11 +135,10 @@ bool readDescriptor(int descriptor, size_t maxSize, std::string& content)
             return false;
         if (count == 0)
             return true;
-        if (content.size() + static_cast<size_t>(count) > maxSize) {
+        if (!block(std::string_view(buffer, static_cast<size_t>(count)))) {
             errno = EFBIG;
             return false;
         }
-        content.append(buffer, static_cast<size_t>(count));
     }
 }
 
@@ -277,7 +277,7 @@ bool writeContent(const GString& fileName, std::string_view content)
 
 // `flags` are added to the open; with O_NOFOLLOW standard input is not taken
 // by its special name.
-bool readWithFlags(const GString& path, int flags, size_t maxSize, std::string& content, std::string* failure)
+bool readWithFlags(const GString& path, int flags, size_t maxSize, const std::function<bool(std::string_view)>& block, std::string* failure)
 {
     if (path.isEmpty())
         return fail(failure, path, ENOENT);
@@ -293,7 +293,7 @@ bool readWithFlags(const GString& path, int flags, size_t maxSize, std::string& 
     }
     if (!standardInput)
         fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    bool read = readDescriptor(descriptor, maxSize, content);
+    bool read = readDescriptor(descriptor, block);
     int errorNumber = errno;
     close(descriptor);
     if (read)
@@ -302,16 +302,39 @@ bool readWithFlags(const GString& path, int flags, size_t maxSize, std::string& 
     return fail(failure, path, errorNumber, errorNumber == EFBIG ? tooLarge.c_str() : nullptr);
 }
 
+bool readWhole(const GString& path, int flags, size_t maxSize, std::string& content, std::string* failure)
+{
+    content.clear();
+    auto append = [&](std::string_view block) {
+        if (content.size() + block.size() > maxSize)
+            return false;
+        content.append(block);
+        return true;
+    };
+    return readWithFlags(path, flags, maxSize, append, failure);
+}
+
 }
 
 bool GOS::readFile(const GString& path, size_t maxSize, std::string& content, std::string* failure)
 {
-    return readWithFlags(path, 0, maxSize, content, failure);
+    return readWhole(path, 0, maxSize, content, failure);
 }
 
 bool GOS::readRegularFile(const GString& path, size_t maxSize, std::string& content)
 {
-    return readWithFlags(path, O_NOFOLLOW, maxSize, content, nullptr);
+    return readWhole(path, O_NOFOLLOW, maxSize, content, nullptr);
+}
+
+void GOS::readBlocks(const GString& path, const std::function<void(std::string_view)>& block)
+{
+    std::string failure;
+    auto take = [&](std::string_view piece) {
+        block(piece);
+        return true;
+    };
+    if (!readWithFlags(path, 0, 0, take, &failure))
+        GTHROW_KIND(IO, failure);
 }
 
 std::string GOS::readFile(const GString& path, size_t maxSize)

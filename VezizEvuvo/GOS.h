@@ -40,6 +40,9 @@ constexpr const char* kStandardInput = "/dev/stdin";
 bool readFile(const GString& path, size_t maxSize, std::string& content, std::string* failure = nullptr);
 // The same, raising "cannot read PATH: CAUSE".
 std::string readFile(const GString& path, size_t maxSize);
+// Reads what readFile reads, of any size, a block at a time as `block` is
+// given it, never holding the whole. Raises "cannot read PATH: CAUSE".
+void readBlocks(const GString& path, const std::function<void(std::string_view)>& block);
 
 // Replaces one of the system's own files whole: `write` fills a new
 // temporary file beside `path` (given its name) and returns whether it wrote

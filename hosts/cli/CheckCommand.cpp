@@ -240,36 +240,61 @@ const char* indicatorOf(const PageCheckOutcome& outcome)
 
 namespace {
 
-std::vector<std::string> urlsGiven(const CommandLine& line)
+// One URL of a batch as given: its text without trailing white space (what
+// a shard hashes), and the line of --from that gave it (0 for an argument).
+struct BatchInput {
+    std::string text;
+    long line { 0 };
+};
+
+std::string withoutTrailingSpace(std::string text)
 {
-    std::vector<std::string> urls = line.positional();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+// Arguments must be URLs; a line of --from that is none is one URL that
+// fails, told in its own line, so the rest of the batch goes on.
+std::vector<BatchInput> urlsGiven(const CommandLine& line)
+{
+    std::vector<BatchInput> urls;
+    for (const std::string& argument : line.positional()) {
+        urls.push_back({ withoutTrailingSpace(argument), 0 });
+        webURLArgument(urls.back().text);
+    }
     if (line.hasOption("from")) {
         std::string text = GOS::readFile(GString(line.option("from") == "-" ? GOS::kStandardInput : line.option("from")),
             XmlNode::kMaxDocumentSize);
         std::istringstream lines(text);
         std::string url;
-        while (std::getline(lines, url)) {
-            while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back())))
-                url.pop_back();
+        for (long number = 1; std::getline(lines, url); ++number) {
+            url = withoutTrailingSpace(std::move(url));
             if (!url.empty() && url[0] != '#')
-                urls.push_back(url);
+                urls.push_back({ url, number });
         }
     }
     if (urls.empty())
         throw UsageError { "check takes a URL, several, or --from FILE" };
-    for (const std::string& url : urls)
-        webURLArgument(url);
     return urls;
+}
+
+// The URL a line names; nothing for a line of --from that names none.
+std::optional<GURL> batchURL(const BatchInput& input)
+{
+    std::optional<GURL> url = GURL::tryParse(GString(input.text));
+    return url && url->isWeb() ? url : std::nullopt;
 }
 
 // This run's part of the URLs, in input order: those of its shard that the
 // earlier run did not answer.
-std::vector<std::string> urlsToCheck(const std::vector<std::string>& given, const std::optional<Shard>& shard, const ResumeFile* resumed)
+std::vector<BatchInput> urlsToCheck(const std::vector<BatchInput>& given, const std::optional<Shard>& shard, const ResumeFile* resumed)
 {
-    std::vector<std::string> urls;
-    for (const std::string& url : given) {
-        if ((!shard || shard->holds(url)) && !(resumed && resumed->answered(webURLArgument(url).text().toStdString())))
-            urls.push_back(url);
+    std::vector<BatchInput> urls;
+    for (const BatchInput& input : given) {
+        std::optional<GURL> url = batchURL(input);
+        if ((!shard || shard->holds(input.text)) && !(resumed && url && resumed->answered(url->text().view())))
+            urls.push_back(input);
     }
     return urls;
 }
@@ -281,22 +306,29 @@ struct BatchLine {
 
 // One line a URL: JSON, or the verdict and policy in words; or why the URL
 // could not be checked.
-BatchLine batchLine(const std::string& text, HttpClient& client, LoadedHeaders& headers, bool json)
+BatchLine failedLine(std::string_view url, const std::string& cause, bool json)
 {
-    GURL url = webURLArgument(text);
+    if (!json)
+        return { printable(url) + "  error  " + printable(std::string_view(cause)), false };
+    JsonWriter writer;
+    writer.beginObject().key("url").value(url).key("error").value(cause).endObject();
+    return { writer.text(), false };
+}
+
+BatchLine batchLine(const BatchInput& input, HttpClient& client, LoadedHeaders& headers, bool json)
+{
+    std::optional<GURL> url = batchURL(input);
+    if (!url)
+        return failedLine(input.text, "line " + std::to_string(input.line) + ": '" + input.text + "' is not an http or https URL", json);
     try {
-        PageCheckOutcome outcome = checkURL(url, client, headers, false);
+        PageCheckOutcome outcome = checkURL(*url, client, headers, false);
         if (json)
-            return { jsonText(url, outcome), true };
+            return { jsonText(*url, outcome), true };
         P3PMatchRecord record = outcome.store->mainRecord();
-        return { printable(url.text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text())),
+        return { printable(url->text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text())),
             true };
     } catch (const GException& exception) {
-        if (!json)
-            return { printable(url.text()) + "  error  " + printable(std::string_view(exception.cause())), false };
-        JsonWriter writer;
-        writer.beginObject().key("url").value(url.text()).key("error").value(exception.cause()).endObject();
-        return { writer.text(), false };
+        return failedLine(url->text().view(), exception.cause(), json);
     }
 }
 
@@ -334,7 +366,7 @@ constexpr auto kKeepInterval = std::chrono::seconds(60);
 // Each URL its own browser window, `jobs` at once, sharing the policy cache
 // and the URL cache; lines come out in input order, on stdout or at the end
 // of `output`. Gives how many URLs could not be checked.
-size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, ResumeFile* output)
+size_t checkBatch(const std::vector<BatchInput>& urls, int jobs, bool json, ResumeFile* output)
 {
     LoadedHeaders& headers = *platform().urlCache;
     P3PObject::ProcessHold hold;
@@ -398,7 +430,7 @@ size_t checkBatch(const std::vector<std::string>& urls, int jobs, bool json, Res
 
 namespace {
 
-int runBatch(const CommandLine& line, const std::vector<std::string>& given, bool json)
+int runBatch(const CommandLine& line, const std::vector<BatchInput>& given, bool json)
 {
     if (line.hasOption("summary") || line.hasOption("command") || line.flag("menu"))
         throw UsageError { "--summary, --menu and --command go with one URL" };
@@ -409,7 +441,7 @@ int runBatch(const CommandLine& line, const std::vector<std::string>& given, boo
         throw UsageError { "--jobs takes a number from 1 to 64" };
     std::optional<Shard> shard = shardOption(line);
     std::unique_ptr<ResumeFile> resumed = line.hasOption("resume") ? std::make_unique<ResumeFile>(line.option("resume")) : nullptr;
-    std::vector<std::string> urls = urlsToCheck(given, shard, resumed.get());
+    std::vector<BatchInput> urls = urlsToCheck(given, shard, resumed.get());
     size_t failed = checkBatch(urls, std::min<int>(jobs, static_cast<int>(urls.size())), json, resumed.get());
     if (failed == 0)
         return 0;
@@ -423,13 +455,13 @@ int runCheckCommand(const CommandLine& line)
 {
     line.requireKnownFlags({ "json", "menu" });
     useRuleSetOption(line);
-    std::vector<std::string> urls = urlsGiven(line);
+    std::vector<BatchInput> urls = urlsGiven(line);
     bool json = line.flag("json");
     if (urls.size() > 1 || line.hasOption("from") || line.hasOption("shard") || line.hasOption("resume"))
         return runBatch(line, urls, json);
     if (json && (line.flag("menu") || line.hasOption("command")))
         throw UsageError { "--menu and --command print words, not JSON" };
-    GURL url = webURLArgument(urls[0]);
+    GURL url = webURLArgument(urls[0].text);
     PageCheckOutcome outcome = checkURL(url, networkClient(), *platform().urlCache, !json);
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());

@@ -109,6 +109,23 @@ std::string firstLine(const std::string& text)
     return text.substr(start, text.find('\n', start) - start);
 }
 
+// gnuplot titles each plot's group with its using clause, or with the group's
+// name when given a title: the hover text of each bar becomes its label and
+// count, as its tic says.
+std::string titledBars(std::string svg, const BarChart& chart)
+{
+    for (size_t i = 0; i < chart.bars.size(); ++i) {
+        size_t group = svg.find("<g id=\"" + chart.name + "_plot_" + std::to_string(i + 1) + "\"");
+        size_t title = group == std::string::npos ? group : svg.find("<title>", group);
+        size_t end = title == std::string::npos ? title : svg.find("</title>", title);
+        if (end == std::string::npos)
+            continue;
+        title += std::strlen("<title>");
+        svg.replace(title, end - title, chart.bars[i].label + " (" + std::to_string(chart.bars[i].count) + ")");
+    }
+    return svg;
+}
+
 }
 
 std::string gnuplotScript(const BarChart& chart)
@@ -173,5 +190,5 @@ std::string drawWithGnuplot(const BarChart& chart)
     size_t start = svg.find("<svg");
     if (!sent || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || start == std::string::npos)
         GTHROW("gnuplot did not draw the " + chart.name + " chart: " + firstLine(messages));
-    return svg.substr(start);
+    return titledBars(svg.substr(start), chart);
 }

@@ -6,6 +6,7 @@
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/ReportPage.h"
 #include "hosts/cli/SurveyResults.h"
+#include "hosts/common/Json.h"
 
 #include <cstdio>
 
@@ -21,7 +22,7 @@ struct ReportArguments {
 // "-o FILE" as well as --output FILE, as other report writers take it.
 ReportArguments reportArguments(const CommandLine& line)
 {
-    line.requireKnownFlags({});
+    line.requireKnownFlags({ "json" });
     ReportArguments arguments;
     if (line.hasOption("output"))
         arguments.output = line.option("output");
@@ -38,6 +39,16 @@ ReportArguments reportArguments(const CommandLine& line)
     if (arguments.inputs.empty())
         throw UsageError { "report takes one or more files of 'check --json' lines" };
     return arguments;
+}
+
+// {"output":PATH,"sites":N,...}: the page written and its totals.
+void printTotalsJson(const SurveyResults& results, const std::string& output)
+{
+    JsonWriter json;
+    json.beginObject().key("output").value(output);
+    for (const SurveyTotal& total : surveyTotals(results))
+        json.key(total.name).value(total.count);
+    std::puts(json.endObject().text().c_str());
 }
 
 std::string plural(size_t count, const char* word)
@@ -58,6 +69,10 @@ int runReportCommand(const CommandLine& line)
                plural(results.skipped().size(), "line") + " not read): nothing to report");
     std::string page = buildReportPage(results, arguments.inputs, drawWithGnuplot);
     GOS::writeUserFile(GString(std::string_view(arguments.output)), page);
+    if (line.flag("json")) {
+        printTotalsJson(results, arguments.output);
+        return 0;
+    }
     std::printf("Wrote %s: %s, %s not read\n", printable(arguments.output).c_str(), plural(results.sites().size(), "site").c_str(),
         plural(results.skipped().size(), "line").c_str());
     return 0;

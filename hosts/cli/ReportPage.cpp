@@ -36,29 +36,9 @@ long countOf(const std::vector<Tally>& tallies, const std::string& label)
 
 std::string totals(const SurveyResults& results)
 {
-    std::vector<Tally> verdicts = results.verdicts();
-    std::vector<Tally> compact = results.compactPolicies();
-    long sites = static_cast<long>(results.sites().size());
-    long unchecked = countOf(verdicts, "not checked");
-    long withPolicy = std::count_if(results.sites().begin(), results.sites().end(), [](const SurveySite& site) { return !site.policy.empty(); });
-    long withCompact = countOf(compact, "agrees") + countOf(compact, "disagrees") + countOf(compact, "no full policy");
-    long erroneous = std::count_if(results.sites().begin(), results.sites().end(), [](const SurveySite& site) { return !site.compactErrors.empty(); });
-    const std::pair<const char*, long> rows[] = {
-        { "Sites", sites },
-        { "Checked", sites - unchecked },
-        { "Not checked", unchecked },
-        { "With a policy", withPolicy },
-        { "Matched", countOf(verdicts, "matched") },
-        { "With a compact policy", withCompact },
-        { "Compact policies with errors", erroneous },
-        { "Compact policies disagreeing with the policy", countOf(compact, "disagrees") },
-        { "Lines read", results.linesRead() },
-        { "Lines not read", static_cast<long>(results.skipped().size()) },
-        { "Lines replaced by a later line of the same URL", static_cast<long>(results.replaced().size()) },
-    };
     std::string html = "<section id=\"totals\"><h2>Totals</h2><table class=\"totals\">";
-    for (const auto& [label, count] : rows)
-        html += std::string("<tr><th scope=\"row\">") + label + "</th><td>" + std::to_string(count) + "</td></tr>";
+    for (const SurveyTotal& total : surveyTotals(results))
+        html += std::string("<tr><th scope=\"row\">") + total.label + "</th><td>" + std::to_string(total.count) + "</td></tr>";
     return html + "</table></section>\n";
 }
 
@@ -187,6 +167,30 @@ const char kScript[] = R"(
 })();
 )";
 
+}
+
+std::vector<SurveyTotal> surveyTotals(const SurveyResults& results)
+{
+    std::vector<Tally> verdicts = results.verdicts();
+    std::vector<Tally> compact = results.compactPolicies();
+    long sites = static_cast<long>(results.sites().size());
+    long unchecked = countOf(verdicts, "not checked");
+    long withPolicy = std::count_if(results.sites().begin(), results.sites().end(), [](const SurveySite& site) { return !site.policy.empty(); });
+    long withCompact = countOf(compact, "agrees") + countOf(compact, "disagrees") + countOf(compact, "no full policy");
+    long erroneous = std::count_if(results.sites().begin(), results.sites().end(), [](const SurveySite& site) { return !site.compactErrors.empty(); });
+    return {
+        { "sites", "Sites", sites },
+        { "checked", "Checked", sites - unchecked },
+        { "notChecked", "Not checked", unchecked },
+        { "withPolicy", "With a policy", withPolicy },
+        { "matched", "Matched", countOf(verdicts, "matched") },
+        { "withCompactPolicy", "With a compact policy", withCompact },
+        { "compactPolicyErrors", "Compact policies with errors", erroneous },
+        { "compactPolicyDisagrees", "Compact policies disagreeing with the policy", countOf(compact, "disagrees") },
+        { "linesRead", "Lines read", results.linesRead() },
+        { "linesNotRead", "Lines not read", static_cast<long>(results.skipped().size()) },
+        { "linesReplaced", "Lines replaced by a later line of the same URL", static_cast<long>(results.replaced().size()) },
+    };
 }
 
 std::vector<BarChart> surveyCharts(const SurveyResults& results)

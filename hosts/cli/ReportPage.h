@@ -10,6 +10,16 @@
 // Draws one chart as SVG markup.
 using ChartDrawer = std::function<std::string(const BarChart&)>;
 
+// One of a survey's totals: its JSON name, its label on the page.
+struct SurveyTotal {
+    const char* name;
+    const char* label;
+    long count;
+};
+
+// The totals, in the page's order.
+std::vector<SurveyTotal> surveyTotals(const SurveyResults& results);
+
 // The charts of a survey, in the page's order.
 std::vector<BarChart> surveyCharts(const SurveyResults& results);
 

@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 #include "hosts/common/JsonReader.h"
+#include "hosts/common/Utf8.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -74,6 +75,11 @@ void ResumeFile::read()
     std::fclose(file);
     if (failed)
         GTHROW(failureText("read", m_path, error));
+}
+
+bool ResumeFile::answered(std::string_view url) const
+{
+    return m_answered.count(validUtf8(url)) > 0;
 }
 
 void ResumeFile::append(const std::string& line)

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 // The JSON lines of an earlier run of a batch, to be carried on: which URLs
 // it answered, and the end where this run's lines go. A URL is answered by a
@@ -18,7 +19,9 @@ public:
     ResumeFile(const ResumeFile&) = delete;
     ResumeFile& operator=(const ResumeFile&) = delete;
 
-    bool answered(const std::string& url) const { return m_answered.count(url) > 0; }
+    // Whether a line answered `url`; its bytes that are no UTF-8 match the
+    // U+FFFD that a JSON line carries for each.
+    bool answered(std::string_view url) const;
     // Appends `line` and its line feed in one write. Raises GException.
     void append(const std::string& line);
 

@@ -10,8 +10,16 @@ namespace {
 
 const std::string kNotChecked = "not checked";
 const std::string kNotRecorded = "not recorded";
-// A survey of every site on the web fits; the file is read whole.
-constexpr size_t kMaxResultsSize = size_t(1) << 30;
+// A check line of a page with the most embedded items a check lists fits;
+// a longer line is not read, so one line never costs more than a little.
+constexpr size_t kMaxLineSize = size_t(4) << 20;
+// Past this a time is no count of milliseconds a long holds.
+constexpr double kMaxElapsedMs = 0x1p63;
+
+std::string tooLong()
+{
+    return "longer than " + std::to_string(kMaxLineSize >> 20) + " MiB";
+}
 
 std::string stringMember(const JsonValue& line, std::string_view name)
 {
@@ -99,7 +107,7 @@ SurveySite checkedSite(const JsonValue& line, std::string source)
     if (const JsonValue* mismatches = line.member("mismatches"))
         site.mismatches = static_cast<long>(mismatches->items.size());
     const JsonValue* elapsed = line.member("elapsedMs");
-    if (elapsed && elapsed->type == JsonValue::Type::Number && elapsed->number >= 0)
+    if (elapsed && elapsed->type == JsonValue::Type::Number && elapsed->number >= 0 && elapsed->number < kMaxElapsedMs)
         site.elapsedMs = static_cast<long>(elapsed->number);
     return site;
 }
@@ -157,6 +165,10 @@ void SurveyResults::addLine(std::string_view line, const std::string& source)
     if (line.find_first_not_of(" \t\r") == std::string_view::npos)
         return;
     ++m_linesRead;
+    if (line.size() > kMaxLineSize) {
+        m_skipped.push_back({ source, tooLong() });
+        return;
+    }
     std::string error;
     std::optional<JsonValue> value = parseJson(line, error);
     if (!value) {
@@ -188,24 +200,49 @@ void SurveyResults::addLine(std::string_view line, const std::string& source)
 
 void SurveyResults::addFile(const std::string& path)
 {
-    std::string text = GOS::readFile(GString(path == "-" ? GOS::kStandardInput : path), kMaxResultsSize);
-    std::string_view rest = text;
-    for (long number = 1; !rest.empty(); ++number) {
-        size_t end = std::min(rest.find('\n'), rest.size());
-        addLine(rest.substr(0, end), path + ":" + std::to_string(number));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
+    // Read a block at a time: a survey's file may be larger than memory
+    // should hold, and a line past the bound is kept no further than it.
+    std::string line;
+    bool overlong = false;
+    long number = 1;
+    auto endLine = [&] {
+        std::string source = path + ":" + std::to_string(number++);
+        if (overlong) {
+            ++m_linesRead;
+            m_skipped.push_back({ source, tooLong() });
+        } else {
+            addLine(line, source);
+        }
+        line.clear();
+        overlong = false;
+    };
+    GOS::readBlocks(GString(path == "-" ? GOS::kStandardInput : path), [&](std::string_view block) {
+        while (!block.empty()) {
+            size_t end = std::min(block.find('\n'), block.size());
+            if (!overlong && line.size() + end <= kMaxLineSize)
+                line.append(block.substr(0, end));
+            else
+                overlong = true;
+            if (end == block.size())
+                return;
+            endLine();
+            block.remove_prefix(end + 1);
+        }
+    });
+    if (!line.empty() || overlong)
+        endLine();
 }
 
 void SurveyResults::addSite(SurveySite site)
 {
-    auto same = std::find_if(m_sites.begin(), m_sites.end(), [&](const SurveySite& known) { return known.url == site.url; });
-    if (same == m_sites.end()) {
+    auto [known, added] = m_siteIndex.try_emplace(site.url, m_sites.size());
+    if (added) {
         m_sites.push_back(std::move(site));
         return;
     }
-    m_replaced.push_back(same->source);
-    *same = std::move(site);
+    SurveySite& same = m_sites[known->second];
+    m_replaced.push_back(same.source);
+    same = std::move(site);
 }
 
 std::vector<Tally> SurveyResults::verdicts() const

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // One site of a survey: what its check line said, or why it was not checked.
@@ -72,6 +73,7 @@ private:
     void addSite(SurveySite site);
 
     std::vector<SurveySite> m_sites;
+    std::unordered_map<std::string, size_t> m_siteIndex; // a URL's site in m_sites
     std::vector<SkippedLine> m_skipped;
     std::vector<std::string> m_replaced;
     long m_linesRead { 0 };

@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "browser/dialogs/OtherSettingsDialog.h"
 #include "hosts/cli/Printable.h"
+#include "hosts/common/Json.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
 #include "summary/dialogs/CookieDialogs.h"
@@ -113,10 +114,30 @@ void showCookies()
         std::printf("  %-40s %s\n", printable(row.site).c_str(), row.preference);
 }
 
-void showCookieHistory()
+// {"sites":[{"site":S,"thirdParty":[SENDER...]}...]}
+void printCookieHistoryJson(CookieHistoryWindow& window)
+{
+    JsonWriter json;
+    json.beginObject().key("sites").beginArray();
+    for (const GString& site : window.sites()) {
+        window.selectSite(site);
+        json.beginObject().key("site").value(site).key("thirdParty").beginArray();
+        for (const GString& sender : window.sendingSites())
+            json.value(sender);
+        json.endArray().endObject();
+    }
+    json.endArray().endObject();
+    std::puts(json.text().c_str());
+}
+
+void showCookieHistory(bool json)
 {
     CookieHistoryWindow window;
     window.open();
+    if (json) {
+        printCookieHistoryJson(window);
+        return;
+    }
     std::printf("Cookies were detected at the following sites:\n");
     for (const GString& site : window.sites()) {
         window.selectSite(site);
@@ -217,15 +238,17 @@ int runSitesCommand(const CommandLine& line)
 
 int runCookiesCommand(const CommandLine& line)
 {
-    line.requireKnownFlags({});
+    line.requireKnownFlags({ "json" });
     const std::vector<std::string>& words = line.positional();
     std::string action = words.empty() ? "show" : words[0];
+    if (line.flag("json") && action != "history")
+        throw UsageError { "cookies prints JSON for its history only" };
     if (action == "show" && words.size() <= 1) {
         showCookies();
         return 0;
     }
     if (action == "history" && words.size() == 1) {
-        showCookieHistory();
+        showCookieHistory(line.flag("json"));
         return 0;
     }
     if (action == "mode" && words.size() == 2) {

@@ -157,14 +157,14 @@ const Command kCommands[] = {
                "              the sites never warned about before a form is sent (http and https\n"
                "              sites, kept by their root)\n",
         runSitesCommand, {}, NoPromptSites, changesByAction },
-    { "report", "  report RESULTS.jsonl... [-o FILE]\n"
+    { "report", "  report RESULTS.jsonl... [-o FILE] [--json]\n"
                 "              one HTML page (default report.html) of the JSON lines of one or more\n"
                 "              'check --json' runs: totals, charts drawn by gnuplot, and a table of\n"
                 "              the sites that sorts and filters; lines that are no check lines are\n"
                 "              counted and named in it\n",
         runReportCommand, { "output" }, 0, neverChanges },
     { "cookies", "  cookies [mode match|always|never|custom | custom ACCEPT CROSS-SITE |\n"
-                 "          site URL default|always|never | remove SITE... | history]\n"
+                 "          site URL default|always|never | remove SITE... | history [--json]]\n"
                  "              the cookie settings (ACCEPT and CROSS-SITE: match, allow or deny),\n"
                  "              per-site overrides and the cookie history\n",
         runCookiesCommand, {}, Cookies, changesByAction },

@@ -69,9 +69,9 @@ JsonWriter& JsonWriter::null()
 
 void JsonWriter::appendString(std::string_view text)
 {
+    // Parsers refuse JSON that is not UTF-8.
     m_text += '"';
-    for (size_t i = 0; i < text.size();) {
-        char c = text[i];
+    for (char c : validUtf8(text)) {
         switch (c) {
         case '"': m_text += "\\\""; break;
         case '\\': m_text += "\\\\"; break;
@@ -83,17 +83,10 @@ void JsonWriter::appendString(std::string_view text)
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
                 m_text += escaped;
-            } else if (size_t length = utf8SequenceLength(text, i)) {
-                m_text.append(text.substr(i, length));
-                i += length;
-                continue;
             } else {
-                // Parsers refuse JSON that is not UTF-8; a stray byte from
-                // a document becomes U+FFFD.
-                m_text += "\xef\xbf\xbd";
+                m_text += c;
             }
         }
-        ++i;
     }
     m_text += '"';
 }

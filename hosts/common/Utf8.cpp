@@ -18,3 +18,15 @@ size_t utf8SequenceLength(std::string_view text, size_t at)
         return 0;
     return length;
 }
+
+std::string validUtf8(std::string_view text)
+{
+    std::string valid;
+    valid.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t length = utf8SequenceLength(text, i);
+        valid.append(length ? text.substr(i, length) : std::string_view("\xef\xbf\xbd"));
+        i += length ? length : 1;
+    }
+    return valid;
+}

@@ -60,6 +60,10 @@ TEST(GnuplotChart, DrawsOneGroupPerBar)
     EXPECT_EQ(svg.rfind("<svg", 0), 0u) << svg.substr(0, 200);
     EXPECT_EQ(occurrences(svg, "<g id=\"verdicts_plot_"), 3u) << svg;
     EXPECT_NE(svg.find("not checked (11)"), std::string::npos);
+    // Hovering a bar says its label and count.
+    EXPECT_EQ(occurrences(svg, "<title>matched (4)</title>"), 1u) << svg;
+    EXPECT_EQ(occurrences(svg, "<title>not checked (11)</title>"), 1u) << svg;
+    EXPECT_EQ(occurrences(svg, "using"), 0u) << svg;
 }
 
 TEST(GnuplotChart, MissingGnuplotIsNamed)

@@ -190,6 +190,10 @@ TEST_F(NetworkCommandsTest, CheckObservesAndJudgesTheCookiesOfThePageAndItsFrame
     EXPECT_EQ(history.find("NAME=\"shop.example\""), std::string::npos) << "cookies of the page's own site are no history: " << history;
     run = pellucin("cookies history");
     EXPECT_NE(run.output.find("third-party cookies from ads.example"), std::string::npos) << run.output;
+    run = pellucin("cookies history --json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind(R"({"sites":[{"site":"www.shop.example","thirdParty":[")", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(R"("ads.example")"), std::string::npos) << run.output;
 }
 
 // A frame's cookies for another site, for any site or for a public suffix

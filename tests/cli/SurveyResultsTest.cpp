@@ -137,6 +137,40 @@ TEST(SurveyResults, AUrlGivenAgainKeepsItsLastLine)
     EXPECT_EQ(count(results.verdicts(), "not checked"), 0);
 }
 
+// Values a hand-made or hostile line may carry: a time past what a long
+// holds is not recorded; a NUL stays in its string.
+TEST(SurveyResults, ReadsOutOfRangeValues)
+{
+    struct Case {
+        const char* elapsed;
+        std::optional<long> ms;
+    } cases[] = { { "1e19", std::nullopt }, { "1e309", std::nullopt }, { "-1e309", std::nullopt }, { "9.2e18", 9200000000000000000 }, { "12.7", 12 } };
+    for (const Case& c : cases) {
+        SurveyResults results;
+        results.addLine(checkLine("http://a.example/\\u0000b", "matched", std::string(",\"elapsedMs\":") + c.elapsed), "a:1");
+        ASSERT_EQ(results.sites().size(), 1u) << c.elapsed;
+        EXPECT_EQ(results.sites()[0].elapsedMs, c.ms) << c.elapsed;
+        EXPECT_EQ(results.sites()[0].url, std::string("http://a.example/\0b", 19));
+    }
+}
+
+// A line past the bound is not read, and named; the lines after it are.
+TEST(SurveyResults, ALineTooLongIsNotRead)
+{
+    TemporaryDirectory directory;
+    std::string longLine = checkLine("http://long.example/", "matched", ",\"pad\":\"" + std::string(5 << 20, 'x') + "\"");
+    writeWholeFile(directory.file("run.jsonl"), longLine + "\n" + checkLine("http://a.example/", "matched") + "\n" + longLine);
+    SurveyResults results;
+    results.addFile(directory.file("run.jsonl"));
+    EXPECT_EQ(results.linesRead(), 3);
+    ASSERT_EQ(results.sites().size(), 1u);
+    EXPECT_EQ(results.sites()[0].source, directory.file("run.jsonl") + ":2");
+    ASSERT_EQ(results.skipped().size(), 2u);
+    EXPECT_EQ(results.skipped()[0].source, directory.file("run.jsonl") + ":1");
+    EXPECT_EQ(results.skipped()[1].source, directory.file("run.jsonl") + ":3");
+    EXPECT_EQ(results.skipped()[1].reason, "longer than 4 MiB");
+}
+
 TEST(SurveyResults, NamesEachFileLine)
 {
     TemporaryDirectory directory;

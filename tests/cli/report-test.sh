@@ -31,6 +31,8 @@ sites=$((pages + 1))
 "$pellucin" report "$work/survey.jsonl" -o "$work/report.html" --data-dir "$data" >"$work/out" 2>&1
 check "the report is written" $? 0 "$work/out" "Wrote $work/report.html: $sites sites, 1 line not read"
 check "the line that is no JSON is named" 0 0 "$work/report.html" "survey.jsonl:$((pages + 1)): not JSON"
+"$pellucin" report "$work/survey.jsonl" -o "$work/report-json.html" --json --data-dir "$data" >"$work/out" 2>&1
+check "report --json prints the totals" $? 0 "$work/out" "{\"output\":\"$work/report-json.html\",\"sites\":$sites,\"checked\":"
 
 chrome=(chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking
     --disable-component-update --disable-sync --user-data-dir="$work/chromium")

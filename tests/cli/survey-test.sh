@@ -151,4 +151,39 @@ expect "a FIFO cannot be resumed, and is not waited on" 1 "cannot resume $work/f
 run check --from "$work/urls.txt" --resume "$work/absent.jsonl"; status=$?
 expect "--resume needs --json" 2 "--resume"
 
+# Lines that are no URL fail alone, each named as given with its number.
+page=$(head -1 "$work/pages")
+printf '%s\nftp://x/\n\xef\xbb\xbf%s\n  ftp://y/\n\xff\n%s?again\n' "$page" "$page" "$page" >"$work/bad.txt"
+survey bad --from "$work/bad.txt"; status=$?
+expect "the batch goes on past its bad lines" 1 "4 of 6 URLs could not be checked"
+for case in "2|ftp://x/" $'3|\ufeff'"$page" "4|  ftp://y/" "5|"$'\ufffd'; do
+    python3 -c 'import json, sys; line = json.loads(open(sys.argv[1]).readlines()[int(sys.argv[2]) - 1])
+assert line["error"] == "line %s: \x27%s\x27 is not an http or https URL" % (sys.argv[2], sys.argv[3]), line
+print("named")' "$work/bad.jsonl" "${case%%|*}" "${case#*|}" >"$work/out" 2>&1; status=$?
+    expect "bad line ${case%%|*} is named as given" 0 "named"
+done
+[[ $(grep -c '"verdict"' "$work/bad.jsonl") -eq 2 ]] >"$work/out" 2>&1
+holds "the good lines around them are checked"
+
+# A URL whose bytes are no UTF-8 is answered by its line, which says U+FFFD.
+printf '%s?q=\xff\n' "$page" >"$work/latin1.txt"
+for run in 1 2; do
+    survey latin1-$run --from "$work/latin1.txt" --resume "$work/latin1.jsonl"
+done
+[[ $(wc -l <"$work/latin1.jsonl") -eq 1 ]] >"$work/out" 2>&1
+holds "a URL that is no UTF-8 is not checked again on resume"
+
+# An argument is hashed without its trailing white space, as a line is.
+shard=$(python3 -c 'import sys
+def fnv(d):
+    h = 14695981039346656037
+    for b in d: h = ((h ^ b) * 1099511628211) % 2**64
+    return h
+u = sys.argv[1].encode()
+n = next(n for n in range(2, 100) if fnv(u) % n != fnv(u + b" ") % n)
+print(f"{fnv(u) % n}/{n}")' "$page")
+survey argument "$page " --shard "$shard"
+[[ $(wc -l <"$work/argument.jsonl") -eq 1 ]] >"$work/out" 2>&1
+holds "an argument with trailing space lands in its URL's shard"
+
 finish

@@ -2,6 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+namespace {
+
+std::string repeated(const std::string& text, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+}
+
 TEST(JsonReader, ReadsValuesInOrder)
 {
     std::string error;
@@ -18,8 +32,24 @@ TEST(JsonReader, ReadsValuesInOrder)
     EXPECT_EQ(value->member("list")->member("url"), nullptr);
 }
 
-// A hostile line of brackets is refused before the parser recurses into it;
-// brackets inside strings are text.
+// What json-glib lost or misread: a NUL inside a string, numbers past a
+// double's range, a pair of surrogates.
+TEST(JsonReader, KeepsWhatTheTextSays)
+{
+    std::string error;
+    std::optional<JsonValue> value = parseJson(R"(["a\u0000b", 1e309, -1e400, 1e-400, "\ud83d\ude00", "\/\b"])", error);
+    ASSERT_TRUE(value) << error;
+    EXPECT_EQ(value->items[0].text, std::string("a\0b", 3));
+    EXPECT_EQ(value->items[1].number, HUGE_VAL);
+    EXPECT_EQ(value->items[2].number, -HUGE_VAL);
+    EXPECT_EQ(value->items[3].number, 0);
+    EXPECT_EQ(value->items[4].text, "\xf0\x9f\x98\x80");
+    EXPECT_EQ(value->items[5].text, "/\b");
+}
+
+// A hostile line of brackets is refused where the reader recurses, however
+// it is dressed (comments and single quotes are no JSON); brackets inside
+// strings are text.
 TEST(JsonReader, RefusesWhatIsNotJsonOrNestsTooDeep)
 {
     const std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
@@ -36,6 +66,14 @@ TEST(JsonReader, RefusesWhatIsNotJsonOrNestsTooDeep)
         { std::string(200000, '['), false },
         { atLimit, true },
         { "{\"text\":\"" + std::string(200, '[') + "\\\"[\"}", true },
+        { "['\"'," + std::string(100000, '[') + std::string(100000, ']') + "]", false },
+        { repeated("/*]*/[", 100000) + std::string(100000, ']'), false },
+        { "['a']", false },
+        { "[1] /* note */", false },
+        { "[01]", false },
+        { "[\"\\ud800\"]", false },
+        { "[\"\xff\"]", false },
+        { "[\"a\tb\"]", false },
     };
     for (const Case& c : cases) {
         std::string error;
