@@ -230,4 +230,8 @@ convert "$shots/indicator-states.png" -color-matrix "0.367 0.861 -0.228 0.280 0.
     "$shots/indicator-states-deuteranopia.png"
 kill $window; wait $window 2>/dev/null
 
+# 11. The engine kept its own data in the test's directories, not the user's.
+ls "$XDG_DATA_HOME/corvane-pellucin" >"$work/out" 2>&1
+check "the engine's data is in the test's own directories" $? 0 "$work/out" "storage"
+
 finish
