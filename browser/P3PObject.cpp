@@ -1,7 +1,6 @@
 #include "browser/P3PObject.h"
 
 #include "VezizEvuvo/GException.h"
-#include "pagecheck/EmbeddedContent.h"
 #include "platform/BrowserDocument.h"
 #include "policyref/PolicyCache.h"
 #include "settings/CookieHistory.h"
@@ -155,6 +154,12 @@ void P3PObject::documentComplete(BrowserFrame& completed, const GString& url)
     startCheck(&request, true);
 }
 
+void P3PObject::documentLoaded()
+{
+    if (enabled() && m_pendingURL.isWeb())
+        m_status.setIndicator(StatusIcon::Checking, false, StatusWindow::kClickHere);
+}
+
 void P3PObject::downloadComplete()
 {
     if (enabled() && m_ready)
@@ -192,8 +197,9 @@ void P3PObject::startCheck(const P3PCheckRequest* given, bool force)
     m_store.runFlag = true;
     m_check = std::make_unique<PageCheck>(m_store, m_status);
     m_check->navigationWasPost = m_navigationWasPost;
-    m_check->truncated = EmbeddedContent::collect(m_browser, m_check->embeddedItems);
-    m_check->linkPolicyRef = EmbeddedContent::findLinkPolicyRef(m_browser);
+    m_check->page = m_browser.stillCopy();
+    if (!m_check->page)
+        m_check->readPage(m_browser);
     m_checkThread = std::make_unique<WorkerThread>();
     PageCheck* check = m_check.get();
     m_checkThread->create([this, check, request] { check->runPageCheck(request, m_stopMonitor); });

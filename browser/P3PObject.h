@@ -45,6 +45,9 @@ public:
     // A document finished loading; only the top-level browser's starts a
     // check.
     void documentComplete(BrowserFrame& completed, const GString& url);
+    // The top-level page has loaded and the host is reading its document
+    // before documentComplete: the indicator says Checking from now.
+    void documentLoaded();
     void downloadComplete();
     // The window closes: the check is told to stop.
     void onQuit();

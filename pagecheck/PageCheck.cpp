@@ -91,14 +91,22 @@ int PageCheck::runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonito
     return result;
 }
 
+void PageCheck::readPage(BrowserFrame& browser)
+{
+    truncated = EmbeddedContent::collect(browser, embeddedItems);
+    linkPolicyRef = EmbeddedContent::findLinkPolicyRef(browser);
+}
+
 int PageCheck::checkPage(const P3PCheckRequest& request)
 {
     if (request.url.isEmpty())
         return 0;
     try {
         m_store.reset();
-        m_store.setTruncated(truncated);
         m_observer.setIndicator(StatusIcon::Checking, false, "Click here to use Corvane Pellucin");
+        if (page)
+            readPage(*page);
+        m_store.setTruncated(truncated);
         bool cached = false;
         int result = discover(request.url, request.postData.isEmpty() ? "GET" : "POST", cached);
         if (!embeddedItems.empty()) {

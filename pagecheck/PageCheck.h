@@ -8,6 +8,7 @@
 #include "pagecheck/record/P3PMatchInfo.h"
 #include "platform/StatusView.h"
 
+#include <memory>
 #include <vector>
 
 // Each state's name: "Matched", "EmbeddedMismatch", "NoPolicy", "UnMatched",
@@ -54,6 +55,9 @@ public:
     DocumentCut truncated { DocumentCut::None };
     GURL linkPolicyRef;
     bool navigationWasPost { false };
+    // The page to read on the check's own thread, once it shows Checking:
+    // a large page takes a while to read.
+    std::shared_ptr<BrowserFrame> page;
     // When the check's fetches must have ended: the deadline of the thread
     // that makes the check, or the time limit from then. What has not
     // answered by then is left without a policy, and listed in the store.
@@ -67,6 +71,8 @@ public:
     // count, -1 when no policy was had, -2 when the preference file could
     // not be read.
     int checkPage(const P3PCheckRequest& request);
+    // Collects the embedded items and the link element of `browser`.
+    void readPage(BrowserFrame& browser);
     // Runs checkPage as the check thread does: registered with its stop
     // monitor and the store, so that clearing the run flag and a broadcast
     // on the monitor interrupt a network wait, and with its deadline.

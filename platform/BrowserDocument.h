@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,4 +57,8 @@ public:
     virtual std::string locationURL() = 0;
     // Null when it shows no document.
     virtual BrowserDocument* document() = 0;
+    // This frame and its documents as they are now, which a check thread
+    // reads while the frame goes on to other pages; null when the frame
+    // can be read only on its own thread, while it stays.
+    virtual std::shared_ptr<BrowserFrame> stillCopy() { return nullptr; }
 };

@@ -47,7 +47,7 @@ void Settings::readSettings()
     soundOptions = value("enable_sounds", 6);
     noFormWarnings = value("dontwarn_forms", 0) != 0;
     enabled = value("enabled", 1) != 0;
-    hotKeyModifiers = value("hotkey_mod", 3);
+    hotKeyModifiers = value("hotkey_mod", kDefaultHotKeyModifiers);
     hotKeyKey = value("hotkey_key", 123);
     userPreferences = value("user_prefs", 0);
     if (userPreferences < 0)

@@ -24,6 +24,10 @@ class Settings {
 public:
     enum PrivacyLevel { Low = 1, Medium = 2, High = 3, Custom = 4, Imported = 5 };
     enum UserPreference { DisableAnimation = 1, BlockPopUps = 2 };
+    // CTRL (with F12): X servers turn CTRL+ALT with a function key into a
+    // switch of virtual terminal, so that key never reaches a window. A
+    // stored value, CTRL+ALT included, is kept as it is.
+    static constexpr int32_t kDefaultHotKeyModifiers = 1;
 
     // The process-wide record and its lock.
     static Settings& the();
@@ -58,7 +62,7 @@ public:
     int32_t customCrossSite { 0 };
     int32_t userPreferences { 0 };
     int32_t soundOptions { 6 };
-    int32_t hotKeyModifiers { 3 };
+    int32_t hotKeyModifiers { kDefaultHotKeyModifiers };
     int32_t hotKeyKey { 123 };
     GMap<GString, int32_t> cookieSiteOverrides; // site name -> 0 always, 1 session, 2 never
     GMap<GString, bool> noPromptSites;           // site URL text

@@ -4,7 +4,13 @@
 // and the shortcut key.
 class OtherSettingsDialog {
 public:
-    static constexpr const char* kHotKeyNote = "The short-cut key change will take effect after you restart your browser.";
+    // The dialog assigns the new key to its own window at once and every
+    // window opened later reads it; open windows keep the key they have.
+    static constexpr const char* kHotKeyNote =
+        "The new shortcut key works at once in this window and in windows opened from now on; "
+        "other open windows keep the old one until you restart your browser.";
+    // A change made outside the browser reaches it at its next start.
+    static constexpr const char* kHotKeyRestartNote = "The short-cut key change will take effect after you restart your browser.";
 
     // The controls.
     struct Controls {

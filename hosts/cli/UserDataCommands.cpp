@@ -193,7 +193,7 @@ int runSettingsCommand(const CommandLine& line)
             throw UsageError { "unknown setting '" + name + "'" };
     }
     if (dialog.ok() == OtherSettingsDialog::Result::HotKeyChanged)
-        std::printf("Note: %s\n", OtherSettingsDialog::kHotKeyNote);
+        std::printf("Note: %s\n", OtherSettingsDialog::kHotKeyRestartNote);
     showOtherSettings();
     return 0;
 }

@@ -105,6 +105,11 @@ DemoWeb::DemoWeb(const std::string& dataDirectory)
 
 DemoWeb::~DemoWeb()
 {
+    {
+        GMonitorLock guard(m_stop);
+        m_stopping = true;
+        m_stop.broadcast();
+    }
     m_server->stop();
     m_thread.join();
 }
@@ -249,7 +254,7 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
         std::string host = request.get_header_value("Host");
         host = host.substr(0, host.find(':'));
         if (host == "www.slow.example" && request.path == "/stalled.png") {
-            stall();
+            hold(kStallLimit);
             return;
         }
         // It names the sites with the port, known only once bound.
@@ -258,7 +263,7 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
             return;
         }
         if (host == "www.slow.example" && request.path == "/w3c/p3p.xml")
-            std::this_thread::sleep_for(kSlowAnswer);
+            hold(kSlowAnswer);
         if (host == "ads.example" && (request.path == "/cookie.html" || request.path == "/tracker.gif"))
             response.set_header("Set-Cookie", "tracker=1; Domain=.ads.example");
         if (host == "www.shop.example" && request.path == "/cookies.html")
@@ -286,9 +291,12 @@ void DemoWeb::serveSites(const std::string& dataDirectory)
     m_server->Post(".*", handler);
 }
 
-void DemoWeb::stall() const
+// The server waits for its requests when it stops, and a browser quits
+// only once it has stopped.
+void DemoWeb::hold(std::chrono::milliseconds duration)
 {
-    auto until = std::chrono::steady_clock::now() + kStallLimit;
-    while (m_server->is_running() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto until = std::chrono::steady_clock::now() + duration;
+    GMonitorLock guard(m_stop);
+    for (auto now = std::chrono::steady_clock::now(); !m_stopping && now < until; now = std::chrono::steady_clock::now())
+        m_stop.wait(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "VezizEvuvo/GThreads.h"
+
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,10 +45,12 @@ private:
     std::string site(const char* host) const;
     std::string startPageContent() const;
     void serveSites(const std::string& dataDirectory);
-    // Holds a request without an answer until the server stops.
-    void stall() const;
+    // Holds a request that long, or until the server stops.
+    void hold(std::chrono::milliseconds duration);
 
     std::unique_ptr<httplib::Server> m_server;
+    GMonitor m_stop;
+    bool m_stopping { false }; // guarded by m_stop
     std::thread m_thread;
     int m_port { 0 };
 };

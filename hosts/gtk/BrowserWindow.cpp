@@ -8,6 +8,7 @@
 
 #include "hosts/gtk/Gtk.h"
 
+#include <algorithm>
 #include <set>
 
 BrowserHost& browserHost()
@@ -40,6 +41,18 @@ void BrowserHost::awaitUntil(int seconds)
         if (BrowserWindow* window = browserHost().awaited)
             window->deadlinePassed();
         return G_SOURCE_REMOVE;
+    }, nullptr);
+}
+
+void BrowserHost::watchMainLoop()
+{
+    lastTurn = g_get_monotonic_time();
+    g_timeout_add(10, +[](gpointer) -> gboolean {
+        BrowserHost& host = browserHost();
+        gint64 now = g_get_monotonic_time();
+        host.longestStall = std::max(host.longestStall, now - host.lastTurn);
+        host.lastTurn = now;
+        return G_SOURCE_CONTINUE;
     }, nullptr);
 }
 
@@ -195,6 +208,13 @@ void BrowserWindow::buildHeaderBar()
     gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 60);
     gtk_entry_set_input_purpose(GTK_ENTRY(m_entry), GTK_INPUT_PURPOSE_URL);
     g_signal_connect(m_entry, "activate", G_CALLBACK(+[](GtkEntry* entry, BrowserWindow* self) { self->loadAddress(gtk_entry_get_text(entry)); }), this);
+    // As GNOME Web: Escape gives up what was typed.
+    g_signal_connect(m_entry, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, BrowserWindow* self) -> gboolean {
+        if (event->keyval != GDK_KEY_Escape)
+            return FALSE;
+        self->showAddress();
+        return TRUE;
+    }), this);
     GtkWidget* title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_box_pack_start(GTK_BOX(title), m_indicator.widget(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(title), m_entry, TRUE, TRUE, 0);
@@ -314,6 +334,21 @@ void BrowserWindow::loadAddress(const std::string& text)
     webkit_web_view_load_uri(m_view, url.c_str());
 }
 
+// A blank page leaves the entry empty, ready for an address.
+void BrowserWindow::showAddress()
+{
+    std::string url = locationURL();
+    m_shownAddress = url == "about:blank" ? "" : url;
+    gtk_entry_set_text(GTK_ENTRY(m_entry), m_shownAddress.c_str());
+    gtk_editable_set_position(GTK_EDITABLE(m_entry), -1);
+}
+
+// A load does not overwrite an address the user is typing.
+bool BrowserWindow::typing() const
+{
+    return gtk_widget_has_focus(m_entry) && m_shownAddress != gtk_entry_get_text(GTK_ENTRY(m_entry));
+}
+
 std::string BrowserWindow::locationURL()
 {
     const char* uri = webkit_web_view_get_uri(m_view);
@@ -322,7 +357,7 @@ std::string BrowserWindow::locationURL()
 
 BrowserDocument* BrowserWindow::document()
 {
-    return m_snapshot.empty() ? nullptr : m_snapshot.front().get();
+    return m_page ? m_page->document() : nullptr;
 }
 
 int BrowserWindow::showFormWarning(FormWarningDialog& dialog)
@@ -356,10 +391,11 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
     std::string url = locationURL();
     switch (event) {
     case WEBKIT_LOAD_STARTED:
-        gtk_entry_set_text(GTK_ENTRY(m_entry), url.c_str());
+        if (!typing())
+            showAddress();
         // A changed setting holds from the next page on.
         g_object_set(webkit_web_view_get_settings(m_view), "javascript-can-open-windows-automatically", gboolean(!blockingPopUps()), nullptr);
-        m_snapshot.clear();
+        m_page.reset();
         if (url == m_postedURL)
             m_postedURL.clear();
         else
@@ -367,7 +403,8 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
         m_cookies->pageStarted(url);
         break;
     case WEBKIT_LOAD_COMMITTED:
-        gtk_entry_set_text(GTK_ENTRY(m_entry), url.c_str());
+        if (!typing())
+            showAddress();
         storeResponseHeaders();
         break;
     case WEBKIT_LOAD_FINISHED: {
@@ -380,6 +417,8 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
             watchCheck();
             break;
         }
+        m_object->documentLoaded();
+        browserHost().longestStall = 0;
         webkit_web_view_send_message_to_page(m_view, webkit_user_message_new("document", nullptr), nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer) {
                 WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
@@ -414,34 +453,10 @@ void BrowserWindow::storeResponseHeaders()
     browserHost().headers.store(locationURL(), text);
 }
 
+// The page is read on the check's thread: a large one would stop the window.
 void BrowserWindow::documentArrived(GVariant* frames)
 {
-    m_snapshot.clear();
-    if (frames && g_variant_is_of_type(frames, G_VARIANT_TYPE("a(sia(sa{ss}))"))) {
-        GVariantIter frameIter;
-        g_variant_iter_init(&frameIter, frames);
-        const char* url;
-        gint32 parent;
-        GVariantIter* elements;
-        while (g_variant_iter_next(&frameIter, "(&sia(sa{ss}))", &url, &parent, &elements)) {
-            auto snapshot = std::make_unique<DocumentSnapshot>(url);
-            const char* tag;
-            GVariantIter* attributes;
-            while (g_variant_iter_next(elements, "(&sa{ss})", &tag, &attributes)) {
-                DocumentElement element { tag, {} };
-                const char* name;
-                const char* value;
-                while (g_variant_iter_next(attributes, "{&s&s}", &name, &value))
-                    element.attributes[name] = value;
-                g_variant_iter_free(attributes);
-                snapshot->m_elements.push_back(std::move(element));
-            }
-            g_variant_iter_free(elements);
-            if (parent >= 0 && static_cast<size_t>(parent) < m_snapshot.size())
-                m_snapshot[static_cast<size_t>(parent)]->m_frames.push_back(snapshot.get());
-            m_snapshot.push_back(std::move(snapshot));
-        }
-    }
+    m_page = std::make_shared<PageSnapshot>(locationURL(), frames);
     // The check judges the cookies the page has set by now.
     m_cookies->collect([this] {
         m_object->documentComplete(*this, GString(locationURL()));
@@ -473,6 +488,8 @@ void BrowserWindow::checkEnded()
         for (const std::string& name : names)
             json.value(name);
         browserHost().report(json.endArray().endObject().text());
+        browserHost().report(JsonWriter().beginObject().key("longestStallMs").value(long(browserHost().longestStall / 1000)).endObject().text());
+        browserHost().longestStall = 0;
         if (browserHost().awaited == this)
             browserHost().quit(0);
     });

@@ -2,6 +2,7 @@
 
 #include "hosts/common/LoadedHeaders.h"
 #include "hosts/gtk/CookieObserver.h"
+#include "hosts/gtk/PageSnapshot.h"
 #include "hosts/gtk/StatusIndicator.h"
 #include "platform/BrowserDocument.h"
 #include "pagecheck/FormCheck.h"
@@ -36,26 +37,14 @@ struct BrowserHost {
     // With exitWhenDone: ends the process by the check's deadline, `seconds`
     // from now, with whatever state the first window's check reached.
     void awaitUntil(int seconds);
+    // With --report: measures how long the main loop goes without a turn,
+    // reported at the end of each check as longestStallMs since its page
+    // loaded.
+    void watchMainLoop();
+    gint64 lastTurn { 0 };
+    gint64 longestStall { 0 };
 };
 BrowserHost& browserHost();
-
-// One frame's document as the web process extension described it.
-class DocumentSnapshot : public BrowserFrame, public BrowserDocument {
-public:
-    explicit DocumentSnapshot(std::string url) : m_url(std::move(url)) { }
-    std::string locationURL() override { return m_url; }
-    BrowserDocument* document() override { return this; }
-    std::string url() override { return m_url; }
-    bool isHtml() override { return true; }
-    const std::vector<DocumentElement>& elements() override { return m_elements; }
-    std::vector<BrowserFrame*> frames() override { return m_frames; }
-
-    std::vector<DocumentElement> m_elements;
-    std::vector<BrowserFrame*> m_frames;
-
-private:
-    std::string m_url;
-};
 
 // A browser window: address entry, back, forward, reload, stop, the web
 // view, and the status indicator of its own P3PObject.
@@ -72,6 +61,7 @@ public:
     // BrowserFrame: the top-level browser.
     std::string locationURL() override;
     BrowserDocument* document() override;
+    std::shared_ptr<BrowserFrame> stillCopy() override { return m_page; }
     int showFormWarning(FormWarningDialog& dialog) override;
 
     void loadAddress(const std::string& text);
@@ -95,6 +85,9 @@ private:
     // The load's progress in the address entry.
     void updateProgress();
     void updateTitle();
+    // The page's address in the entry, in place of what was typed.
+    void showAddress();
+    bool typing() const;
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     GtkWidget* createWindow(WebKitNavigationAction* action);
     void documentArrived(GVariant* frames);
@@ -105,13 +98,16 @@ private:
     GtkWidget* m_window;
     WebKitWebView* m_view;
     GtkWidget* m_entry { nullptr };
+    // The address last put in the entry.
+    std::string m_shownAddress;
     GtkWidget* m_back { nullptr };
     GtkWidget* m_forward { nullptr };
     GtkWidget* m_reloadStop { nullptr };
     StatusIndicator m_indicator;
     std::unique_ptr<P3PObject> m_object;
     std::unique_ptr<CookieObserver> m_cookies;
-    std::vector<std::unique_ptr<DocumentSnapshot>> m_snapshot;
+    // The page as it was when its document was complete.
+    std::shared_ptr<PageSnapshot> m_page;
     // The form POST that the form check let through; its load is not
     // checked a second time.
     std::string m_postedURL;

@@ -131,6 +131,7 @@ void Dialogs::embeddedContent(GtkWindow* parent, std::unique_ptr<EmbeddedContent
     GObjectPtr<GtkListStore> store(gtk_list_store_new(Logic::ColumnCount, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
     content->store = store.get();
     content->window = newViewer(parent, Logic::kCaption);
+    makeModal(content->window);
     g_object_set_data_full(G_OBJECT(content->window), "content", content, +[](gpointer data) { delete static_cast<ContentWindow*>(data); });
     g_object_set_data_full(G_OBJECT(content->window), "store", store.release(), g_object_unref);
     GtkWidget* text = gtk_label_new(kExplanation);

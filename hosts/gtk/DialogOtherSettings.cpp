@@ -46,6 +46,10 @@ bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)
     gtk_box_pack_start(GTK_BOX(keys), modifiers, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(keys), key, FALSE, FALSE, 0);
     add(dialog, keys);
+    GtkWidget* hint = gtk_label_new("CTRL+ALT with a function key switches to a text console on most desktops.");
+    gtk_style_context_add_class(gtk_widget_get_style_context(hint), GTK_STYLE_CLASS_DIM_LABEL);
+    gtk_label_set_xalign(GTK_LABEL(hint), 0);
+    add(dialog, hint);
     addHelpButton(dialog);
     addCancelAndOk(dialog);
     bool ok = run(dialog, "help-othersettings.html") == GTK_RESPONSE_OK;

@@ -137,7 +137,7 @@ bool Dialogs::privacySettings(GtkWindow* parent, PrivacySettingsDialog& logic, G
     addBoxes(dialog, controls);
     enum { Import = 328, Export = 329 };
     addHelpButton(dialog);
-    addButton(dialog, "I&mport Settings", Import);
+    addButton(dialog, "Im&port Settings", Import);
     addButton(dialog, "E&xport Settings", Export);
     addCancelAndOk(dialog);
     controls.refresh();

@@ -82,6 +82,30 @@ void settleAccessKeys(GtkWidget* dialog)
     }
 }
 
+// Every access key a dialog shows, in widget order, its host buttons' too.
+void listAccessKeys(GtkWidget* widget, std::string& keys)
+{
+    if (GTK_IS_LABEL(widget) && gtk_label_get_use_underline(GTK_LABEL(widget))) {
+        guint key = gdk_keyval_to_lower(gtk_label_get_mnemonic_keyval(GTK_LABEL(widget)));
+        if (key != GDK_KEY_VoidSymbol)
+            keys += static_cast<char>(gdk_keyval_to_unicode(key));
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer keys) {
+            listAccessKeys(child, *static_cast<std::string*>(keys));
+        }, &keys);
+    }
+}
+
+// With --report, so that a test sees every dialog's keys.
+void reportAccessKeys(GtkWidget* dialog)
+{
+    std::string keys;
+    listAccessKeys(dialog, keys);
+    browserHost().report(JsonWriter().beginObject().key("accessKeys").value(gtk_window_get_title(GTK_WINDOW(dialog)))
+        .key("keys").value(keys).endObject().text());
+}
+
 }
 
 namespace Dialogs {
@@ -99,7 +123,7 @@ GtkWidget* newDialog(GtkWindow* parent, const char* title)
 
 GtkWidget* newViewer(GtkWindow* parent, const char* title)
 {
-    GtkWidget* viewer = newDialog(browserWindowOf(parent), title);
+    GtkWidget* viewer = newDialog(parent, title);
     gtk_window_set_modal(GTK_WINDOW(viewer), FALSE);
     GObjectPtr<GtkWindowGroup> group(gtk_window_group_new());
     gtk_window_group_add_window(group.get(), GTK_WINDOW(viewer));
@@ -117,6 +141,13 @@ GtkWidget* newViewer(GtkWindow* parent, const char* title)
             gtk_widget_destroy(window);
     }), nullptr);
     return viewer;
+}
+
+void makeModal(GtkWidget* viewer)
+{
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(viewer));
+    gtk_window_group_add_window(gtk_window_get_group(browserWindowOf(owner)), GTK_WINDOW(viewer));
+    gtk_window_set_modal(GTK_WINDOW(viewer), TRUE);
 }
 
 void add(GtkWidget* dialog, GtkWidget* widget)
@@ -244,6 +275,7 @@ void show(GtkWidget* dialog)
 {
     settleAccessKeys(dialog);
     gtk_widget_show_all(dialog);
+    reportAccessKeys(dialog);
     // Without a window manager nothing else gives a new window the keys.
     gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -32,10 +32,13 @@ enum { SelectResponse = 334, OverrideListResponse = 370, DeleteResponse = 354 };
 GtkWidget* newDialog(GtkWindow* parent, const char* title);
 // A window of its own that shows something (help, a summary, a policy):
 // not modal, and in a window group of its own, so that neither a modal
-// dialog it was opened from nor it freezes the other. It belongs to the
-// browser window under `parent` and closes with it; Close or Escape
-// destroys it.
+// dialog it was opened from nor it freezes the other. It belongs to
+// `parent`, closes with it and gives it the keys back when it closes;
+// Close or Escape destroys it.
 GtkWidget* newViewer(GtkWindow* parent, const char* title);
+// A viewer that is not run yet holds its browser window's input until it
+// closes, as a modal dialog does; viewers opened from it still take input.
+void makeModal(GtkWidget* viewer);
 // Packs a widget into a dialog's content area, below those before it.
 void add(GtkWidget* dialog, GtkWidget* widget);
 // A check box whose label marks its access key with "&".

@@ -491,10 +491,10 @@ void StatusIndicator::captureMouse(bool capture)
 
 void StatusIndicator::showPolicySummary(const P3PMatchRecord& record)
 {
-    Dialogs::policySummary(parent(), record);
+    Dialogs::policySummary(activeDialog(), record);
 }
 
 void StatusIndicator::showPolicySource(const GURL& policy, const GString& fileName)
 {
-    Dialogs::policySource(parent(), policy, fileName);
+    Dialogs::policySource(activeDialog(), policy, fileName);
 }

@@ -122,6 +122,8 @@ int run(int argc, char** argv)
     startUp(line, resolve, broadcaster);
     useShippedIcons();
     browserHost().reporting = line.flag("report");
+    if (browserHost().reporting)
+        browserHost().watchMainLoop();
     browserHost().exitWhenDone = line.flag("exit-when-done");
     prepareWebContext(resolve);
     // Every check made on this thread, the first page's too, ends by then.

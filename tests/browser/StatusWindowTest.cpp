@@ -289,7 +289,7 @@ TEST_F(StatusWindowTest, MovingTheIconMovesItInEveryWindow)
     EXPECT_EQ(store.values["on_titlebar"], 0);
     EXPECT_EQ(store.values["x_position"], 640);
     EXPECT_EQ(store.values["y_position"], 12);
-    EXPECT_EQ(first.presenter.calls, (std::vector<std::string> { "hot key 3 123", "dock", "capture", "move 300,40", "release", "move 640,12" }));
+    EXPECT_EQ(first.presenter.calls, (std::vector<std::string> { "hot key 1 123", "dock", "capture", "move 300,40", "release", "move 640,12" }));
     EXPECT_EQ(second.presenter.calls.back(), "move 640,12");
     EXPECT_FALSE(find(*second.status().menu(), StatusWindow::ReturnToTitleBar)->grayed);
 

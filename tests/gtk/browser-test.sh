@@ -24,9 +24,9 @@ for host in www.shop.example www.news.example ads.example www.plain.example www.
     check "$host: the browser shows what check reports" "$status" 0 "$work/expected" "[${actual:-no indicator line}]"
 done
 
-# 2. The menu, a dialog and the about box, by the shortcut key (CTRL with
-# F12: CTRL+ALT with a function key switches consoles on X servers).
-"$pellucin" settings hotkey ctrl f12 --data-dir "$data" >/dev/null
+# 2. The menu, a dialog and the about box, by the default shortcut key,
+# CTRL+F12, which reaches the window (CTRL+ALT with a function key switches
+# consoles on X servers).
 url=$(page www.news.example)
 "$browser" "$url" --report --data-dir "$data" "${resolve[@]}" >"$work/window" 2>"$work/errors" &
 window=$!

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The dialogs of pellucin-browser on a display without a screen (run under
 # xvfb-run and dbus-run-session): a long list still fits with its OK, help
-# links stay in the help viewer, the viewers are not modal, Embedded
-# Content greys its policy buttons and marks its sort, and the host's
-# access keys leave the dialogs' own alone. Screenshots of each dialog.
+# links stay in the help viewer, Embedded Content is modal while the
+# viewers opened from it are not, it greys its policy buttons and marks its
+# sort, the host's access keys leave the dialogs' own alone, and no dialog
+# uses an access key twice. Screenshots of each dialog.
 # Arguments: PELLUCIN SOURCE_DIR BROWSER SCREENSHOT_DIR
 source "$(dirname "$0")/lib.sh"
 shots=$shots/dialogs
@@ -65,16 +66,28 @@ shot embedded-content-selected
 check "choosing a row with a known check enables the policy buttons" 0 0 "$work/window" '{"window":"Embedded Content","policyButtons":true,"sort":[250,0,0,0]}'
 focus "Embedded Content"
 
-# 4. Not modal: the summary opened from Embedded Content, and the browser
-# window still takes its shortcut while both are open.
+# 4. Embedded Content is modal until it closes; the summary opened from it
+# is not, and gives the keys back to it when it closes.
 xdotool key alt+s
 wait_for "$work/window" '{"window":"Policy Summary","page"'
 check "the summary opens from Embedded Content" 0 0 "$work/window" '{"window":"Policy Summary","page":"file://'
 shot policy-summary-over-embedded-content
-menus=$(grep -c '^{"menu"' "$work/window")
-menu Escape
+focus "Policy Summary"
+xdotool key Escape
 sleep 0.5
-check "the browser window answers while the viewers are open" "$(( $(grep -c '^{"menu"' "$work/window") > menus ? 0 : 1 ))" 0 "$work/window" '{"menu"'
+xdotool search --name '^Policy Summary$' >"$work/out" 2>&1
+echo "found: $?" >>"$work/out"
+check "the summary takes its own keys: Escape closes it" 0 0 "$work/out" "found: 1"
+menus=$(grep -c '^{"menu"' "$work/window")
+focus "Example News - Corvane Pellucin"
+xdotool key ctrl+F12
+sleep 0.5
+check "the browser window takes no input while Embedded Content is open" "$(grep -c '^{"menu"' "$work/window")" "$menus" "$work/window" '{"window":"Embedded Content"'
+xdotool key Escape
+sleep 0.5
+xdotool search --name '^Embedded Content$' >"$work/out" 2>&1
+echo "found: $?" >>"$work/out"
+check "the keys went to Embedded Content: Escape closed it" 0 0 "$work/out" "found: 1"
 
 # 5. Access keys: Alt+C in the privacy dialog is its own "&Custom", not the
 # host's Cancel; F10 then C opens "&Cookies..." at once.
@@ -132,6 +145,16 @@ menu s v
 wait_for "$work/window" '"dialog":"Policy"'
 shot policy-source
 xdotool key Escape
+# 7. Within each dialog every access key is used once.
+grep '^{"accessKeys"' "$work/window" >"$work/keys"
+echo "dialogs shown: $(wc -l <"$work/keys")" >>"$work/keys"
+check "the privacy dialog's access keys are listed" 0 0 "$work/keys" '{"accessKeys":"Privacy Preference Settings","keys":"'
+while IFS= read -r line; do
+    keys=$(sed 's/.*"keys":"\(.*\)"}$/\1/' <<<"$line")
+    repeated=$(fold -w1 <<<"$keys" | sort | uniq -d | tr -d '\n')
+    echo "$line" >"$work/out"
+    check "access keys used once${repeated:+ (repeated: $repeated)}" "${#repeated}" 0 "$work/out" "accessKeys"
+done < <(grep '^{"accessKeys"' "$work/window")
 echo "ALSA lines: $(grep -c ALSA "$work/errors")" >"$work/alsa"
 check "no sound library noise on stderr" 0 0 "$work/alsa" "ALSA lines: 0"
 

@@ -6,6 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../cli/lib.sh"
 browser=$3
 shots=$4
 export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
+# The engine keeps its own data under the user's directories: the test's.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" XDG_STATE_HOME="$work/home/state"
 mkdir -p "$shots"
 
 serve_demo_web

@@ -150,7 +150,67 @@ check "it moves with its window" 0 0 "$work/geometry" "Absolute upper-left X:  5
 kill $window; wait $window 2>/dev/null
 sed -i 's/^on_titlebar=.*/on_titlebar=1/' "$settings"
 
-# 7. The eight states side by side, at 1x and 2x, and as a person with
+# 7. Quit ends the process at once, though the demo web it serves holds a
+# request that never ends.
+"$browser" --demo --report --data-dir "$data" >"$work/demo" 2>"$work/demo.err" &
+window=$!
+wait_for "$work/demo" '{"loaded":"http://www.demo.example:'
+port=$(grep -o '"loaded":"http://www.demo.example:[0-9]*' "$work/demo" | head -1 | grep -o '[0-9]*$')
+focus "Corvane Pellucin"
+xdotool key ctrl+l
+xdotool type "http://www.slow.example:$port/stalled.html"
+xdotool key Return
+focus "Example Stalled - Corvane Pellucin"
+sleep 1
+started=$(date +%s%N)
+xdotool key ctrl+q
+timeout 30 tail --pid=$window -f /dev/null
+elapsed=$((($(date +%s%N) - started) / 1000000))
+echo "$elapsed ms" >"$work/out"
+check "Ctrl+Q with a stalled request ends the process within two seconds ($elapsed ms)" $((elapsed <= 2000 ? 0 : 1)) 0 "$work/out" "ms"
+kill $window 2>/dev/null; wait $window 2>/dev/null
+no_asan "quitting with a stalled request" "$work/demo.err"
+
+# 8. A new window's address entry is empty and has the keys; Escape there
+# puts back the page's address in place of what was typed.
+plain=$(page www.plain.example)
+browse "$shop" >"$work/new" 2>"$work/new.err" &
+window=$!
+wait_for "$work/new" '"indicator":"Matched"'
+focus "Example Shop - Corvane Pellucin"
+xdotool key ctrl+n
+sleep 2
+# The newest window of the process: the one Ctrl+N opened.
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --pid $window | sort -n | tail -1)"
+sleep 0.3
+xdotool type "$plain"
+xdotool key Return
+wait_for "$work/new" "{\"loaded\":\"$plain\""
+check "an address typed into a new window loads as typed" 0 0 "$work/new" "{\"loaded\":\"$plain\","
+focus "Example Plain - Corvane Pellucin"
+xdotool key ctrl+l
+xdotool type "junk"
+xdotool key Escape Return
+wait_for "$work/new" "{\"loaded\":\"$plain\"" 2
+check "Escape puts back the page's address" "$(grep -cF "{\"loaded\":\"$plain\"" "$work/new")" 2 "$work/new" "$plain"
+kill $window; wait $window 2>/dev/null
+
+# 9. A page of 370,000 elements (6 MB): the window's main loop goes on
+# turning while the page is read and checked.
+mkdir -p "$work/big"
+python3 -c "print('<!DOCTYPE html><html><head><title>Big</title></head><body>' + '<b class=x>y</b>' * 370000 + '</body></html>')" >"$work/big/index.html"
+python3 -u -m http.server --bind 127.0.0.1 --directory "$work/big" 0 >"$work/big.log" 2>&1 &
+server=$!
+wait_for "$work/big.log" "Serving HTTP"
+big="http://127.0.0.1:$(grep -o 'port [0-9]*' "$work/big.log" | grep -o '[0-9]*')/"
+"$browser" "$big" --report --exit-when-done --data-dir "$data" >"$work/bigpage" 2>"$work/bigpage.err"
+status=$?
+stall=$(grep -o '"longestStallMs":[0-9]*' "$work/bigpage" | grep -o '[0-9]*$')
+check "a large page is checked" $status 0 "$work/bigpage" "{\"url\":\"$big\",\"indicator\":\"NoPolicy\""
+check "the main loop never stops for long (${stall:-?} ms)" $((${stall:-99999} <= 500 ? 0 : 1)) 0 "$work/bigpage" "longestStallMs"
+kill $server; wait $server 2>/dev/null
+
+# 10. The eight states side by side, at 1x and 2x, and as a person with
 # deuteranopia sees them.
 states=(0 1 6 4 8 idle 10 2)
 {
@@ -171,5 +231,9 @@ import -window root -crop 400x160+0+0 "$shots/indicator-states.png"
 convert "$shots/indicator-states.png" -color-matrix "0.367 0.861 -0.228 0.280 0.673 0.047 -0.012 0.043 0.969" \
     "$shots/indicator-states-deuteranopia.png"
 kill $window; wait $window 2>/dev/null
+
+# 11. The engine kept its own data in the test's directories, not the user's.
+ls "$XDG_DATA_HOME/corvane-pellucin" >"$work/out" 2>&1
+check "the engine's data is in the test's own directories" $? 0 "$work/out" "storage"
 
 finish
