@@ -9,6 +9,7 @@
 #include "hosts/common/Json.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -67,8 +68,13 @@ int runReportCommand(const CommandLine& line)
     if (results.sites().empty())
         GTHROW("no check lines in " + arguments.inputs[0] + (arguments.inputs.size() > 1 ? " and the other files" : "") + " (" +
                plural(results.skipped().size(), "line") + " not read): nothing to report");
-    std::string page = buildReportPage(results, arguments.inputs, drawWithGnuplot);
-    GOS::writeUserFile(GString(std::string_view(arguments.output)), page);
+    ReportPage page(results, arguments.inputs, drawWithGnuplot);
+    GOS::writeUserFile(GString(std::string_view(arguments.output)), [&](const GString& fileName) {
+        std::ofstream file(fileName.data(), std::ios::binary | std::ios::trunc);
+        page.write(file);
+        file.close();
+        return static_cast<bool>(file);
+    });
     if (line.flag("json")) {
         printTotalsJson(results, arguments.output);
         return 0;

@@ -3,6 +3,7 @@
 #include "summary/HtmlEscape.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace {
 
@@ -89,17 +90,14 @@ std::string siteRow(const SurveySite& site)
            cell(site.error.empty() ? site.tooltip : site.error) + cell(site.source) + "</tr>\n";
 }
 
-std::string siteTable(const SurveyResults& results)
+std::string siteTableHead()
 {
     std::string html = "<section id=\"sites\"><h2>Sites</h2><p><label>Verdict <select id=\"verdict-filter\"><option value=\"\">all</option>";
     for (const std::string& verdict : SurveyResults::kVerdicts)
         html += "<option>" + verdict + "</option>";
-    html += "</select></label> <span id=\"shown\"></span> Click a column's heading to sort by it.</p>"
-            "<table id=\"site-table\"><thead><tr><th>Site</th><th>Verdict</th><th>Policy</th><th>Found by</th><th>Mismatches</th>"
-            "<th>Compact policy</th><th>Compact policy errors</th><th>Time (ms)</th><th>Tooltip or error</th><th>Line</th></tr></thead><tbody>\n";
-    for (const SurveySite& site : results.sites())
-        html += siteRow(site);
-    return html + "</tbody></table></section>\n";
+    return html + "</select></label> <span id=\"shown\"></span> Click a column's heading to sort by it.</p>"
+                  "<table id=\"site-table\"><thead><tr><th>Site</th><th>Verdict</th><th>Policy</th><th>Found by</th><th>Mismatches</th>"
+                  "<th>Compact policy</th><th>Compact policy errors</th><th>Time (ms)</th><th>Tooltip or error</th><th>Line</th></tr></thead><tbody>\n";
 }
 
 const char kStyle[] = R"(body{font:14px/1.4 sans-serif;margin:1.5em auto;max-width:1200px;padding:0 1em;color:#222}
@@ -209,16 +207,24 @@ std::vector<BarChart> surveyCharts(const SurveyResults& results)
     };
 }
 
-std::string buildReportPage(const SurveyResults& results, const std::vector<std::string>& inputs, const ChartDrawer& draw)
+ReportPage::ReportPage(const SurveyResults& results, const std::vector<std::string>& inputs, const ChartDrawer& draw)
+    : m_results(results)
 {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">"
-                       "<meta name=\"viewport\" content=\"width=device-width\"><title>Survey report - Corvane Pellucin</title><style>";
-    html += kStyle;
-    html += "</style></head><body><h1>Survey report</h1><p>" + std::to_string(results.sites().size()) + " sites from " + escaped(joined(inputs)) +
-            ".</p>\n" + totals(results) + "<div class=\"charts\">\n";
+    m_head = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">"
+             "<meta name=\"viewport\" content=\"width=device-width\"><title>Survey report - Corvane Pellucin</title><style>";
+    m_head += kStyle;
+    m_head += "</style></head><body><h1>Survey report</h1><p>" + std::to_string(results.sites().size()) + " sites from " + escaped(joined(inputs)) +
+              ".</p>\n" + totals(results) + "<div class=\"charts\">\n";
     for (const BarChart& chart : surveyCharts(results))
-        html += chartSection(chart, draw);
-    html += "</div>\n" + skippedSection(results) + siteTable(results) + "<script>" + kScript + "</script></body></html>\n";
-    return html;
+        m_head += chartSection(chart, draw);
+    m_head += "</div>\n" + skippedSection(results) + siteTableHead();
+}
+
+void ReportPage::write(std::ostream& page) const
+{
+    page << m_head;
+    for (const SurveySite& site : m_results.sites())
+        page << siteRow(site);
+    page << "</tbody></table></section>\n<script>" << kScript << "</script></body></html>\n";
 }

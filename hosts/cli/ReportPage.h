@@ -4,6 +4,7 @@
 #include "hosts/cli/SurveyResults.h"
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -27,4 +28,17 @@ std::vector<BarChart> surveyCharts(const SurveyResults& results);
 // gives, the lines that were not read, and the table of sites that sorts
 // by any column and filters by verdict. It loads nothing: every text from
 // a site or an input is escaped, and its own policy forbids fetches.
-std::string buildReportPage(const SurveyResults& results, const std::vector<std::string>& inputs, const ChartDrawer& draw);
+class ReportPage {
+public:
+    // Draws the charts, so that a chart that cannot be drawn raises before
+    // anything is written.
+    ReportPage(const SurveyResults& results, const std::vector<std::string>& inputs, const ChartDrawer& draw);
+
+    // The table of sites goes out row by row: at a million sites it is
+    // larger than the survey it shows.
+    void write(std::ostream& page) const;
+
+private:
+    const SurveyResults& m_results;
+    std::string m_head; // all above the table's rows
+};

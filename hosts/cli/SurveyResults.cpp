@@ -120,7 +120,7 @@ bool isVerdict(const std::string& word)
 
 // Counts the sites under each label; `labelsOf` gives a site's labels.
 template <typename LabelsOf>
-std::vector<Tally> tally(const std::vector<std::string>& labels, const std::vector<SurveySite>& sites, bool checkedOnly, LabelsOf labelsOf)
+std::vector<Tally> tally(const std::vector<std::string>& labels, const std::deque<SurveySite>& sites, bool checkedOnly, LabelsOf labelsOf)
 {
     std::vector<Tally> tallies;
     for (const std::string& label : labels)
@@ -235,14 +235,19 @@ void SurveyResults::addFile(const std::string& path)
 
 void SurveyResults::addSite(SurveySite site)
 {
-    auto [known, added] = m_siteIndex.try_emplace(site.url, m_sites.size());
-    if (added) {
-        m_sites.push_back(std::move(site));
+    auto known = m_siteIndex.find(site.url);
+    if (known == m_siteIndex.end()) {
+        const SurveySite& added = m_sites.emplace_back(std::move(site));
+        m_siteIndex.emplace(added.url, m_sites.size() - 1);
         return;
     }
-    SurveySite& same = m_sites[known->second];
+    // The key views the URL of the site it names: it goes with it.
+    size_t index = known->second;
+    m_siteIndex.erase(known);
+    SurveySite& same = m_sites[index];
     m_replaced.push_back(same.source);
     same = std::move(site);
+    m_siteIndex.emplace(same.url, index);
 }
 
 std::vector<Tally> SurveyResults::verdicts() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,7 @@ public:
     // the file when it cannot be read.
     void addFile(const std::string& path);
 
-    const std::vector<SurveySite>& sites() const { return m_sites; }
+    const std::deque<SurveySite>& sites() const { return m_sites; }
     const std::vector<SkippedLine>& skipped() const { return m_skipped; }
     // The lines whose URL came again in a later line, which replaced them.
     const std::vector<std::string>& replaced() const { return m_replaced; }
@@ -72,8 +73,10 @@ public:
 private:
     void addSite(SurveySite site);
 
-    std::vector<SurveySite> m_sites;
-    std::unordered_map<std::string, size_t> m_siteIndex; // a URL's site in m_sites
+    // A deque: a million sites grow it without copying them, and the URLs
+    // the index views stay where they are.
+    std::deque<SurveySite> m_sites;
+    std::unordered_map<std::string_view, size_t> m_siteIndex; // a URL's site in m_sites
     std::vector<SkippedLine> m_skipped;
     std::vector<std::string> m_replaced;
     long m_linesRead { 0 };

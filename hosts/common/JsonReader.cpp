@@ -9,8 +9,9 @@
 // Our own strict reader rather than json-glib: that parser recurses once a
 // level with no bound of its own, and accepts comments and single-quoted
 // strings, so no count beside it can know how deep it goes; its strings also
-// end at a NUL. Reading only what a JSON text is, with the depth bounded
-// where it recurses, is a page of code.
+// end at a NUL. Nor nlohmann-json: it refuses a whole text over one number
+// past a double's range. Reading only what a JSON text is, with the depth
+// bounded where it recurses, is a page of code.
 
 namespace {
 
@@ -177,6 +178,11 @@ private:
     {
         ++m_at;
         while (!atEnd()) {
+            size_t run = plainRun();
+            out.append(m_text.substr(m_at, run));
+            m_at += run;
+            if (atEnd())
+                break;
             unsigned char c = static_cast<unsigned char>(peek());
             if (c == '"') {
                 ++m_at;
@@ -184,18 +190,30 @@ private:
             }
             if (c < 0x20)
                 return fail("a control character in a string");
-            if (c == '\\') {
-                if (!readEscape(out))
-                    return false;
-                continue;
-            }
-            size_t length = utf8SequenceLength(m_text, m_at);
-            if (length == 0)
+            if (c != '\\')
                 return fail("a string that is not UTF-8");
-            out.append(m_text.substr(m_at, length));
-            m_at += length;
+            if (!readEscape(out))
+                return false;
         }
         return fail("a string without its end");
+    }
+
+    // How many bytes from here stand for themselves in a string: UTF-8 with
+    // no quote, backslash or control character. Taken as one run, as most
+    // of a line is.
+    size_t plainRun() const
+    {
+        size_t at = m_at;
+        while (at < m_text.size()) {
+            unsigned char c = static_cast<unsigned char>(m_text[at]);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            size_t length = c < 0x80 ? 1 : utf8SequenceLength(m_text, at);
+            if (length == 0)
+                break;
+            at += length;
+        }
+        return at - m_at;
     }
 
     bool readEscape(std::string& out)

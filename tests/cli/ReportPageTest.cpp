@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 size_t occurrences(const std::string& text, const std::string& part)
@@ -16,6 +18,13 @@ size_t occurrences(const std::string& text, const std::string& part)
 std::string markedSvg(const BarChart& chart)
 {
     return "<svg id=\"drawn-" + chart.name + "\"></svg>";
+}
+
+std::string buildReportPage(const SurveyResults& results, const std::vector<std::string>& inputs, const ChartDrawer& draw)
+{
+    std::ostringstream page;
+    ReportPage(results, inputs, draw).write(page);
+    return page.str();
 }
 
 }

@@ -122,18 +122,19 @@ TEST(SurveyResults, TimeBinsByTheirLowerBound)
         EXPECT_EQ(timeBin(c.ms), c.bin) << c.ms.value_or(-1);
 }
 
-// Runs concatenated or resumed may give a URL twice: one site, the later
-// line's, and the earlier line named as replaced.
+// Runs concatenated or resumed may give a URL twice or more: one site, the
+// last line's, and the earlier lines named as replaced.
 TEST(SurveyResults, AUrlGivenAgainKeepsItsLastLine)
 {
     SurveyResults results;
     results.addLine(R"({"url":"http://a.example/","error":"timed out"})", "first.jsonl:1");
     results.addLine(checkLine("http://b.example/", "matched"), "first.jsonl:2");
-    results.addLine(checkLine("http://a.example/", "unmatched"), "second.jsonl:1");
+    results.addLine(checkLine("http://a.example/", "unknown"), "second.jsonl:1");
+    results.addLine(checkLine("http://a.example/", "unmatched"), "third.jsonl:1");
     ASSERT_EQ(results.sites().size(), 2u);
     EXPECT_EQ(results.sites()[0].verdict, "unmatched");
-    EXPECT_EQ(results.sites()[0].source, "second.jsonl:1");
-    EXPECT_EQ(results.replaced(), std::vector<std::string> { "first.jsonl:1" });
+    EXPECT_EQ(results.sites()[0].source, "third.jsonl:1");
+    EXPECT_EQ(results.replaced(), (std::vector<std::string> { "first.jsonl:1", "second.jsonl:1" }));
     EXPECT_EQ(count(results.verdicts(), "not checked"), 0);
 }
 

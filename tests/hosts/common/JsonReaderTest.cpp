@@ -37,7 +37,7 @@ TEST(JsonReader, ReadsValuesInOrder)
 TEST(JsonReader, KeepsWhatTheTextSays)
 {
     std::string error;
-    std::optional<JsonValue> value = parseJson(R"(["a\u0000b", 1e309, -1e400, 1e-400, "\ud83d\ude00", "\/\b"])", error);
+    std::optional<JsonValue> value = parseJson(R"(["a\u0000b", 1e309, -1e400, 1e-400, "\ud83d\ude00", "\/\b", "xü\ty\"z"])", error);
     ASSERT_TRUE(value) << error;
     EXPECT_EQ(value->items[0].text, std::string("a\0b", 3));
     EXPECT_EQ(value->items[1].number, HUGE_VAL);
@@ -45,6 +45,7 @@ TEST(JsonReader, KeepsWhatTheTextSays)
     EXPECT_EQ(value->items[3].number, 0);
     EXPECT_EQ(value->items[4].text, "\xf0\x9f\x98\x80");
     EXPECT_EQ(value->items[5].text, "/\b");
+    EXPECT_EQ(value->items[6].text, "x\xc3\xbc\ty\"z");
 }
 
 // A hostile line of brackets is refused where the reader recurses, however
@@ -73,6 +74,8 @@ TEST(JsonReader, RefusesWhatIsNotJsonOrNestsTooDeep)
         { "[01]", false },
         { "[\"\\ud800\"]", false },
         { "[\"\xff\"]", false },
+        { "[\"plain \xc3\xbc then \xed\xa0\x80\"]", false },
+        { "[\"plain then a cut \xe2\x82\"]", false },
         { "[\"a\tb\"]", false },
     };
     for (const Case& c : cases) {
