@@ -188,10 +188,19 @@ int PageCheck::evaluateWithPolicy(const GURL& url, const GURL& policyURL)
         return -1;
     P3PMatchRecord record(url);
     record.policyURL = policy;
-    int result = PolicyCache::the().evaluatePolicy(policy, record);
-    GMonitorLock guard(m_store.mainLock());
-    m_store.beginEvaluation(url) = record;
-    return result;
+    PolicyCache::Evaluation evaluation = PolicyCache::the().evaluatePolicy(policy, record);
+    {
+        GMonitorLock guard(m_store.mainLock());
+        m_store.beginEvaluation(url) = record;
+    }
+    switch (evaluation) {
+    case PolicyCache::Evaluation::Evaluated: return record.mismatches.count();
+    case PolicyCache::Evaluation::NoRuleSet: return -2;
+    case PolicyCache::Evaluation::NotEvaluated: return -3;
+    case PolicyCache::Evaluation::Unavailable:
+    case PolicyCache::Evaluation::NoPolicy: break;
+    }
+    return -1;
 }
 
 void PageCheck::finish(bool cached)
