@@ -86,6 +86,8 @@ int PageCheck::runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonito
         HttpFetch::DeadlineScope scope(deadline);
         result = checkPage(request);
     } catch (...) {
+        // checkPage has shown every failure of the check as NoPolicy; this
+        // only keeps the thread's own set-up from ending the process.
     }
     StopMonitorTable::remove();
     return result;
@@ -123,8 +125,9 @@ int PageCheck::checkPage(const P3PCheckRequest& request)
     }
 }
 
-// Discovery steps 5 to 8: the well-known location, the link element, the
-// P3P header.
+// The page's policy is looked for in a fixed order, the first found
+// deciding: the site's loaded reference files and its well-known location,
+// then the page's link element, then its P3P header.
 int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
 {
     PolicyCache& cache = PolicyCache::the();

@@ -299,6 +299,7 @@ bool PolicyCache::hintedReferenceFiles(const GURL& url, std::vector<GURL>& files
         try {
             files.push_back(root.join(hint.value));
         } catch (const GException&) {
+            // A hint whose path makes no URL offers no file: nothing to load.
         }
     }
     return files.size() > before;
