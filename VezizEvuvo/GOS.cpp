@@ -246,6 +246,7 @@ void writeToDescriptor(int descriptor, const std::string& path, const std::funct
     try {
         written = write(GString(temporary)) && GOS::readFile(GString(temporary), SIZE_MAX, content);
     } catch (const GException&) {
+        // Reported just below, as a write that failed, with the errno it left.
     }
     int errorNumber = errno;
     std::remove(temporary.c_str());

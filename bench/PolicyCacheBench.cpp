@@ -78,9 +78,8 @@ void GetFreshDocument(benchmark::State& state)
     std::string policy = "<POLICIES>" + std::string(8000, ' ') + "</POLICIES>";
     cache.storeDocument("http://www.example.com/w3c/policy.xml", GString(policy), 0);
     GURL url("http://www.example.com/w3c/policy.xml#p");
-    GString header;
     for (auto _ : state)
-        benchmark::DoNotOptimize(cache.getDocument(url, header));
+        benchmark::DoNotOptimize(cache.getDocument(url));
     cache.clearCache();
 }
 BENCHMARK(GetFreshDocument);

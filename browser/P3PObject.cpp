@@ -6,8 +6,11 @@
 #include "settings/CookieHistory.h"
 #include "settings/Settings.h"
 
+#include <algorithm>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,7 @@ struct ObjectTable {
     GMonitor lock;
     std::multimap<std::thread::id, P3PObject*> objects; // guarded by lock
     int holds { 0 };                                     // guarded by lock
+    std::vector<GString> saveFailures;                   // guarded by lock
 
     bool inUse() const { return !objects.empty() || holds > 0; }
 };
@@ -42,16 +46,18 @@ void startUsing()
 // The last window keeps what the process learnt for the next one.
 void keepWhatWasLearnt()
 {
-    // A failure is told by the host's own save at its end, which tries
-    // again what was not kept.
-    try {
-        saveCookieHistory();
-    } catch (const GException&) {
-    }
-    try {
-        PolicyCache::the().saveCacheIndex();
-    } catch (const GException&) {
-    }
+    auto save = [](void (*saving)()) {
+        try {
+            saving();
+        } catch (const GException& exception) {
+            GMonitorLock guard(table().lock);
+            std::vector<GString>& failures = table().saveFailures;
+            if (std::find(failures.begin(), failures.end(), GString(exception.cause())) == failures.end())
+                failures.push_back(exception.cause());
+        }
+    };
+    save(saveCookieHistory);
+    save([] { PolicyCache::the().saveCacheIndex(); });
 }
 
 GURL urlOf(const GString& text)
@@ -113,6 +119,12 @@ P3PObject* P3PObject::objectForThread()
     GMonitorLock guard(table().lock);
     auto found = table().objects.find(std::this_thread::get_id());
     return found == table().objects.end() ? nullptr : found->second;
+}
+
+std::vector<GString> P3PObject::takeSaveFailures()
+{
+    GMonitorLock guard(table().lock);
+    return std::exchange(table().saveFailures, {});
 }
 
 int P3PObject::objectCount()

@@ -73,6 +73,10 @@ public:
     // The object of the calling thread, and how many the process has.
     static P3PObject* objectForThread();
     static int objectCount();
+    // Why the save of what the process learnt (the cookie history, the cache
+    // index), made when the last window closed, failed, since the last call:
+    // no window is left to tell it, so the host does. Any thread.
+    static std::vector<GString> takeSaveFailures();
 
 private:
     void joinCheckThread();

@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (result == P3PEvaluator::Evaluated && record.match == P3PMatchRecord::UnMatched && record.mismatches.count() == 0)
             std::abort();
     } catch (const GException&) {
+        // A refusal is a right answer to a bad input; only a crash or an abort is a finding.
     }
     return 0;
 }

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         url.resolve(reference);
         url.join(reference);
     } catch (const GException&) {
+        // A refusal is a right answer to a bad input; only a crash or an abort is a finding.
     }
     return 0;
 }

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (copy->children.size() != root->children.size())
             std::abort();
     } catch (const GException&) {
+        // A refusal is a right answer to a bad input; only a crash or an abort is a finding.
     }
     return 0;
 }

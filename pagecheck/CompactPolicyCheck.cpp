@@ -9,10 +9,10 @@ std::optional<CompactPolicy> fullPolicy(const GURL& policy)
 {
     if (policy.isEmpty())
         return std::nullopt;
-    GString location, name, header;
+    GString location, name;
     GURL::splitFragment(policy.text(), location, name);
     PolicyCache& cache = PolicyCache::the();
-    std::optional<GString> text = cache.getDocument(GURL(location), header);
+    std::optional<GString> text = cache.getDocument(GURL(location));
     if (!text)
         return std::nullopt;
     return CompactPolicy::deriveFromDocument(cache, text->view(), GURL(location), name);

@@ -51,13 +51,14 @@ int FormCheck::checkFormTarget(const GURL& targetURL, P3PMatchRecord& record, P3
         GURL policy = policyForPost(target);
         if (policyFound)
             *policyFound = policy;
-        if (!policy.isEmpty())
-            result = PolicyCache::the().evaluatePolicy(policy, record);
         // A policy that cannot be evaluated (invalid) answers nothing about
         // the form: warned about as a missing one, or a site could avoid
         // every warning by serving an invalid policy.
-        if (result == PolicyCache::NotEvaluated)
-            result = -1;
+        switch (policy.isEmpty() ? PolicyCache::Evaluation::Unavailable : PolicyCache::the().evaluatePolicy(policy, record)) {
+        case PolicyCache::Evaluation::Evaluated: result = record.mismatches.count(); break;
+        case PolicyCache::Evaluation::NoRuleSet: result = -2; break;
+        default: result = -1; break;
+        }
     } catch (const GException&) {
         result = -1;
     }

@@ -86,6 +86,8 @@ int PageCheck::runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonito
         HttpFetch::DeadlineScope scope(deadline);
         result = checkPage(request);
     } catch (...) {
+        // checkPage has shown every failure of the check as NoPolicy; this
+        // only keeps the thread's own set-up from ending the process.
     }
     StopMonitorTable::remove();
     return result;
@@ -123,8 +125,9 @@ int PageCheck::checkPage(const P3PCheckRequest& request)
     }
 }
 
-// Discovery steps 5 to 8: the well-known location, the link element, the
-// P3P header.
+// The page's policy is looked for in a fixed order, the first found
+// deciding: the site's loaded reference files and its well-known location,
+// then the page's link element, then its P3P header.
 int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
 {
     PolicyCache& cache = PolicyCache::the();
@@ -188,10 +191,19 @@ int PageCheck::evaluateWithPolicy(const GURL& url, const GURL& policyURL)
         return -1;
     P3PMatchRecord record(url);
     record.policyURL = policy;
-    int result = PolicyCache::the().evaluatePolicy(policy, record);
-    GMonitorLock guard(m_store.mainLock());
-    m_store.beginEvaluation(url) = record;
-    return result;
+    PolicyCache::Evaluation evaluation = PolicyCache::the().evaluatePolicy(policy, record);
+    {
+        GMonitorLock guard(m_store.mainLock());
+        m_store.beginEvaluation(url) = record;
+    }
+    switch (evaluation) {
+    case PolicyCache::Evaluation::Evaluated: return record.mismatches.count();
+    case PolicyCache::Evaluation::NoRuleSet: return -2;
+    case PolicyCache::Evaluation::NotEvaluated: return -3;
+    case PolicyCache::Evaluation::Unavailable:
+    case PolicyCache::Evaluation::NoPolicy: break;
+    }
+    return -1;
 }
 
 void PageCheck::finish(bool cached)

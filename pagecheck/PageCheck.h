@@ -69,7 +69,7 @@ public:
     // Never raises: a failure ends with NoPolicy and "Valid policy not
     // found". Returns the deciding discovery step's code: the mismatch
     // count, -1 when no policy was had, -2 when the preference file could
-    // not be read.
+    // not be read, -3 when the policy could not be evaluated.
     int checkPage(const P3PCheckRequest& request);
     // Collects the embedded items and the link element of `browser`.
     void readPage(BrowserFrame& browser);

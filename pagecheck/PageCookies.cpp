@@ -74,12 +74,15 @@ int PageCookies::judge(const CookieObservation& cookie)
     }
     if (policy.isEmpty())
         return -1;
-    GString header;
-    if (!cache.getDocument(policy, header))
-        return -1;
     P3PMatchRecord record;
-    int result = cache.evaluatePolicy(policy, record);
-    return result == -1 ? PolicyCache::NotEvaluated : result;
+    switch (cache.evaluatePolicy(policy, record)) {
+    case PolicyCache::Evaluation::Evaluated: return record.mismatches.count();
+    case PolicyCache::Evaluation::Unavailable: return -1;
+    case PolicyCache::Evaluation::NoRuleSet: return -2;
+    case PolicyCache::Evaluation::NoPolicy:
+    case PolicyCache::Evaluation::NotEvaluated: break;
+    }
+    return kNotEvaluated;
 }
 
 PageCookies::Action PageCookies::action(const CookieObservation& cookie)

@@ -152,7 +152,7 @@ bool PolicyCache::loadReferenceFile(const GURL& url, GString* failure)
     if (isReferenceFileLoaded(url))
         return true;
     GString p3pHeader;
-    std::optional<Document> document = getParsedDocument(url, p3pHeader, failure);
+    std::optional<Document> document = fetch(url, &p3pHeader, failure);
     GString refusal;
     bool refused = document && !registerReferenceFile(*document, url, &refusal) && !refusal.isEmpty();
     if (refused && failure)
@@ -171,7 +171,7 @@ void PolicyCache::followHeaderChain(const GURL& first, GString p3pHeader)
         GURL named = parsePolicyRef(p3pHeader, from);
         if (named.isEmpty() || !visited.insert(named.text().toStdString()).second || isReferenceFileLoaded(named))
             return;
-        if (std::optional<Document> document = getParsedDocument(named, p3pHeader))
+        if (std::optional<Document> document = fetch(named, &p3pHeader, nullptr))
             registerReferenceFile(*document, named);
         from = named;
     }
@@ -299,6 +299,7 @@ bool PolicyCache::hintedReferenceFiles(const GURL& url, std::vector<GURL>& files
         try {
             files.push_back(root.join(hint.value));
         } catch (const GException&) {
+            // A hint whose path makes no URL offers no file: nothing to load.
         }
     }
     return files.size() > before;
@@ -306,19 +307,10 @@ bool PolicyCache::hintedReferenceFiles(const GURL& url, std::vector<GURL>& files
 
 // Documents.
 
-std::optional<GString> PolicyCache::getDocument(const GURL& url, GString& p3pHeader, GString* failure)
+std::optional<GString> PolicyCache::getDocument(const GURL& url, GString* failure)
 {
-    return fetchText(url, p3pHeader, failure, nullptr);
-}
-
-std::optional<PolicyCache::Document> PolicyCache::getParsedDocument(const GURL& url, GString& p3pHeader, GString* failure)
-{
-    Document document;
-    std::optional<GString> text = fetchText(url, p3pHeader, failure, &document.tree);
-    if (!text)
-        return std::nullopt;
-    document.text = *text;
-    return document;
+    std::optional<Document> document = fetch(url, nullptr, failure);
+    return document ? std::optional<GString>(document->text) : std::nullopt;
 }
 
 XmlNode::Pointer PolicyCache::Document::parsed() const
@@ -326,13 +318,15 @@ XmlNode::Pointer PolicyCache::Document::parsed() const
     return tree ? tree : XmlNode::parse(text.data(), text.length());
 }
 
-std::optional<GString> PolicyCache::fetchText(const GURL& url, GString& p3pHeader, GString* failure, XmlNode::Pointer* downloadedTree)
+std::optional<PolicyCache::Document> PolicyCache::fetch(const GURL& url, GString* p3pHeader, GString* failure)
 {
-    p3pHeader = GString();
+    GString unwanted;
+    GString& header = p3pHeader ? *p3pHeader : unwanted;
+    header = GString();
     if (url.isEmpty())
         return std::nullopt;
     GString documentURL = withoutFragment(url);
-    auto fail = [&](const GString& message) -> std::optional<GString> {
+    auto fail = [&](const GString& message) -> std::optional<Document> {
         if (failure)
             *failure = message;
         return std::nullopt;
@@ -343,7 +337,7 @@ std::optional<GString> PolicyCache::fetchText(const GURL& url, GString& p3pHeade
     // document is fetched again; one that stays marks a failed download.
     std::optional<GString> cached = isPolicyFresh(documentURL) ? readCachedDocument(documentURL) : std::nullopt;
     if (cached)
-        return cached;
+        return Document { *cached, {} };
     // Only a fresh entry without a file marks a failed download. An entry
     // another thread stored since the first look is no failure: it is
     // fetched again.
@@ -357,7 +351,7 @@ std::optional<GString> PolicyCache::fetchText(const GURL& url, GString& p3pHeade
         return fail(rememberedFailure(documentURL));
     GString downloadFailure;
     bool answered = false;
-    std::optional<GString> text = httpGet(documentURL, p3pHeader, false, &downloadFailure, &answered);
+    std::optional<GString> text = httpGet(documentURL, header, false, &downloadFailure, &answered);
     if (!text) {
         // Our own deadline cut it short: that says nothing about the site.
         if (!answered && HttpFetch::pastDeadline())
@@ -377,11 +371,9 @@ std::optional<GString> PolicyCache::fetchText(const GURL& url, GString& p3pHeade
         noteFailure(documentURL, message, true);
         return fail(message);
     }
-    if (downloadedTree)
-        *downloadedTree = downloaded.tree;
     GMonitorLock guard(m_lock);
     m_failures.remove(documentURL);
-    return text;
+    return downloaded;
 }
 
 std::optional<GString> PolicyCache::unreachedFailure(const GString& documentURL)
@@ -826,18 +818,17 @@ RuleSet::Pointer PolicyCache::preparedRuleSet(const std::string& text)
     return m_ruleSet;
 }
 
-int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
+PolicyCache::Evaluation PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
 {
     record.match = P3PMatchRecord::Unknown;
     if (policyURL.isEmpty())
-        return 0;
+        return Evaluation::Unavailable;
     record.policyURL = policyURL;
     GString fileURL, fragment;
     GURL::splitFragment(policyURL.text(), fileURL, fragment);
-    GString p3pHeader;
-    std::optional<Document> policy = getParsedDocument(GURL(fileURL), p3pHeader);
+    std::optional<Document> policy = fetch(GURL(fileURL), nullptr, nullptr);
     if (!policy)
-        return -1;
+        return Evaluation::Unavailable;
     try {
         std::string rules;
         {
@@ -845,18 +836,21 @@ int PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
             rules = m_ruleSetOverride;
         }
         if (rules.empty() && !readActivePreferenceFile(rules))
-            return -2;
+            return Evaluation::NoRuleSet;
         RuleSet::Pointer ruleSet = preparedRuleSet(rules);
         XmlNode::Pointer document = policy->parsed();
         if (!ruleSet || !document)
-            return -1;
+            return Evaluation::NoPolicy;
         P3PEvaluator evaluator(*this);
-        int result = evaluator.evaluateTrees(*ruleSet, document, GURL(fileURL), fragment, record);
-        if (result != P3PEvaluator::Evaluated)
-            return -1;
-        return record.match == P3PMatchRecord::Unknown ? NotEvaluated : record.mismatches.count();
+        if (evaluator.evaluateTrees(*ruleSet, document, GURL(fileURL), fragment, record) != P3PEvaluator::Evaluated)
+            return Evaluation::NoPolicy;
+        return record.match == P3PMatchRecord::Unknown ? Evaluation::NotEvaluated : Evaluation::Evaluated;
     } catch (const GException&) {
-        return NotEvaluated;
+        // The evaluator's refusals (not well formed, required fields or
+        // extension missing, data references that cannot be resolved) are
+        // this answer; a stop met on a schema's fetch is met again at the
+        // caller's next checkpoint.
+        return Evaluation::NotEvaluated;
     }
 }
 
@@ -864,6 +858,5 @@ std::optional<GString> PolicyCache::fetchDocument(const GURL& url)
 {
     if (!url.isWeb())
         return std::nullopt;
-    GString p3pHeader;
-    return getDocument(url, p3pHeader);
+    return getDocument(url);
 }

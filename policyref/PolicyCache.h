@@ -84,12 +84,12 @@ public:
 
     // Documents (the disk cache).
 
-    // The text of the document at `url` (fragment ignored): from the disk
-    // cache while fresh, else downloaded and stored. `p3pHeader` gets the P3P
-    // header of a download. Nothing when it cannot be had; `failure` then
-    // says why, naming the URL. Raises "STOP" when a stop interrupts the
-    // download.
-    std::optional<GString> getDocument(const GURL& url, GString& p3pHeader, GString* failure = nullptr);
+    // The one way to a document's text: the document at `url` (fragment
+    // ignored), from the disk cache while fresh, else downloaded and stored.
+    // Nothing when it cannot be had; `failure` then says why, naming the URL.
+    // Raises "STOP" when a stop interrupts the download. fetchDocument and
+    // the reference files and policies of this cache come through it too.
+    std::optional<GString> getDocument(const GURL& url, GString* failure = nullptr);
     bool isPolicyFresh(const GString& documentURL);
     // Stores a download (or, without text, its failure) with `expiry`, or
     // the expiry the document gives when 0. False when it is already
@@ -112,6 +112,8 @@ public:
     };
     // Every document this process could not have, by URL.
     std::vector<DocumentFailure> failures();
+    // What the disk cache alone holds for the URL while its entry is fresh;
+    // never downloads. An entry whose file cannot be read is dropped.
     std::optional<GString> readCachedDocument(const GString& documentURL);
     // The full path of a document's cached file; empty when not cached.
     GString cachedFileName(const GURL& url);
@@ -143,22 +145,26 @@ public:
     // damaged index kept aside, a download that could not be kept.
     std::vector<GString> takeWarnings();
 
-    // What evaluatePolicy gives when the policy was had but could not be
-    // evaluated (it fails validation): never a match.
-    static constexpr int NotEvaluated = -3;
-    // Evaluates the policy at `policyURL` against the active rule set: the
-    // mismatch count, -1 when there is no policy text or the evaluation
-    // failed, -2 when the rule set cannot be read, NotEvaluated with the
-    // record's match left at -1 when the policy is invalid.
-    int evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record);
+    // How an evaluation of a policy ended.
+    enum class Evaluation {
+        Evaluated,    // the record holds the verdict and its mismatches
+        Unavailable,  // the policy's document cannot be had
+        NoPolicy,     // the document holds no POLICY of that name, or the rule set no rule
+        NoRuleSet,    // the active preference file cannot be read
+        NotEvaluated, // the policy was had but fails validation: never a match
+    };
+    // Evaluates the policy at `policyURL` against the active rule set into
+    // `record`, whose match stays Unknown unless Evaluated. Raises "STOP"
+    // when a stop interrupts the policy's download.
+    Evaluation evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record);
 
     // Evaluates against this rule set's text instead of the active
     // preference file from now on (a command's --prefs); empty: the active
     // file again.
     void setRuleSetOverride(const std::string& text);
 
-    // Schemas for the evaluator: http and https documents only, through the
-    // cache; a web document never makes the system read a local file.
+    // getDocument for the evaluator's schemas, http and https documents
+    // only: a web document never makes the system read a local file.
     std::optional<GString> fetchDocument(const GURL& url) override;
 
     // Test hook: the clock, in seconds since 1970.
@@ -184,10 +190,9 @@ private:
         // The tree, or the text parsed now; raises like XmlNode::parse.
         XmlNode::Pointer parsed() const;
     };
-    // getDocument; `downloadedTree`, unless null, gets the tree of a
-    // document downloaded now.
-    std::optional<GString> fetchText(const GURL& url, GString& p3pHeader, GString* failure, XmlNode::Pointer* downloadedTree);
-    std::optional<Document> getParsedDocument(const GURL& url, GString& p3pHeader, GString* failure = nullptr);
+    // getDocument, with the tree of a document downloaded now and, unless
+    // null, the P3P header of its response in `p3pHeader`.
+    std::optional<Document> fetch(const GURL& url, GString* p3pHeader, GString* failure);
     bool registerReferenceFile(const Document& document, const GURL& url, GString* refusal = nullptr);
     // computeExpiry, with what makes a document unusable in `refusal`;
     // keeps the tree it parsed in the document.

@@ -10,7 +10,8 @@ const char* FormWarningDialog::sentence() const
 // The host without its port: a person knows a site by its name.
 GString FormWarningDialog::destination() const
 {
-    std::string_view host = m_target.hostname().view();
+    GString hostname = m_target.hostname();
+    std::string_view host = hostname.view();
     size_t port = host.rfind(':');
     if (port != std::string_view::npos && host.find(']', port) == std::string_view::npos)
         host = host.substr(0, port);

@@ -180,7 +180,6 @@ bool readBackCustomChoices(const GString& path)
     settings.customChoices.fill(false);
     if (settings.privacyLevel == Settings::Imported || !GOS::fileExists(path))
         return true;
-    // A broken file ends the read-back quietly with what was recognised so far.
     try {
         XmlNode::Pointer root = XmlNode::parseFile(path);
         if (!root || root->name != "APPEL:RULESET")
@@ -190,6 +189,8 @@ bool readBackCustomChoices(const GString& path)
                 examineRule(*rule, settings);
         }
     } catch (const GException&) {
+        // A broken file gives back what was recognised; the file itself is
+        // left until a choice of the user replaces it.
     }
     return true;
 }

@@ -86,7 +86,8 @@ size_t lineBytes(const GString& name)
     return bytes;
 }
 
-// A broken file is read as empty and replaced at the next save.
+// A broken file is read as empty, with a warning, and replaced at the next
+// save. REQUIRES the settings lock, which guards the warnings.
 HistoryFile readHistoryFile()
 {
     HistoryFile file;
@@ -105,7 +106,10 @@ HistoryFile readHistoryFile()
             }
             file.push_back(std::move(site));
         }
-    } catch (const GException&) {
+    } catch (const GException& exception) {
+        GString warning = "the cookie history " + historyPath() + " cannot be read (" + exception.cause() + "): the next save starts it over";
+        if (std::find(warnings().begin(), warnings().end(), warning) == warnings().end())
+            warnings().push_back(warning);
     }
     return file;
 }

@@ -38,5 +38,5 @@ void readCookieHistory();
 // for the next save.
 void saveCookieHistory();
 // What the user should be told since the last call: entries dropped to
-// keep the file within its bounds.
+// keep the file within its bounds, a file that cannot be read.
 std::vector<GString> takeCookieHistoryWarnings();

@@ -73,7 +73,6 @@ void readCookieRuleSet(const GString& fileName)
     GMonitorLock guard(Settings::lock());
     Settings& settings = Settings::the();
     settings.cookieSiteOverrides.removeAll();
-    // A file that cannot be read leaves the general choices as they were.
     try {
         XmlNode::Pointer root = XmlNode::parseFile(fileName);
         if (!root || root->name != "COOKIERULESET")
@@ -99,6 +98,8 @@ void readCookieRuleSet(const GString& fileName)
             }
         }
     } catch (const GException&) {
+        // A broken file leaves the general choices as they were; the file
+        // stays until the user's next cookie choice replaces it.
     }
 }
 

@@ -84,8 +84,8 @@ std::string policyText(const GURL& url, const std::string& argument, std::string
 {
     if (GURL::isWebText(url.text().view())) {
         where = url.text().toStdString();
-        GString p3pHeader, failure;
-        std::optional<GString> text = PolicyCache::the().getDocument(url, p3pHeader, &failure);
+        GString failure;
+        std::optional<GString> text = PolicyCache::the().getDocument(url, &failure);
         if (!text)
             GTHROW(failure.toStdString());
         return text->toStdString();

@@ -100,9 +100,9 @@ std::string outcomeOf(const HttpResponse& response)
 // A policy's validation as the evaluator reports it.
 std::string validation(const GURL& policy)
 {
-    GString fileURL, name, header, failure;
+    GString fileURL, name, failure;
     GURL::splitFragment(policy.text(), fileURL, name);
-    std::optional<GString> text = PolicyCache::the().getDocument(GURL(fileURL), header, &failure);
+    std::optional<GString> text = PolicyCache::the().getDocument(GURL(fileURL), &failure);
     if (!text)
         return failure.toStdString();
     std::string rules;

@@ -2,6 +2,7 @@
 // system's status indicator.
 #include "VezizEvuvo/GException.h"
 #include "browser/globals/Globals.h"
+#include "browser/P3PObject.h"
 #include "browser/StatusWindow.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/common/DataDirectory.h"
@@ -136,6 +137,8 @@ int run(int argc, char** argv)
         browserHost().awaitUntil(seconds);
     }
     gtk_main();
+    for (const GString& failure : P3PObject::takeSaveFailures())
+        std::fprintf(stderr, "pellucin-browser: warning: %s; what this run learnt is not kept for the next\n", failure.data());
     Globals::setBroadcaster(nullptr);
     return browserHost().exitStatus;
 }

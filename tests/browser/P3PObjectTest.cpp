@@ -168,3 +168,21 @@ TEST_F(P3PObjectTest, ABatchOfWindowsSavesTheCacheIndexOnceAtItsEnd)
     }
     EXPECT_TRUE(std::filesystem::exists(cacheFile("cacheindex.xml")));
 }
+
+// No window is left to tell that the last one's save failed: the host takes
+// the cause, once.
+TEST_F(P3PObjectTest, TheLastObjectKeepsWhyItsSaveFailedForTheHost)
+{
+    std::filesystem::create_directories(cacheFile("cacheindex.xml"));
+    {
+        P3PObject object(page, indicator, presenter, forms);
+        object.beforeNavigate2(page, GString(page.location), GString());
+        object.documentComplete(page, GString(page.location));
+        finish(object);
+    }
+    std::vector<GString> failures = P3PObject::takeSaveFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].view().starts_with("cannot write " + cacheFile("cacheindex.xml"))) << failures[0].data();
+    EXPECT_TRUE(P3PObject::takeSaveFailures().empty());
+    std::filesystem::remove(cacheFile("cacheindex.xml"));
+}

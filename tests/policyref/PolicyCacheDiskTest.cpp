@@ -64,8 +64,8 @@ TEST_F(PolicyCacheTest, NamesAreNeverSharedAndRunningOutKeepsTheDownloadForThisR
     std::string policy = web.site("shop.example") + "/policy.xml";
     web.serve(policy, policyWithExpiry(""));
     for (int run = 1; run <= 2; ++run) {
-        GString header, failure;
-        std::optional<GString> text = cache().getDocument(GURL(GString(policy)), header, &failure);
+        GString failure;
+        std::optional<GString> text = cache().getDocument(GURL(GString(policy)), &failure);
         ASSERT_TRUE(text) << failure.data();
         EXPECT_EQ(*text, GString(policyWithExpiry("")));
         EXPECT_EQ(web.requests(policy), run) << "not cached, and not remembered as unavailable";
@@ -192,8 +192,8 @@ TEST_F(PolicyCacheTest, AFileThatCannotBeReadIsFetchedAgain)
             stuck.emplace(spoilt); // so the merge, not the file's removal, must keep it out
 
         web.serve(policy, policyWithExpiry(""));
-        GString header, failure;
-        std::optional<GString> text = cache().getDocument(GURL(GString(policy)), header, &failure);
+        GString failure;
+        std::optional<GString> text = cache().getDocument(GURL(GString(policy)), &failure);
         ASSERT_TRUE(text) << test.name << ": " << failure.data();
         EXPECT_EQ(*text, GString(policyWithExpiry(""))) << test.name;
         EXPECT_EQ(readWholeFile(secret), "<POLICY name=\"secret\"/>") << test.name;

@@ -36,8 +36,7 @@ protected:
     std::string cacheFile(const char* name) const { return directory.file("cache") + "/" + name; }
     std::optional<GString> get(const std::string& url)
     {
-        GString header;
-        return cache().getDocument(GURL(GString(url)), header);
+        return cache().getDocument(GURL(GString(url)));
     }
 
     TemporaryDirectory directory;

@@ -79,8 +79,8 @@ TEST_F(PolicyCacheTest, FailuresKeepTheirCause)
     };
     for (const Case& c : cases) {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            GString header, failure;
-            EXPECT_FALSE(cache().getDocument(GURL(GString(c.url)), header, &failure));
+            GString failure;
+            EXPECT_FALSE(cache().getDocument(GURL(GString(c.url)), &failure));
             EXPECT_TRUE(failure.view().starts_with(c.message)) << c.url << ": " << failure.data();
         }
     }
@@ -102,10 +102,10 @@ TEST_F(PolicyCacheTest, FailuresKeepTheirCause)
 TEST_F(PolicyCacheTest, FailuresAreRememberedForADay)
 {
     std::string missing = web.site("shop.example") + "/missing.xml";
-    GString header, failure;
-    EXPECT_FALSE(cache().getDocument(GURL(GString(missing)), header, &failure));
+    GString failure;
+    EXPECT_FALSE(cache().getDocument(GURL(GString(missing)), &failure));
     EXPECT_EQ(failure, GString("cannot fetch " + missing + ": HTTP status 404"));
-    EXPECT_FALSE(cache().getDocument(GURL(GString(missing)), header, &failure));
+    EXPECT_FALSE(cache().getDocument(GURL(GString(missing)), &failure));
     EXPECT_EQ(failure, GString("cannot fetch " + missing + ": HTTP status 404")) << "the same answer as the first try";
     EXPECT_EQ(web.requests(missing), 1);
     cache().clearCache();

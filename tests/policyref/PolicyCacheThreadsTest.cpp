@@ -37,10 +37,11 @@ TEST_F(PolicyCacheTest, ConcurrentLoadsLookupsEvaluationsAndClears)
                 if (!found.isEmpty() && found.text() != GString(site + "/w3c/policy.xml#shop"))
                     ++wrong;
                 P3PMatchRecord record(GURL(GString(site + "/page")));
-                int result = cache().evaluatePolicy(GURL(GString(site + "/w3c/policy.xml#shop")), record);
-                if (result == 0 && record.match == P3PMatchRecord::Matched)
+                PolicyCache::Evaluation result = cache().evaluatePolicy(GURL(GString(site + "/w3c/policy.xml#shop")), record);
+                bool cleared = result == PolicyCache::Evaluation::Unavailable || result == PolicyCache::Evaluation::NoPolicy;
+                if (result == PolicyCache::Evaluation::Evaluated && record.mismatches.count() == 0 && record.match == P3PMatchRecord::Matched)
                     ++matched;
-                else if (result != -1)
+                else if (!cleared)
                     ++wrong;
             }
         });

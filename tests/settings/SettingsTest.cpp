@@ -200,6 +200,24 @@ TEST_F(SettingsTest, CookieHistoryStaysWithinItsBoundsOldestFirst)
     cookieHistory().removeAll();
 }
 
+// A history that cannot be read is started over, and the user is told so
+// once, naming the file, however often it was read.
+TEST_F(SettingsTest, CookieHistoryThatCannotBeReadIsToldOf)
+{
+    writeWholeFile(directory.file("CookieHistory.xml"), "<COOKIEHISTORY><MAINSITE NAME=\"old.example\">");
+    readCookieHistory();
+    learnCookieSite(GString("new.example"), GString("ads.example"));
+    saveCookieHistory();
+    std::vector<GString> warnings = takeCookieHistoryWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].view().starts_with("the cookie history " + directory.file("CookieHistory.xml") + " cannot be read ("))
+        << warnings[0].data();
+    EXPECT_TRUE(warnings[0].view().ends_with("): the next save starts it over")) << warnings[0].data();
+    EXPECT_NE(readWholeFile(directory.file("CookieHistory.xml")).find("<OTHERSITE NAME=\"ads.example\" />"), std::string::npos);
+    GMonitorLock guard(Settings::lock());
+    cookieHistory().removeAll();
+}
+
 // '%' and the bytes the file cannot carry are escaped alike, so no two
 // sites are stored as one, and each reads back as it was.
 TEST_F(SettingsTest, CookieHistoryKeepsNamesApart)
