@@ -706,7 +706,7 @@ TEST_F(NetworkCommandsTest, TheIndicatorsMenuAndCommands)
     CommandRun run = pellucin("check " + bare + "/ --menu");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("    Policy &Summary...  (greyed)\n    Full &Policy...  (greyed)\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  Return Pellucin to Title Bar  (greyed)\n  &Disable Pellucin\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  Return Pellucin to Title Bar  (greyed)\n  ----\n  &Disable Pellucin\n"), std::string::npos) << run.output;
 
     run = pellucin("check " + bare + "/ --command 'Full Policy'");
     EXPECT_EQ(run.status, 1);
@@ -922,7 +922,7 @@ TEST_F(NetworkCommandsTest, ReferencesNameTheHostTheyReach)
     CommandRun run = pellucin("check " + shop + "/index.html --json");
     EXPECT_EQ(run.status, 0) << run.output;
     for (const std::string& text : { std::string("\"verdict\":\"embedded-mismatch\""),
-             "{\"url\":\"" + evil + "?@" + shop.substr(7) + "/x.png\",\"type\":\"Image\",\"policy\":\"\",\"match\":-1}",
+             "{\"url\":\"" + evil + "/?@" + shop.substr(7) + "/x.png\",\"type\":\"Image\",\"policy\":\"\",\"match\":-1}",
              "{\"url\":\"" + evil + "/share/frame.html\",\"type\":\"Frame/IFrame\",\"policy\":\"\",\"match\":-1}" })
         EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
     EXPECT_EQ(web.requests(evil + "/share/frame.html"), 1);
