@@ -704,14 +704,21 @@ GString GURL::urlToFileName(const GString& url)
         text.remove_prefix(1);
     if (text.starts_with("localhost/"))
         text.remove_prefix(9);
-    std::string name = text.starts_with("/") ? "" : "/";
+    GString name = percentDecoded(text);
+    return text.starts_with("/") ? name : "/" + name;
+}
+
+GString GURL::percentDecoded(string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            name += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
-            name += text[i];
+            decoded += text[i];
         }
     }
-    return GString(name);
+    return GString(decoded);
 }

@@ -81,6 +81,8 @@ public:
     // The local file name of a file URL, escapes decoded; empty when the text
     // is no file URL.
     static GString urlToFileName(const GString& url);
+    // Every "%XX" escape decoded; a "%" without two hex digits stays.
+    static GString percentDecoded(std::string_view text);
 
     friend bool operator==(const GURL& a, const GURL& b) { return a.text() == b.text(); }
 

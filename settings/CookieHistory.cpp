@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlFile.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/globals/Globals.h"
@@ -53,29 +54,6 @@ GString storedName(const GString& name)
     return XmlFile::carriable(escaped);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-GString nameOf(const GString& stored)
-{
-    std::string_view text = stored.view();
-    std::string name;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            name += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            name += text[i];
-        }
-    }
-    return GString(name);
-}
-
 // The bytes a name's line takes in the file, as the writer escapes it.
 size_t lineBytes(const GString& name)
 {
@@ -99,10 +77,10 @@ HistoryFile readHistoryFile()
             GString name = main->attribute("NAME");
             if (main->name != "MAINSITE" || name.isEmpty())
                 continue;
-            MainSite site { nameOf(name), {} };
+            MainSite site { GURL::percentDecoded(name.view()), {} };
             for (const XmlNode::Pointer& other : main->children) {
                 if (other->name == "OTHERSITE" && !other->attribute("NAME").isEmpty())
-                    site.others.push_back(nameOf(other->attribute("NAME")));
+                    site.others.push_back(GURL::percentDecoded(other->attribute("NAME").view()));
             }
             file.push_back(std::move(site));
         }
