@@ -41,7 +41,8 @@ menu h
 wait_for "$work/window" '"window":"Corvane Pellucin Help","page"'
 focus "Corvane Pellucin Help"
 shot help
-xdotool key Tab Return
+# The second link of the index: the first is the cookie settings'.
+xdotool key Tab Tab Return
 wait_for "$work/window" 'help-privacypreferencesettings.html"}'
 check "a help link opens its topic in the help viewer" 0 0 "$work/window" '{"window":"Corvane Pellucin Help","page":"file://'
 check "the linked topic is there" 0 0 <(grep 'help-privacypreferencesettings' "$work/window") '"page":"file://'

@@ -205,6 +205,8 @@ wait_for "$work/big.log" "Serving HTTP"
 big="http://127.0.0.1:$(grep -o 'port [0-9]*' "$work/big.log" | grep -o '[0-9]*')/"
 "$browser" "$big" --report --exit-when-done --data-dir "$data" >"$work/bigpage" 2>"$work/bigpage.err"
 status=$?
+# A failure shows why the browser gave up.
+grep -v "shader cache" "$work/bigpage.err" >>"$work/bigpage"
 stall=$(grep -o '"longestStallMs":[0-9]*' "$work/bigpage" | grep -o '[0-9]*$')
 check "a large page is checked" $status 0 "$work/bigpage" "{\"url\":\"$big\",\"indicator\":\"NoPolicy\""
 check "the main loop never stops for long (${stall:-?} ms)" $((${stall:-99999} <= 500 ? 0 : 1)) 0 "$work/bigpage" "longestStallMs"
