@@ -196,9 +196,11 @@ check "Escape puts back the page's address" "$(grep -cF "{\"loaded\":\"$plain\""
 kill $window; wait $window 2>/dev/null
 
 # 9. A page of 370,000 elements (6 MB): the window's main loop goes on
-# turning while the page is read and checked.
+# turning while the page is read and checked. Paragraphs, not one line of
+# 370,000 inline boxes: the engine's own layout of such a line now and then
+# spins for minutes before the page loads, which says nothing of ours.
 mkdir -p "$work/big"
-python3 -c "print('<!DOCTYPE html><html><head><title>Big</title></head><body>' + '<b class=x>y</b>' * 370000 + '</body></html>')" >"$work/big/index.html"
+python3 -c "print('<!DOCTYPE html><html><head><title>Big</title></head><body>' + '<p class=x>y</p>' * 370000 + '</body></html>')" >"$work/big/index.html"
 python3 -u -m http.server --bind 127.0.0.1 --directory "$work/big" 0 >"$work/big.log" 2>&1 &
 server=$!
 wait_for "$work/big.log" "Serving HTTP"
