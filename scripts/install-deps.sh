@@ -7,7 +7,9 @@ packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev
     # the desktop browser, and what its tests need to run it without a screen
     libgtk-3-dev libwebkit2gtk-4.1-dev libcanberra-gtk3-dev xvfb xauth xdotool imagemagick dbus libglib2.0-bin
     # the survey report's test renders it in a headless browser
-    chromium)
+    chromium
+    # the browser extension's host: its test watches it open no internet socket
+    strace)
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
 fi

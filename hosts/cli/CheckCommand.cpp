@@ -22,6 +22,7 @@
 #include "policyref/PolicyCache.h"
 #include "summary/SummaryPage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -77,7 +78,9 @@ void writeCookies(JsonWriter& json, P3PMatchInfo& store)
     json.endArray();
 }
 
-std::string jsonText(const GURL& url, const PageCheckOutcome& outcome)
+}
+
+std::string checkJsonText(const GURL& url, const PageCheckOutcome& outcome, size_t maxItems)
 {
     std::string location = outcome.browser->locationURL();
     const TerminalStatus& status = *outcome.status;
@@ -103,7 +106,9 @@ std::string jsonText(const GURL& url, const PageCheckOutcome& outcome)
     else
         json.null();
     json.key("embedded").beginArray();
-    for (const GURL& item : store.embeddedItemURLs()) {
+    std::vector<GURL> items = store.embeddedItemURLs();
+    items.resize(std::min(items.size(), maxItems));
+    for (const GURL& item : items) {
         json.beginObject();
         json.key("url").value(item.text());
         json.key("type").value(store.itemType(item));
@@ -129,8 +134,6 @@ std::string jsonText(const GURL& url, const PageCheckOutcome& outcome)
     writeCompactPolicy(json, CompactPolicyCheck::ofPage(landedURL(url, location), record.policyURL));
     json.endObject();
     return json.text();
-}
-
 }
 
 namespace {
@@ -190,14 +193,39 @@ public:
 namespace {
 
 // What the page and its frames set, before the check judges it.
-void observeCookies(const CliBrowser& browser, P3PMatchInfo& store, const GURL& page)
+void observeCookies(const std::vector<HttpResponse::SetCookieHeader>& headers, P3PMatchInfo& store, const GURL& page)
 {
-    std::vector<HttpResponse::SetCookieHeader> headers;
-    browser.collectSetCookies(headers);
     for (const HttpResponse::SetCookieHeader& header : headers) {
         if (std::optional<GURL> setBy = GURL::tryParse(GString(header.url)))
             PageCookies::observe(store, header.value, *setBy, page);
     }
+}
+
+// A new window, told of the navigation to `url`; raises when it cancels it.
+PageCheckOutcome navigatingWindow(const GURL& url, std::unique_ptr<BrowserFrame> browser, bool showTransitions)
+{
+    PageCheckOutcome outcome;
+    outcome.status = std::make_unique<TerminalStatus>(!showTransitions);
+    outcome.forms = std::make_unique<DeclinedForms>();
+    outcome.browser = std::move(browser);
+    outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.status, *outcome.status, *outcome.forms);
+    outcome.store = &outcome.object->matchInfo();
+    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), GString()))
+        GTHROW("the navigation to " + url.text().toStdString() + " was cancelled");
+    return outcome;
+}
+
+// The page is shown: its cookies observed, DocumentComplete for where it
+// landed, and the check waited for.
+void checkLoaded(const GURL& url, PageCheckOutcome& outcome, const std::vector<HttpResponse::SetCookieHeader>& setCookies,
+    std::chrono::steady_clock::time_point start)
+{
+    observeCookies(setCookies, *outcome.store, landedURL(url, outcome.browser->locationURL()));
+    outcome.object->documentComplete(*outcome.browser, GString(outcome.browser->locationURL()));
+    while (outcome.object->isChecking(100)) {
+    }
+    outcome.discoveredBy = outcome.object->discoveredBy();
+    outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 }
@@ -207,23 +235,24 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
     // The load and the check share one deadline, as the command's.
     HttpFetch::DeadlineScope deadline;
     auto start = std::chrono::steady_clock::now();
-    PageCheckOutcome outcome;
-    outcome.status = std::make_unique<TerminalStatus>(!showTransitions);
-    outcome.forms = std::make_unique<DeclinedForms>();
-    outcome.browser = std::make_unique<CliBrowser>(client, headers);
-    outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.status, *outcome.status, *outcome.forms);
-    outcome.store = &outcome.object->matchInfo();
-    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), GString()))
-        GTHROW("the navigation to " + url.text().toStdString() + " was cancelled");
+    auto browser = std::make_unique<CliBrowser>(client, headers);
+    CliBrowser& loading = *browser;
+    PageCheckOutcome outcome = navigatingWindow(url, std::move(browser), showTransitions);
     std::string failure;
-    if (!outcome.browser->navigate(url.text().toStdString(), failure))
+    if (!loading.navigate(url.text().toStdString(), failure))
         GTHROW(failure);
-    observeCookies(*outcome.browser, *outcome.store, landedURL(url, outcome.browser->locationURL()));
-    outcome.object->documentComplete(*outcome.browser, GString(outcome.browser->locationURL()));
-    while (outcome.object->isChecking(100)) {
-    }
-    outcome.discoveredBy = outcome.object->discoveredBy();
-    outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::vector<HttpResponse::SetCookieHeader> setCookies;
+    loading.collectSetCookies(setCookies);
+    checkLoaded(url, outcome, setCookies, start);
+    return outcome;
+}
+
+PageCheckOutcome checkShownPage(const GURL& url, std::unique_ptr<BrowserFrame> page, const std::vector<HttpResponse::SetCookieHeader>& setCookies)
+{
+    HttpFetch::DeadlineScope deadline;
+    auto start = std::chrono::steady_clock::now();
+    PageCheckOutcome outcome = navigatingWindow(url, std::move(page), false);
+    checkLoaded(url, outcome, setCookies, start);
     return outcome;
 }
 
@@ -323,7 +352,7 @@ BatchLine batchLine(const BatchInput& input, HttpClient& client, LoadedHeaders& 
     try {
         PageCheckOutcome outcome = checkURL(*url, client, headers, false);
         if (json)
-            return { jsonText(*url, outcome), true };
+            return { checkJsonText(*url, outcome), true };
         P3PMatchRecord record = outcome.store->mainRecord();
         return { printable(url->text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text())),
             true };
@@ -466,7 +495,7 @@ int runCheckCommand(const CommandLine& line)
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
-        std::puts(jsonText(url, outcome).c_str());
+        std::puts(checkJsonText(url, outcome).c_str());
     else {
         printText(*outcome.status, *outcome.store);
         printCompactPolicy(CompactPolicyCheck::ofPage(landedURL(url, outcome.browser->locationURL()), outcome.store->mainRecord().policyURL));

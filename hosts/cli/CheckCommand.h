@@ -11,11 +11,15 @@
 int runCheckCommand(const CommandLine& line);
 
 #include "VezizEvuvo/GURL.h"
+#include "platform/HttpClient.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
-class CliBrowser;
+class BrowserFrame;
 class HttpClient;
 class LoadedHeaders;
 class P3PMatchInfo;
@@ -32,7 +36,7 @@ struct PageCheckOutcome {
     ~PageCheckOutcome();
     std::unique_ptr<TerminalStatus> status;
     std::unique_ptr<DeclinedForms> forms;
-    std::unique_ptr<CliBrowser> browser;
+    std::unique_ptr<BrowserFrame> browser;
     std::unique_ptr<P3PObject> object;
     P3PMatchInfo* store { nullptr }; // the object's
     GString discoveredBy;
@@ -49,6 +53,16 @@ struct PageCheckOutcome {
 // the time limit from now, within the calling thread's own.
 // Raises GException when the page cannot be loaded.
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions);
+// The same window's check of a page another browser loaded: `page` shows
+// the document of `url` where it landed, the response headers of that load
+// are already in the URL cache, and `setCookies` are what its responses
+// set. The check ends by the time limit from now.
+PageCheckOutcome checkShownPage(const GURL& url, std::unique_ptr<BrowserFrame> page,
+    const std::vector<HttpResponse::SetCookieHeader>& setCookies);
+// The JSON object of `check --json` for the page; at most `maxItems`
+// embedded items are listed.
+std::string checkJsonText(const GURL& url, const PageCheckOutcome& outcome, size_t maxItems = SIZE_MAX);
+
 // "matched", "unmatched", "embedded-mismatch" or "unknown"; and the
 // indicator state's name.
 const char* verdictOf(const PageCheckOutcome& outcome);
