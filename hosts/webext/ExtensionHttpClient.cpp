@@ -1,7 +1,7 @@
 #include "hosts/webext/ExtensionHttpClient.h"
 
-#include "hosts/common/Json.h"
-#include "hosts/common/JsonReader.h"
+#include "json/Json.h"
+#include "json/JsonReader.h"
 #include "hosts/webext/NativePort.h"
 
 #include <algorithm>

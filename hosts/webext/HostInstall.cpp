@@ -4,7 +4,7 @@
 #include "VezizEvuvo/GOS.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/common/DataDirectory.h"
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 
 #include <cstdlib>
 #include <filesystem>

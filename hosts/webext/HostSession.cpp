@@ -5,13 +5,13 @@
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/TerminalStatus.h"
-#include "hosts/common/Json.h"
-#include "hosts/common/JsonReader.h"
+#include "json/Json.h"
+#include "json/JsonReader.h"
 #include "hosts/common/StartSystem.h"
 #include "hosts/webext/ExtensionHttpClient.h"
 #include "hosts/webext/NativePort.h"
 #include "hosts/webext/ReportedPage.h"
-#include "pagecheck/record/P3PMatchInfo.h"
+#include "record/P3PMatchInfo.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacySettingsDialog.h"
 #include "hosts/common/LoadedHeaders.h"
@@ -62,6 +62,15 @@ void writeMenu(JsonWriter& json, const std::vector<StatusMenuItem>& items)
         json.endObject();
     }
     json.endArray();
+}
+
+// Beside the result, what the toolbar button shows: the icon's frame and
+// the state in words above the tooltip sentence.
+std::string indicatorKeys(const IndicatorView& indicator)
+{
+    JsonWriter json;
+    json.beginObject().key("frame").value(static_cast<long>(indicator.frame)).key("headline").value(indicator.headline).endObject();
+    return "," + json.text().substr(1, json.text().size() - 2);
 }
 
 // The privacy dialog run without a window: a message it shows is the
@@ -214,6 +223,7 @@ void HostSession::check(const JsonValue& request, const std::string& id)
         if (result.size() + kEnvelope > NativePort::kMaxWrite)
             GTHROW("the page's result is longer than the browser takes");
         std::string extra = kept < items ? ",\"truncated\":{\"embedded\":" + std::to_string(items) + "}" : "";
+        extra += indicatorKeys(outcome->status->last());
         if (std::optional<long> tab = tabOf(request)) {
             GMonitorLock lock(m_lock);
             if (!m_tabs.count(*tab))

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GURL.h"
-#include "hosts/common/JsonReader.h"
+#include "json/JsonReader.h"
 
 namespace {
 
