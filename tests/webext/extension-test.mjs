@@ -1,0 +1,200 @@
+// The extension in headless Chromium, its native host installed into a
+// temporary profile, on the demo web: each page's verdict, read from
+// storage.session, is the one `pellucin check --json` gives; the toolbar
+// title is the state and tooltip; a redirected navigation is judged where it
+// landed; a screenshot of the popup.
+//
+// Usage: node extension-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, rmSync, readFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [hostProgram, pellucin, sourceDir, screenshots] = process.argv.slice(2);
+const extension = join(sourceDir, 'hosts/webext/extension');
+const work = mkdtempSync(join(tmpdir(), 'pellucin-webext-'));
+const env = {
+    ...process.env, XDG_CONFIG_HOME: `${work}/config`, XDG_DATA_HOME: `${work}/data`, XDG_CACHE_HOME: `${work}/cache`,
+    // LeakSanitizer cannot watch the host once the browser has it.
+    ASAN_OPTIONS: 'detect_leaks=0',
+};
+const failures = [];
+const fail = (message) => { failures.push(message); console.log(`FAIL: ${message}`); };
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The extension's id follows from the key in its manifest.
+function extensionId() {
+    const manifest = JSON.parse(readFileSync(join(extension, 'manifest.json'), 'utf8'));
+    const digest = createHash('sha256').update(Buffer.from(manifest.key, 'base64')).digest('hex').slice(0, 32);
+    return [...digest].map((c) => String.fromCharCode(97 + parseInt(c, 16))).join('');
+}
+
+async function serveDemoWeb() {
+    const web = spawn(pellucin, ['demo', '--serve', '--data-dir', `${work}/web`], { env });
+    let text = '';
+    web.stdout.on('data', (chunk) => { text += chunk; });
+    for (let i = 0; i < 200 && !/^Visit them/m.test(text); ++i)
+        await sleep(100);
+    const pages = [...text.matchAll(/^ {2}(http:\/\/\S+) {2}\((.*)\)$/gm)].map((m) => ({ url: m[1], what: m[2] }));
+    const resolve = (text.match(/^Visit them with these options:(.*)$/m)?.[1] ?? '').trim().split(/\s+/).filter((w) => w !== '--resolve');
+    return { web, pages, resolve };
+}
+
+// A site of our own that redirects to a demo page, as a moved site does.
+function serveRedirect(target) {
+    const server = createServer((request, response) => {
+        response.writeHead(302, { Location: target });
+        response.end();
+    });
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function resultOf(worker, tabId, url) {
+    for (let i = 0; i < 600; ++i) {
+        const stored = await worker.evaluate((key) => chrome.storage.session.get(key).then((all) => all[key]), `tab-${tabId}`);
+        if (stored && stored.url === url)
+            return stored;
+        await sleep(100);
+    }
+    return null;
+}
+
+const KEYS = ['url', 'location', 'verdict', 'policy', 'match', 'mismatches', 'embedded', 'discoveredBy', 'cp', 'truncated'];
+
+// Storage gives an object's keys back in its own order.
+function canonical(value) {
+    if (Array.isArray(value))
+        return `[${value.map(canonical).join(',')}]`;
+    if (value && typeof value === 'object')
+        return `{${Object.keys(value).sort().map((key) => `${JSON.stringify(key)}:${canonical(value[key])}`).join(',')}}`;
+    return JSON.stringify(value);
+}
+
+// The browser also sees the cookies that a page's images set, which the cli
+// host, loading no images, does not: its cookies must all be there, and a
+// cookie it never saw may only add the cookie variant.
+function compare(url, got, expected) {
+    if (!got || got.error) {
+        fail(`${url}: no verdict in storage.session: ${got?.error}`);
+        return;
+    }
+    for (const key of KEYS) {
+        if (canonical(got[key]) !== canonical(expected[key]))
+            fail(`${url}: ${key} is ${canonical(got[key])}, pellucin check says ${canonical(expected[key])}`);
+    }
+    const cookie = (c) => `${c.name} ${c.domain} ${c.path} ${c.action} ${c.blocked}`;
+    const seen = new Set(got.cookies.map(cookie));
+    const unseen = expected.cookies.map(cookie).filter((c) => !seen.has(c));
+    if (unseen.length)
+        fail(`${url}: the browser's check lacks the cookies ${unseen}`);
+    const more = got.cookies.length > expected.cookies.length;
+    const sameState = got.indicator === expected.indicator || (more && got.indicator === `${expected.indicator}Cookie`);
+    if (!sameState)
+        fail(`${url}: indicator ${got.indicator}, pellucin check says ${expected.indicator}`);
+    if (got.indicator === expected.indicator && got.tooltip !== expected.tooltip)
+        fail(`${url}: tooltip "${got.tooltip}", pellucin check says "${expected.tooltip}"`);
+    return more;
+}
+
+function cliCheck(url, resolve) {
+    const args = ['check', url, '--json', '--data-dir', `${work}/cli`, ...resolve.flatMap((entry) => ['--resolve', entry])];
+    return JSON.parse(execFileSync(pellucin, args, { env, encoding: 'utf8' }));
+}
+
+let browser;
+let demo;
+let redirect;
+try {
+    const id = extensionId();
+    const profile = `${work}/profile`;
+    mkdirSync(profile, { recursive: true });
+    const installed = execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env, encoding: 'utf8' });
+    const manifest = JSON.parse(readFileSync(join(profile, 'NativeMessagingHosts/com.corvane.pellucin.json'), 'utf8'));
+    if (JSON.stringify(manifest.allowed_origins) !== JSON.stringify([`chrome-extension://${id}/`]))
+        fail(`the host manifest allows ${manifest.allowed_origins}, not the extension ${id}: ${installed}`);
+
+    const home = { ...env, HOME: `${work}/home` };
+    execFileSync(hostProgram, ['--install', 'firefox'], { env: home });
+    const firefoxManifest = `${work}/home/.mozilla/native-messaging-hosts/com.corvane.pellucin.json`;
+    const gecko = JSON.parse(readFileSync(join(extension, 'manifest.json'), 'utf8')).browser_specific_settings.gecko.id;
+    if (JSON.stringify(JSON.parse(readFileSync(firefoxManifest, 'utf8')).allowed_extensions) !== JSON.stringify([gecko]))
+        fail(`the Firefox host manifest does not allow the extension ${gecko}`);
+    execFileSync(hostProgram, ['--uninstall', 'firefox'], { env: home });
+    if (existsSync(firefoxManifest))
+        fail('--uninstall firefox left the host manifest');
+
+    demo = await serveDemoWeb();
+    if (demo.pages.length < 8)
+        throw new Error(`the demo web did not start: ${JSON.stringify(demo.pages)}`);
+    const rules = demo.resolve.map((entry) => `MAP ${entry.split(':')[0]} 127.0.0.1`);
+    const target = demo.pages.find((p) => p.url.includes('www.shop.example')).url;
+    redirect = await serveRedirect(target);
+    rules.push('MAP moved.example 127.0.0.1');
+
+    browser = await puppeteer.launch({
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        userDataDir: profile,
+        env,
+        ignoreDefaultArgs: ['--disable-extensions'],
+        args: [`--load-extension=${extension}`, `--disable-extensions-except=${extension}`, `--host-resolver-rules=${rules.join(', ')}`,
+            '--no-sandbox', '--disable-features=DisableLoadExtensionCommandLineSwitch', '--no-first-run'],
+    });
+    const workerTarget = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${id}/`),
+        { timeout: 30000 });
+    const worker = await workerTarget.worker();
+    const page = await browser.newPage();
+    const tabId = await worker.evaluate(() => chrome.tabs.query({ active: true, lastFocusedWindow: true }).then(([tab]) => tab.id));
+
+    const subresourceCookies = [];
+    const checked = demo.pages.filter((p) => !/never finishes|pop-up/.test(p.what));
+    for (const { url } of checked) {
+        await page.goto(url, { waitUntil: 'load', timeout: 60000 });
+        const got = await resultOf(worker, tabId, url);
+        if (compare(url, got, cliCheck(url, demo.resolve)))
+            subresourceCookies.push(url);
+        const title = await worker.evaluate((tab) => chrome.action.getTitle({ tabId: tab }), tabId);
+        if (got?.tooltip && !title.endsWith(got.tooltip))
+            fail(`${url}: the button's title "${title}" does not end with the tooltip "${got.tooltip}"`);
+    }
+
+    const moved = `http://moved.example:${redirect.address().port}/`;
+    await page.goto(moved, { waitUntil: 'load', timeout: 60000 });
+    const landed = await resultOf(worker, tabId, moved);
+    const expected = cliCheck(target, demo.resolve);
+    if (!landed || landed.location !== target || landed.verdict !== expected.verdict || landed.policy !== expected.policy)
+        fail(`the redirected navigation was not judged where it landed: ${JSON.stringify(landed)?.slice(0, 300)}`);
+
+    await page.goto('about:blank');
+    await sleep(500);
+    const idle = await worker.evaluate((tab) => chrome.action.getTitle({ tabId: tab }), tabId);
+    if (idle !== 'Nothing to check on this page')
+        fail(`a page that is not on the web shows "${idle}"`);
+
+    await page.goto(target, { waitUntil: 'load' });
+    await resultOf(worker, tabId, target);
+    const popup = await browser.newPage();
+    await popup.setViewport({ width: 420, height: 460 });
+    await popup.goto(`chrome-extension://${id}/popup.html?tab=${tabId}`);
+    await popup.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    const popupText = await popup.evaluate(() => document.body.innerText);
+    if (!popupText.includes('Policy Summary...') || !popupText.includes(expected.tooltip) || popupText.includes('Move Pellucin'))
+        fail(`the popup does not show the tab's state and menu: ${popupText.slice(0, 300)}`);
+    mkdirSync(screenshots, { recursive: true });
+    await popup.screenshot({ path: join(screenshots, 'webext-popup.png') });
+    if (!subresourceCookies.some((url) => url.endsWith('/cookies.html')))
+        fail('the cookie an image of the shop\'s cookie page sets was not observed');
+    console.log(`${checked.length} demo pages judged as pellucin check judges them (${subresourceCookies} with an image's cookie besides); popup in ${join(screenshots, 'webext-popup.png')}`);
+} catch (error) {
+    fail(String(error?.stack ?? error));
+} finally {
+    await browser?.close().catch(() => {});
+    demo?.web.kill();
+    redirect?.close();
+    rmSync(work, { recursive: true, force: true });
+}
+console.log(failures.length ? 'FAILED' : 'passed');
+process.exit(failures.length ? 1 : 0);
