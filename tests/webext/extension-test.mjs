@@ -187,6 +187,12 @@ try {
     await popup.screenshot({ path: join(screenshots, 'webext-popup.png') });
     if (!subresourceCookies.some((url) => url.endsWith('/cookies.html')))
         fail('the cookie an image of the shop\'s cookie page sets was not observed');
+    // The level chosen in the popup is the one `pellucin prefs` shows.
+    await popup.select('#level', 'high');
+    await popup.waitForFunction(() => document.getElementById('status').textContent.includes('high'), { timeout: 30000 });
+    const prefs = execFileSync(pellucin, ['prefs'], { env, encoding: 'utf8' });
+    if (!prefs.includes('Privacy level: high'))
+        fail(`the level chosen in the popup is not what pellucin prefs shows: ${prefs.split('\n')[0]}`);
     console.log(`${checked.length} demo pages judged as pellucin check judges them (${subresourceCookies} with an image's cookie besides); popup in ${join(screenshots, 'webext-popup.png')}`);
 } catch (error) {
     fail(String(error?.stack ?? error));
