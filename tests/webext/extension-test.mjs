@@ -111,10 +111,6 @@ try {
     const id = extensionId();
     const profile = `${work}/profile`;
     mkdirSync(profile, { recursive: true });
-    const installed = execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env, encoding: 'utf8' });
-    const manifest = JSON.parse(readFileSync(join(profile, 'NativeMessagingHosts/com.corvane.pellucin.json'), 'utf8'));
-    if (JSON.stringify(manifest.allowed_origins) !== JSON.stringify([`chrome-extension://${id}/`]))
-        fail(`the host manifest allows ${manifest.allowed_origins}, not the extension ${id}: ${installed}`);
 
     const home = { ...env, HOME: `${work}/home` };
     execFileSync(hostProgram, ['--install', 'firefox'], { env: home });
@@ -148,12 +144,28 @@ try {
     const worker = await workerTarget.worker();
     const page = await browser.newPage();
     const tabId = await worker.evaluate(() => chrome.tabs.query({ active: true, lastFocusedWindow: true }).then(([tab]) => tab.id));
+    // The tab's last result goes first, so that what is read is this visit's.
+    const visit = async (url) => {
+        await worker.evaluate((key) => chrome.storage.session.remove(key), `tab-${tabId}`);
+        await page.goto(url, { waitUntil: 'load', timeout: 60000 });
+        return resultOf(worker, tabId, url);
+    };
 
     const subresourceCookies = [];
+    // Without the host the button says so; once it is installed, the next
+    // navigation reaches it.
+    const missing = await visit(target);
+    const unreachable = await worker.evaluate((tab) => chrome.action.getTitle({ tabId: tab }), tabId);
+    if (!missing?.error || !unreachable.includes('could not be reached') || !unreachable.includes('pellucin-host --install chromium'))
+        fail(`without its host the button says "${unreachable}"`);
+    const installed = execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env, encoding: 'utf8' });
+    const manifest = JSON.parse(readFileSync(join(profile, 'NativeMessagingHosts/com.corvane.pellucin.json'), 'utf8'));
+    if (JSON.stringify(manifest.allowed_origins) !== JSON.stringify([`chrome-extension://${id}/`]))
+        fail(`the host manifest allows ${manifest.allowed_origins}, not the extension ${id}: ${installed}`);
+
     const checked = demo.pages.filter((p) => !/never finishes|pop-up/.test(p.what));
     for (const { url } of checked) {
-        await page.goto(url, { waitUntil: 'load', timeout: 60000 });
-        const got = await resultOf(worker, tabId, url);
+        const got = await visit(url);
         if (compare(url, got, cliCheck(url, demo.resolve)))
             subresourceCookies.push(url);
         const title = await worker.evaluate((tab) => chrome.action.getTitle({ tabId: tab }), tabId);
@@ -162,8 +174,7 @@ try {
     }
 
     const moved = `http://moved.example:${redirect.address().port}/`;
-    await page.goto(moved, { waitUntil: 'load', timeout: 60000 });
-    const landed = await resultOf(worker, tabId, moved);
+    const landed = await visit(moved);
     const expected = cliCheck(target, demo.resolve);
     if (!landed || landed.location !== target || landed.verdict !== expected.verdict || landed.policy !== expected.policy)
         fail(`the redirected navigation was not judged where it landed: ${JSON.stringify(landed)?.slice(0, 300)}`);
@@ -174,8 +185,7 @@ try {
     if (idle !== 'Nothing to check on this page')
         fail(`a page that is not on the web shows "${idle}"`);
 
-    await page.goto(target, { waitUntil: 'load' });
-    await resultOf(worker, tabId, target);
+    await visit(target);
     const popup = await browser.newPage();
     await popup.setViewport({ width: 420, height: 460 });
     await popup.goto(`chrome-extension://${id}/popup.html?tab=${tabId}`);
