@@ -13,7 +13,11 @@
 #include "hosts/webext/ReportedPage.h"
 #include "record/P3PMatchInfo.h"
 #include "platform/linux/SettingsFile.h"
+#include "policyref/PolicyCache.h"
 #include "preferences/PrivacySettingsDialog.h"
+#include "summary/SummaryPage.h"
+#include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/XmlNode.h"
 #include "hosts/common/LoadedHeaders.h"
 
 #include <cstdio>
@@ -25,6 +29,8 @@ using Type = JsonValue::Type;
 
 // Room for the answer's id and keys around a result.
 constexpr size_t kEnvelope = 4096;
+// A policy's text in an answer, at most: the summary page shares the answer.
+constexpr size_t kMaxSource = 512 * 1024;
 
 // The request's id as it will be written back: a number or a string; null
 // for a message without one.
@@ -183,6 +189,8 @@ void HostSession::dispatch(const JsonValue& request, const std::string& id)
         reply(id, menuOf(request));
     else if (name == "level")
         reply(id, level(request));
+    else if (name == "summary")
+        reply(id, summaryOf(request));
     else
         GTHROW("unknown message type '" + name.substr(0, 40) + "'");
 }
@@ -240,17 +248,18 @@ void HostSession::check(const JsonValue& request, const std::string& id)
     }
 }
 
-std::string HostSession::menuOf(const JsonValue& request)
+std::shared_ptr<PageCheckOutcome> HostSession::tabOutcome(const JsonValue& request)
 {
     std::optional<long> tab = tabOf(request);
-    std::shared_ptr<PageCheckOutcome> outcome;
-    {
-        GMonitorLock lock(m_lock);
-        if (tab && m_tabs.count(*tab))
-            outcome = m_tabs[*tab];
-    }
-    if (!outcome)
+    GMonitorLock lock(m_lock);
+    if (!tab || !m_tabs.count(*tab))
         GTHROW("no page of that tab was checked");
+    return m_tabs[*tab];
+}
+
+std::string HostSession::menuOf(const JsonValue& request)
+{
+    std::shared_ptr<PageCheckOutcome> outcome = tabOutcome(request);
     std::optional<std::vector<StatusMenuItem>> menu = outcome->object->statusWindow().menu();
     JsonWriter json;
     json.beginObject().key("items");
@@ -258,6 +267,30 @@ std::string HostSession::menuOf(const JsonValue& request)
         writeMenu(json, *menu);
     else
         json.null();
+    json.endObject();
+    return json.text();
+}
+
+// The summary page of the tab's policy, as the desktop's summary window
+// shows it, and the policy's text as the cache keeps it ("View source"),
+// its start when it is longer than an answer takes.
+std::string HostSession::summaryOf(const JsonValue& request)
+{
+    std::shared_ptr<PageCheckOutcome> outcome = tabOutcome(request);
+    P3PMatchRecord record = outcome->store->mainRecord();
+    if (record.policyURL.isEmpty())
+        GTHROW("the page has no policy to summarise");
+    JsonWriter json;
+    json.beginObject().key("policy").value(record.policyURL.text()).key("page").value(buildSummaryPage(record)).key("source");
+    GString file = PolicyCache::the().cachedFileName(record.policyURL);
+    std::string source;
+    if (!file.isEmpty() && GOS::readFile(file, XmlNode::kMaxDocumentSize, source)) {
+        bool cut = source.size() > kMaxSource;
+        source.resize(std::min(source.size(), kMaxSource));
+        json.value(source).key("sourceTruncated").value(cut);
+    } else {
+        json.null();
+    }
     json.endObject();
     return json.text();
 }

@@ -37,7 +37,9 @@ private:
     void dispatch(const JsonValue& request, const std::string& id);
     void startCheck(const JsonValue& request, const std::string& id);
     void check(const JsonValue& request, const std::string& id);
+    std::shared_ptr<PageCheckOutcome> tabOutcome(const JsonValue& request);
     std::string menuOf(const JsonValue& request);
+    std::string summaryOf(const JsonValue& request);
     std::string level(const JsonValue& request);
     void reply(const std::string& id, const std::string& result, const std::string& extra = std::string());
     void replyError(const std::string& id, const std::string& message);

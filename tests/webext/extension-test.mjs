@@ -186,10 +186,14 @@ try {
         fail(`a page that is not on the web shows "${idle}"`);
 
     await visit(target);
-    const popup = await browser.newPage();
-    await popup.setViewport({ width: 420, height: 460 });
-    await popup.goto(`chrome-extension://${id}/popup.html?tab=${tabId}`);
-    await popup.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    const openPopup = async () => {
+        const popup = await browser.newPage();
+        await popup.setViewport({ width: 420, height: 460 });
+        await popup.goto(`chrome-extension://${id}/popup.html?tab=${tabId}`);
+        await popup.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+        return popup;
+    };
+    let popup = await openPopup();
     const popupText = await popup.evaluate(() => document.body.innerText);
     if (!popupText.includes('Policy Summary...') || !popupText.includes(expected.tooltip) || popupText.includes('Move Pellucin'))
         fail(`the popup does not show the tab's state and menu: ${popupText.slice(0, 300)}`);
@@ -197,7 +201,26 @@ try {
     await popup.screenshot({ path: join(screenshots, 'webext-popup.png') });
     if (!subresourceCookies.some((url) => url.endsWith('/cookies.html')))
         fail('the cookie an image of the shop\'s cookie page sets was not observed');
+    // Policy Summary opens the summary page for the tab, with its source.
+    const opened = browser.waitForTarget((t) => t.url().includes('/summary.html?tab='), { timeout: 30000 });
+    await popup.click('li[data-command="32787"] > span');
+    const summary = await (await opened).page();
+    await summary.setViewport({ width: 900, height: 700 });
+    await summary.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    const shown = await summary.evaluate(() => ({
+        policy: document.getElementById('policy').textContent, page: document.getElementById('page').srcdoc,
+    }));
+    if (shown.policy !== expected.policy || !/Example Shop/.test(shown.page))
+        fail(`the summary page does not show the tab's policy: ${shown.policy} ${shown.page.slice(0, 200)}`);
+    await sleep(500);
+    await summary.screenshot({ path: join(screenshots, 'webext-summary.png') });
+    await summary.click('#view-source');
+    const text = await summary.evaluate(() => document.getElementById('source').textContent);
+    if (!/<POLICY\b/.test(text))
+        fail(`View source does not show the policy's text: ${text.slice(0, 200)}`);
+
     // The level chosen in the popup is the one `pellucin prefs` shows.
+    popup = await openPopup();
     await popup.select('#level', 'high');
     await popup.waitForFunction(() => document.getElementById('status').textContent.includes('high'), { timeout: 30000 });
     const prefs = execFileSync(pellucin, ['prefs'], { env, encoding: 'utf8' });

@@ -142,13 +142,14 @@ api.tabs.onRemoved.addListener((tabId) => {
     api.storage.session.remove(`tab-${tabId}`);
 });
 
-// The popup's requests: the menu of its tab's check, and the privacy level.
+// The extension pages' requests: the menu and the policy summary of a tab's
+// check, and the privacy level.
 // Only the extension's own pages may ask; content scripts never change a
 // setting.
 api.runtime.onMessage.addListener((message, sender, reply) => {
     if (sender.id !== api.runtime.id || !sender.url?.startsWith(api.runtime.getURL('')))
         return false;
-    const ask = message?.type === 'menu' ? { type: 'menu', tab: message.tab }
+    const ask = ['menu', 'summary'].includes(message?.type) ? { type: message.type, tab: message.tab }
         : message?.type === 'level' ? { type: 'level', ...(message.set ? { set: message.set } : {}) } : null;
     if (!ask)
         return false;

@@ -15,6 +15,14 @@ async function tabId() {
 
 // Moving the icon off the title bar means nothing for a toolbar button.
 const PLACEMENT = new Set([32806, 32808]);
+// The commands the extension runs: each opens its page for the tab.
+const PAGES = { 32787: 'summary.html', 32797: 'summary.html#source' };
+
+function run(command) {
+    const [page, part] = PAGES[command].split('#');
+    api.tabs.create({ url: api.runtime.getURL(`${page}?tab=${tab}${part ? `#${part}` : ''}`) });
+    window.close();
+}
 
 function menuList(items) {
     const list = document.createElement('ul');
@@ -29,6 +37,14 @@ function menuList(items) {
             entry.setAttribute('role', 'menuitem');
             entry.setAttribute('aria-disabled', String(item.grayed));
             entry.dataset.command = item.command;
+            if (!item.grayed && PAGES[item.command]) {
+                entry.tabIndex = 0;
+                entry.addEventListener('click', () => run(item.command));
+                entry.addEventListener('keydown', (event) => {
+                    if (event.key === 'Enter' || event.key === ' ')
+                        run(item.command);
+                });
+            }
             if (item.submenu) {
                 entry.className = 'group';
                 entry.append(menuList(item.submenu));
