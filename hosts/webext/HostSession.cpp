@@ -1,25 +1,26 @@
 #include "hosts/webext/HostSession.h"
 
 #include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
+#include "VezizEvuvo/XmlNode.h"
 #include "browser/StatusWindow.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/TerminalStatus.h"
-#include "json/Json.h"
-#include "json/JsonReader.h"
+#include "hosts/common/LoadedHeaders.h"
 #include "hosts/common/StartSystem.h"
 #include "hosts/webext/ExtensionHttpClient.h"
 #include "hosts/webext/NativePort.h"
 #include "hosts/webext/ReportedPage.h"
-#include "record/P3PMatchInfo.h"
+#include "json/Json.h"
+#include "json/JsonReader.h"
 #include "platform/linux/SettingsFile.h"
 #include "policyref/PolicyCache.h"
 #include "preferences/PrivacySettingsDialog.h"
+#include "record/P3PMatchInfo.h"
 #include "summary/SummaryPage.h"
-#include "VezizEvuvo/GOS.h"
-#include "VezizEvuvo/XmlNode.h"
-#include "hosts/common/LoadedHeaders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 

@@ -5,42 +5,20 @@
 // landed; a screenshot of the popup.
 //
 // Usage: node extension-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, rmSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, rmSync, readFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { cliCheck, compare, env, extension, fail, failures, hostProgram, pellucin, screenshots, serveDemoWeb, sleep, work } from './lib.mjs';
 
-const [hostProgram, pellucin, sourceDir, screenshots] = process.argv.slice(2);
-const extension = join(sourceDir, 'hosts/webext/extension');
-const work = mkdtempSync(join(tmpdir(), 'pellucin-webext-'));
-const env = {
-    ...process.env, XDG_CONFIG_HOME: `${work}/config`, XDG_DATA_HOME: `${work}/data`, XDG_CACHE_HOME: `${work}/cache`,
-    // LeakSanitizer cannot watch the host once the browser has it.
-    ASAN_OPTIONS: 'detect_leaks=0',
-};
-const failures = [];
-const fail = (message) => { failures.push(message); console.log(`FAIL: ${message}`); };
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The extension's id follows from the key in its manifest.
 function extensionId() {
     const manifest = JSON.parse(readFileSync(join(extension, 'manifest.json'), 'utf8'));
     const digest = createHash('sha256').update(Buffer.from(manifest.key, 'base64')).digest('hex').slice(0, 32);
     return [...digest].map((c) => String.fromCharCode(97 + parseInt(c, 16))).join('');
-}
-
-async function serveDemoWeb() {
-    const web = spawn(pellucin, ['demo', '--serve', '--data-dir', `${work}/web`], { env });
-    let text = '';
-    web.stdout.on('data', (chunk) => { text += chunk; });
-    for (let i = 0; i < 200 && !/^Visit them/m.test(text); ++i)
-        await sleep(100);
-    const pages = [...text.matchAll(/^ {2}(http:\/\/\S+) {2}\((.*)\)$/gm)].map((m) => ({ url: m[1], what: m[2] }));
-    const resolve = (text.match(/^Visit them with these options:(.*)$/m)?.[1] ?? '').trim().split(/\s+/).filter((w) => w !== '--resolve');
-    return { web, pages, resolve };
 }
 
 // A site of our own that redirects to a demo page, as a moved site does.
@@ -60,48 +38,6 @@ async function resultOf(worker, tabId, url) {
         await sleep(100);
     }
     return null;
-}
-
-const KEYS = ['url', 'location', 'verdict', 'policy', 'match', 'mismatches', 'embedded', 'discoveredBy', 'cp', 'truncated'];
-
-// Storage gives an object's keys back in its own order.
-function canonical(value) {
-    if (Array.isArray(value))
-        return `[${value.map(canonical).join(',')}]`;
-    if (value && typeof value === 'object')
-        return `{${Object.keys(value).sort().map((key) => `${JSON.stringify(key)}:${canonical(value[key])}`).join(',')}}`;
-    return JSON.stringify(value);
-}
-
-// The browser also sees the cookies that a page's images set, which the cli
-// host, loading no images, does not: its cookies must all be there, and a
-// cookie it never saw may only add the cookie variant.
-function compare(url, got, expected) {
-    if (!got || got.error) {
-        fail(`${url}: no verdict in storage.session: ${got?.error}`);
-        return;
-    }
-    for (const key of KEYS) {
-        if (canonical(got[key]) !== canonical(expected[key]))
-            fail(`${url}: ${key} is ${canonical(got[key])}, pellucin check says ${canonical(expected[key])}`);
-    }
-    const cookie = (c) => `${c.name} ${c.domain} ${c.path} ${c.action} ${c.blocked}`;
-    const seen = new Set(got.cookies.map(cookie));
-    const unseen = expected.cookies.map(cookie).filter((c) => !seen.has(c));
-    if (unseen.length)
-        fail(`${url}: the browser's check lacks the cookies ${unseen}`);
-    const more = got.cookies.length > expected.cookies.length;
-    const sameState = got.indicator === expected.indicator || (more && got.indicator === `${expected.indicator}Cookie`);
-    if (!sameState)
-        fail(`${url}: indicator ${got.indicator}, pellucin check says ${expected.indicator}`);
-    if (got.indicator === expected.indicator && got.tooltip !== expected.tooltip)
-        fail(`${url}: tooltip "${got.tooltip}", pellucin check says "${expected.tooltip}"`);
-    return more;
-}
-
-function cliCheck(url, resolve) {
-    const args = ['check', url, '--json', '--data-dir', `${work}/cli`, ...resolve.flatMap((entry) => ['--resolve', entry])];
-    return JSON.parse(execFileSync(pellucin, args, { env, encoding: 'utf8' }));
 }
 
 let browser;

@@ -262,6 +262,15 @@ def compare_with_cli():
                 fail(f"{url}: cookies {result['cookies']} differ from {expected['cookies']}")
             if set(result) != set(expected):
                 fail(f"{url}: keys {sorted(result)} differ from {sorted(expected)}")
+        # An answer longer than the browser takes lists fewer embedded items
+        # and says how many there were.
+        plain = next(url for url in pages if "www.plain.example" in url)
+        many = dict(reports[plain], frames=[dict(reports[plain]["frames"][0], elements=[
+            {"tag": "IMG", "attributes": {"src": f"/image-{n}.png?{'x' * 400}"}} for n in range(4000)])])
+        long = host.ask("long", many)
+        items = len((long or {}).get("result", {}).get("embedded", []))
+        if not long or long.get("truncated", {}).get("embedded") != 4000 or not 0 < items < 4000 or len(json.dumps(long)) > 1024 * 1024:
+            fail(f"a long answer is not cut to fit: {items} items, {str(long)[:300]}")
         menu = host.ask("menu", {"type": "menu", "tab": 0})
         def texts(items):
             return [text for item in items for text in [item["text"].replace("&", "")] + texts(item.get("submenu", []))]
