@@ -42,6 +42,8 @@ function withoutValue(header) {
 api.webNavigation.onBeforeNavigate.addListener(({ tabId, frameId, url }) => {
     if (frameId !== 0)
         return;
+    // The last page's result goes with it: a menu never shows it for this one.
+    api.storage.session.remove(`tab-${tabId}`);
     if (!isWeb(url)) {
         loads.delete(tabId);
         return;
