@@ -4,7 +4,6 @@
 #include "pagecheck/CompactPolicyCheck.h"
 #include "pagecheck/Discovery.h"
 #include "platform/StatusView.h"
-#include "record/P3PMatchRecord.h"
 
 #include <chrono>
 #include <optional>

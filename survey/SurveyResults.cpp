@@ -21,11 +21,21 @@ std::string tooLong()
 }
 
 // How check found the page's policy, as validate words it.
+const std::pair<Discovery, const char*> kDiscoveryLabels[] = {
+    { Discovery::WellKnownLocation, "well-known" }, { Discovery::LinkElement, "link" }, { Discovery::P3PHeader, "header" }, { Discovery::None, "none" } };
+
+std::vector<std::string> discoveryLabels()
+{
+    std::vector<std::string> labels;
+    for (const auto& [discovery, label] : kDiscoveryLabels)
+        labels.push_back(label);
+    labels.push_back(kNotRecorded);
+    return labels;
+}
+
 std::string discoveryOf(const CheckLine& line)
 {
-    static const std::pair<Discovery, const char*> kLabels[] = {
-        { Discovery::WellKnownLocation, "well-known" }, { Discovery::LinkElement, "link" }, { Discovery::P3PHeader, "header" }, { Discovery::None, "none" } };
-    for (const auto& [discovery, label] : kLabels) {
+    for (const auto& [discovery, label] : kDiscoveryLabels) {
         if (line.discovery == discovery)
             return label;
     }
@@ -120,7 +130,7 @@ std::vector<Tally> tally(const std::vector<std::string>& labels, const std::dequ
 
 const std::vector<std::string> SurveyResults::kVerdicts = { verdictWord(StatusIcon::Matched), verdictWord(StatusIcon::UnMatched),
     verdictWord(StatusIcon::EmbeddedMismatch), verdictWord(StatusIcon::NoPolicy), kNotChecked };
-const std::vector<std::string> SurveyResults::kDiscoveries = { "well-known", "link", "header", "none", kNotRecorded };
+const std::vector<std::string> SurveyResults::kDiscoveries = discoveryLabels();
 const std::vector<std::string> SurveyResults::kPolicyProblems = { "no policy found", "policy not usable", "policy gave no verdict",
     "fetch unanswered", "page truncated", kNotChecked };
 const std::vector<std::string> SurveyResults::kCompactErrorClasses = { "invalid-token", "missing-required", "duplicate", "suffix-not-allowed" };

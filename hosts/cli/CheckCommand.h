@@ -54,7 +54,7 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
 // "matched", "unmatched", "embedded-mismatch" or "unknown"; and the
 // indicator state's name.
 const char* verdictOf(const PageCheckOutcome& outcome);
+const char* indicatorOf(const PageCheckOutcome& outcome);
 // The line `check --json` prints for the page, `url` as asked: what every
 // host that checks a page writes of it.
 CheckLine checkLine(const GURL& url, const PageCheckOutcome& outcome);
-const char* indicatorOf(const PageCheckOutcome& outcome);
