@@ -11,10 +11,11 @@
 int runCheckCommand(const CommandLine& line);
 
 #include "VezizEvuvo/GURL.h"
+#include "pagecheck/Discovery.h"
 #include "platform/HttpClient.h"
+#include "survey/CheckLine.h"
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ struct PageCheckOutcome {
     std::unique_ptr<BrowserFrame> browser;
     std::unique_ptr<P3PObject> object;
     P3PMatchInfo* store { nullptr }; // the object's
-    GString discoveredBy;
+    Discovery discovery { Discovery::None };
     // From the navigation to the end of the check.
     std::chrono::milliseconds elapsed { 0 };
 };
@@ -59,11 +60,11 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
 // set. The check ends by the time limit from now.
 PageCheckOutcome checkShownPage(const GURL& url, std::unique_ptr<BrowserFrame> page,
     const std::vector<HttpResponse::SetCookieHeader>& setCookies);
-// The JSON object of `check --json` for the page; at most `maxItems`
-// embedded items are listed.
-std::string checkJsonText(const GURL& url, const PageCheckOutcome& outcome, size_t maxItems = SIZE_MAX);
 
 // "matched", "unmatched", "embedded-mismatch" or "unknown"; and the
 // indicator state's name.
 const char* verdictOf(const PageCheckOutcome& outcome);
 const char* indicatorOf(const PageCheckOutcome& outcome);
+// The line `check --json` prints for the page, `url` as asked: what every
+// host that checks a page writes of it.
+CheckLine checkLine(const GURL& url, const PageCheckOutcome& outcome);

@@ -221,13 +221,15 @@ void HostSession::check(const JsonValue& request, const std::string& id)
         std::vector<HttpResponse::SetCookieHeader> setCookies = page->setCookies();
         auto outcome = std::make_shared<PageCheckOutcome>(checkShownPage(url, std::move(page), setCookies));
         keepLearnt(true);
-        size_t items = outcome->store->embeddedItemURLs().size();
+        CheckLine line = checkLine(url, *outcome);
+        size_t items = line.embedded.size();
         size_t kept = items;
-        std::string result = checkJsonText(url, *outcome);
+        std::string result = line.json();
         // Chromium drops a longer answer: fewer embedded items, counted.
         while (result.size() + kEnvelope > NativePort::kMaxWrite && kept > 0) {
             kept /= 2;
-            result = checkJsonText(url, *outcome, kept);
+            line.embedded.resize(kept);
+            result = line.json();
         }
         if (result.size() + kEnvelope > NativePort::kMaxWrite)
             GTHROW("the page's result is longer than the browser takes");
