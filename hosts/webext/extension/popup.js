@@ -26,7 +26,9 @@ function run(command) {
 
 function menuList(items) {
     const list = document.createElement('ul');
-    for (const item of items.filter((entry) => !PLACEMENT.has(entry.command))) {
+    const shown = items.filter((entry) => !PLACEMENT.has(entry.command))
+        .filter((entry, index, kept) => entry.text || (index > 0 && kept[index - 1].text));
+    for (const item of shown) {
         const entry = document.createElement('li');
         if (!item.text) {
             entry.setAttribute('role', 'separator');
