@@ -9,8 +9,8 @@ packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev
     # the survey report's test renders it in a headless browser
     chromium
     # the browser extension: its host's test watches it open no internet
-    # socket; its browsers are driven with puppeteer-core from npm
-    strace firefox-esr nodejs)
+    # socket; Chromium is driven with puppeteer-core from npm
+    strace nodejs)
 # Debian's nodejs comes without npm; a Node.js that brings its own conflicts
 # with Debian's npm.
 command -v npm >/dev/null || packages+=(npm)
