@@ -11,7 +11,8 @@
 #include "preferences/FormWarningDialog.h"
 #include "json/Json.h"
 #include "hosts/common/StartSystem.h"
-#include "hosts/cli/NetworkCommands.h"
+#include "hosts/cli/CommandArguments.h"
+#include "hosts/cli/NetworkRun.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/ResumeFile.h"
 #include "hosts/cli/Shard.h"
@@ -213,15 +214,14 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
     outcome.browser = std::make_unique<CliBrowser>(client, headers);
     outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.status, *outcome.status, *outcome.forms);
     outcome.store = &outcome.object->matchInfo();
-    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), GString()))
+    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), RequestMethod::Get))
         GTHROW("the navigation to " + url.text().toStdString() + " was cancelled");
     std::string failure;
     if (!outcome.browser->navigate(url.text().toStdString(), failure))
         GTHROW(failure);
     observeCookies(*outcome.browser, *outcome.store, landedURL(url, outcome.browser->locationURL()));
     outcome.object->documentComplete(*outcome.browser, GString(outcome.browser->locationURL()));
-    while (outcome.object->isChecking(100)) {
-    }
+    outcome.status->waitForChecks(*outcome.object);
     outcome.discoveredBy = outcome.object->discoveredBy();
     outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return outcome;
@@ -478,8 +478,7 @@ int runCheckCommand(const CommandLine& line)
         std::printf("Command: %s\n", printable(command).c_str());
         runStatusCommand(window, *outcome.status, command);
         std::fflush(stdout);
-        while (outcome.object->isChecking(100)) {
-        }
+        outcome.status->waitForChecks(*outcome.object);
     }
     return 0;
 }
