@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
+#include "pagecheck/Discovery.h"
 #include "pagecheck/EmbeddedContent.h"
 #include "fetch/HttpFetch.h"
 #include "record/P3PMatchInfo.h"
@@ -36,7 +37,7 @@ public:
     virtual void playSound(Sound sound) = 0;
     // The check has ended, with its verdict shown or stopped: once per
     // check, after its last indicator change. An observer that nobody waits
-    // on keeps this one.
+    // on ignores it.
     virtual void checkEnded() { }
 };
 
@@ -71,9 +72,9 @@ public:
     // that makes the check, or the time limit from then. What has not
     // answered by then is left without a policy, and listed in the store.
     HttpFetch::Clock::time_point deadline { HttpFetch::deadline() };
-    // How the page's policy was found: "well-known location", "link
-    // element", "P3P header", or empty when it was not. Written by the check.
-    GString discoveredBy;
+    // How the page's policy was found; None when it was not. Written by the
+    // check.
+    Discovery discovery { Discovery::None };
 
     // Never raises: a failure ends with NoPolicy and "Valid policy not
     // found". Returns the deciding discovery step's code: the mismatch
@@ -89,7 +90,9 @@ public:
     int runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonitor);
 
     int discoverByHeader(const GURL& url);
-    GString sourceOf(const GURL& url, const GURL& reference) const;
+    // How the page was pointed to `reference`, a reference file that gave
+    // its policy.
+    Discovery discoveryOf(const GURL& url, const GURL& reference) const;
     int evaluateWithPolicy(const GURL& url, const GURL& policyURL);
 
 private:

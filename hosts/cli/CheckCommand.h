@@ -11,6 +11,8 @@
 int runCheckCommand(const CommandLine& line);
 
 #include "VezizEvuvo/GURL.h"
+#include "pagecheck/Discovery.h"
+#include "survey/CheckLine.h"
 
 #include <chrono>
 #include <memory>
@@ -35,7 +37,7 @@ struct PageCheckOutcome {
     std::unique_ptr<CliBrowser> browser;
     std::unique_ptr<P3PObject> object;
     P3PMatchInfo* store { nullptr }; // the object's
-    GString discoveredBy;
+    Discovery discovery { Discovery::None };
     // From the navigation to the end of the check.
     std::chrono::milliseconds elapsed { 0 };
 };
@@ -53,3 +55,6 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
 // indicator state's name.
 const char* verdictOf(const PageCheckOutcome& outcome);
 const char* indicatorOf(const PageCheckOutcome& outcome);
+// The line `check --json` prints for the page, `url` as asked: what every
+// host that checks a page writes of it.
+CheckLine checkLine(const GURL& url, const PageCheckOutcome& outcome);

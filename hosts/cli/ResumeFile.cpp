@@ -2,8 +2,8 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
-#include "json/JsonReader.h"
 #include "json/Utf8.h"
+#include "survey/CheckLine.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -18,12 +19,11 @@ namespace {
 // The "url" of an answered line, or nothing.
 std::optional<std::string> answeredURL(const char* text, size_t length)
 {
-    std::string error;
-    std::optional<JsonValue> line = parseJson(std::string_view(text, length), error);
-    const JsonValue* url = line ? line->member("url") : nullptr;
-    if (!url || !url->isString() || line->member("error"))
+    std::string why;
+    std::optional<CheckLine> line = CheckLine::read(std::string_view(text, length), why);
+    if (!line || line->error)
         return std::nullopt;
-    return url->text;
+    return std::move(line->url);
 }
 
 std::string failureText(const std::string& what, const std::string& path, int error)
