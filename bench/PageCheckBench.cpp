@@ -193,7 +193,7 @@ void checkOnce(const GURL& url, std::vector<EmbeddedItemFound> items = {})
     NoIndicator indicator;
     PageCheck check(store, indicator);
     check.embeddedItems = std::move(items);
-    check.checkPage({ url, GString() });
+    check.checkPage({ url });
 }
 
 // A page check of a site the cache has never seen.

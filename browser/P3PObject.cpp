@@ -5,6 +5,7 @@
 #include "policyref/PolicyCache.h"
 #include "settings/CookieHistory.h"
 #include "settings/Settings.h"
+#include "summary/SummaryPage.h"
 
 #include <algorithm>
 #include <map>
@@ -133,7 +134,7 @@ int P3PObject::objectCount()
     return static_cast<int>(table().objects.size());
 }
 
-bool P3PObject::beforeNavigate2(BrowserFrame& navigating, const GString& url, const GString& postData)
+bool P3PObject::beforeNavigate2(BrowserFrame& navigating, const GString& url, RequestMethod method)
 {
     m_status.ensure();
     if (!enabled()) {
@@ -143,15 +144,15 @@ bool P3PObject::beforeNavigate2(BrowserFrame& navigating, const GString& url, co
     GURL target = urlOf(url);
     FormCheckResult form;
     if (!target.isEmpty())
-        form = FormCheck::checkFormSubmission(target, postData, m_store, m_status, m_forms);
+        form = FormCheck::checkFormSubmission(target, method, m_store, m_status, m_forms);
     if (form.cancelled || &navigating != &m_browser)
         return form.cancelled;
     m_pendingURL = target;
     m_ready = false;
     m_store.runFlag = false;
     m_store.clearCookies();
-    m_status.setIndicator(StatusIcon::NoPolicy, false, "Valid policy not found");
-    m_navigationWasPost = !postData.isEmpty();
+    m_status.setIndicator(StatusIcon::NoPolicy, false, kNoPolicyText);
+    m_navigationWasPost = method == RequestMethod::Post;
     return false;
 }
 
@@ -162,7 +163,7 @@ void P3PObject::documentComplete(BrowserFrame& completed, const GString& url)
     m_ready = true;
     if (!enabled())
         return;
-    P3PCheckRequest request { urlOf(url), GString() };
+    P3PCheckRequest request { urlOf(url) };
     startCheck(&request, true);
 }
 
@@ -198,7 +199,7 @@ void P3PObject::startCheck(const P3PCheckRequest* given, bool force)
         return;
     if (!force && isChecking(1))
         return;
-    P3PCheckRequest request = given ? *given : P3PCheckRequest { urlOf(GString(m_browser.locationURL())), GString() };
+    P3PCheckRequest request = given ? *given : P3PCheckRequest { urlOf(GString(m_browser.locationURL())) };
     m_store.runFlag = false;
     if (request.url.isEmpty() || !request.url.isWeb()) {
         m_status.setIndicator(StatusIcon::Idle, false, GString());
@@ -214,7 +215,8 @@ void P3PObject::startCheck(const P3PCheckRequest* given, bool force)
         m_check->readPage(m_browser);
     m_checkThread = std::make_unique<WorkerThread>();
     PageCheck* check = m_check.get();
-    m_checkThread->create([this, check, request] { check->runPageCheck(request, m_stopMonitor); });
+    if (m_checkThread->create([this, check, request] { check->runPageCheck(request, m_stopMonitor); }) >= 0)
+        ++m_checksStarted;
 }
 
 void P3PObject::stopCheck()

@@ -40,8 +40,9 @@ public:
     };
 
     // The browser is about to navigate `navigating` (the top-level browser
-    // or a frame) to `url`; true cancels the navigation.
-    bool beforeNavigate2(BrowserFrame& navigating, const GString& url, const GString& postData);
+    // or a frame) to `url`, a POST when it sends a form's data; true cancels
+    // the navigation.
+    bool beforeNavigate2(BrowserFrame& navigating, const GString& url, RequestMethod method);
     // A document finished loading; only the top-level browser's starts a
     // check.
     void documentComplete(BrowserFrame& completed, const GString& url);
@@ -60,6 +61,10 @@ public:
     void stopCheck();
     // True while a check thread runs after waiting up to `milliseconds`.
     bool isChecking(int milliseconds);
+    // How many checks the window has started: each ends with one
+    // CheckObserver::checkEnded, which the host counts on its own loop, so
+    // that it has waited for them all when it has counted as many.
+    int checksStarted() const { return m_checksStarted; }
 
     P3PMatchInfo& matchInfo() { return m_store; }
     StatusWindow& statusWindow() { return m_status; }
@@ -91,4 +96,5 @@ private:
     GURL m_pendingURL;
     bool m_ready { false };
     bool m_navigationWasPost { false };
+    int m_checksStarted { 0 };
 };

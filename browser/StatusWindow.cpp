@@ -179,6 +179,11 @@ void StatusWindow::playSound(Sound sound)
     m_view.playSound(sound);
 }
 
+void StatusWindow::checkEnded()
+{
+    m_view.checkEnded();
+}
+
 IndicatorView StatusWindow::indicator() const
 {
     GMonitorLock guard(m_lock);

@@ -107,6 +107,7 @@ public:
     // while the system is disabled; Checking none while animation is off.
     void setIndicator(StatusIcon icon, bool cookieVariant, const GString& tooltip) override;
     void playSound(Sound sound) override;
+    void checkEnded() override;
     IndicatorView indicator() const;
     // The state in words. `serverSilent`: a check ended without a policy
     // while a server of the page's own fetches did not answer.

@@ -7,6 +7,7 @@
 #include "fetch/StopMonitorTable.h"
 #include "platform/BrowserDocument.h"
 #include "policyref/PolicyCache.h"
+#include "policyref/PolicyReferenceFile.h"
 
 #include <atomic>
 #include <memory>
@@ -125,11 +126,6 @@ void Collector::add(const GURL& url, const char* type)
     }
     m_seen.insert(std::move(key));
     m_items.push_back({ url, GString(type) });
-}
-
-GURL wellKnownLocation(const GURL& url)
-{
-    return url.siteRoot().join("/w3c/p3p.xml");
 }
 
 // Loads the reference files a few sites at a time, so that hosts that never

@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "globals/Globals.h"
 #include "policyref/PolicyCache.h"
+#include "policyref/PolicyReferenceFile.h"
 #include "preferences/FormWarningDialog.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
@@ -12,10 +13,10 @@ namespace {
 GURL policyForPost(const GURL& target)
 {
     PolicyCache& cache = PolicyCache::the();
-    GURL policy = cache.lookupPolicy(target, "POST");
+    GURL policy = cache.lookupPolicy(target, methodWord(RequestMethod::Post));
     if (policy.isEmpty()) {
-        cache.loadReferenceFile(target.siteRoot().join("/w3c/p3p.xml"));
-        policy = cache.lookupPolicyThroughHints(target, "POST");
+        cache.loadReferenceFile(wellKnownLocation(target));
+        policy = cache.lookupPolicyThroughHints(target, methodWord(RequestMethod::Post));
     }
     return policy;
 }
@@ -27,7 +28,7 @@ void restoreIndicator(P3PMatchInfo& store, CheckObserver& observer)
         switch (store.verdict(cookieBlocked)) {
         case VerdictMatched: observer.setIndicator(StatusIcon::Matched, cookieBlocked, GString()); break;
         case VerdictUnMatched: observer.setIndicator(StatusIcon::UnMatched, cookieBlocked, GString()); break;
-        case EmbeddedMismatch: observer.setIndicator(StatusIcon::EmbeddedMismatch, cookieBlocked, GString()); break;
+        case VerdictEmbeddedMismatch: observer.setIndicator(StatusIcon::EmbeddedMismatch, cookieBlocked, GString()); break;
         default: observer.setIndicator(StatusIcon::NoPolicy, cookieBlocked, GString()); break;
         }
     } catch (const GException&) {
@@ -66,11 +67,11 @@ int FormCheck::checkFormTarget(const GURL& targetURL, P3PMatchRecord& record, P3
     return result;
 }
 
-FormCheckResult FormCheck::checkFormSubmission(const GURL& target, const GString& postData, P3PMatchInfo& store,
+FormCheckResult FormCheck::checkFormSubmission(const GURL& target, RequestMethod method, P3PMatchInfo& store,
     CheckObserver& observer, FormWarningPresenter& presenter)
 {
     FormCheckResult outcome;
-    if (postData.isEmpty() || Settings::the().getNoFormWarnings() || isNoPromptSite(target.siteRoot()))
+    if (method != RequestMethod::Post || Settings::the().getNoFormWarnings() || isNoPromptSite(target.siteRoot()))
         return outcome;
     outcome.record = P3PMatchRecord(target);
     outcome.result = checkFormTarget(target, outcome.record, store, observer, &outcome.policy);

@@ -36,10 +36,11 @@ namespace FormCheck {
 int checkFormTarget(const GURL& target, P3PMatchRecord& record, P3PMatchInfo& store, CheckObserver& observer,
     GURL* policyFound = nullptr);
 
-// The check before a form with post data goes to `target`: unless form
-// warnings are off or the site is a no-prompt site, warns when the policy
-// does not match or is missing, and applies the dialog's "this site" box.
-FormCheckResult checkFormSubmission(const GURL& target, const GString& postData, P3PMatchInfo& store, CheckObserver& observer,
+// The check before a navigation goes to `target`: a POST (a form's data),
+// unless form warnings are off or the site is a no-prompt site, is warned of
+// when the policy does not match or is missing, and the dialog's "this
+// site" box applied; a GET passes unchecked.
+FormCheckResult checkFormSubmission(const GURL& target, RequestMethod method, P3PMatchInfo& store, CheckObserver& observer,
     FormWarningPresenter& presenter);
 
 }

@@ -5,14 +5,9 @@
 #include "fetch/HttpFetch.h"
 #include "fetch/StopMonitorTable.h"
 #include "policyref/PolicyCache.h"
+#include "policyref/PolicyReferenceFile.h"
 #include "settings/Settings.h"
 #include "summary/SummaryPage.h"
-
-namespace {
-
-constexpr const char* kNoPolicyText = "Valid policy not found";
-
-}
 
 const char* statusIconName(StatusIcon icon)
 {
@@ -65,7 +60,12 @@ int statusIconFrame(StatusIcon icon, bool cookieVariant)
     return 9;
 }
 
-GString summaryLine(const P3PMatchRecord& record)
+const char* methodWord(RequestMethod method)
+{
+    return method == RequestMethod::Post ? "POST" : "GET";
+}
+
+GString tooltipText(const P3PMatchRecord& record)
 {
     GString status = buildStatusText(record);
     std::string_view text = status.view();
@@ -90,6 +90,7 @@ int PageCheck::runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonito
         // only keeps the thread's own set-up from ending the process.
     }
     StopMonitorTable::remove();
+    m_observer.checkEnded();
     return result;
 }
 
@@ -110,7 +111,7 @@ int PageCheck::checkPage(const P3PCheckRequest& request)
             readPage(*page);
         m_store.setTruncated(truncated);
         bool cached = false;
-        int result = discover(request.url, request.postData.isEmpty() ? "GET" : "POST", cached);
+        int result = discover(request.url, methodWord(request.method), cached);
         if (!embeddedItems.empty()) {
             for (const EmbeddedItemFound& item : embeddedItems)
                 m_store.addEmbeddedItem(item.url, item.type);
@@ -134,7 +135,7 @@ int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
     GURL reference;
     GURL policy = cache.lookupPolicy(url, method, &reference);
     if (policy.isEmpty()) {
-        cache.loadReferenceFile(url.siteRoot().join("/w3c/p3p.xml"));
+        cache.loadReferenceFile(wellKnownLocation(url));
         policy = cache.lookupPolicy(url, method, &reference);
     }
     if (!policy.isEmpty()) {
@@ -163,7 +164,7 @@ Discovery PageCheck::discoveryOf(const GURL& url, const GURL& reference) const
     GString header;
     if (!linkPolicyRef.isEmpty() && reference.withoutFragment() == linkPolicyRef.withoutFragment())
         return Discovery::LinkElement;
-    if (reference != url.siteRoot().join("/w3c/p3p.xml") && readCachedP3PHeader(url.text(), header)
+    if (reference != wellKnownLocation(url) && readCachedP3PHeader(url.text(), header)
         && parsePolicyRef(header, url).withoutFragment() == reference.withoutFragment())
         return Discovery::P3PHeader;
     return Discovery::WellKnownLocation;
@@ -216,12 +217,12 @@ void PageCheck::finish(bool cached)
     switch (verdict) {
     case VerdictMatched: icon = StatusIcon::Matched; sound = MatchedSound; bit = 4; break;
     case VerdictUnMatched: icon = StatusIcon::UnMatched; sound = UnMatchedSound; bit = 2; break;
-    case EmbeddedMismatch: icon = StatusIcon::EmbeddedMismatch; sound = MatchedSound; bit = 4; break;
+    case VerdictEmbeddedMismatch: icon = StatusIcon::EmbeddedMismatch; sound = MatchedSound; bit = 4; break;
     default: icon = StatusIcon::NoPolicy; sound = UnknownSound; bit = 1; break;
     }
     GString tooltip;
     if (!cookieBlocked)
-        tooltip = icon == StatusIcon::NoPolicy ? GString(kNoPolicyText) : summaryLine(m_store.mainRecord());
+        tooltip = icon == StatusIcon::NoPolicy ? GString(kNoPolicyText) : tooltipText(m_store.mainRecord());
     m_observer.setIndicator(icon, cookieBlocked, tooltip);
     int sounds;
     {

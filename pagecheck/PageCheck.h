@@ -35,11 +35,20 @@ public:
     // `tooltip` is empty when the state sets none.
     virtual void setIndicator(StatusIcon icon, bool cookieVariant, const GString& tooltip) = 0;
     virtual void playSound(Sound sound) = 0;
+    // The check has ended, with its verdict shown or stopped: once per
+    // check, after its last indicator change. An observer that nobody waits
+    // on ignores it.
+    virtual void checkEnded() { }
 };
+
+// How a page or a form's target is requested; policy reference files name
+// the methods they cover by the words "GET" and "POST".
+enum class RequestMethod { Get, Post };
+const char* methodWord(RequestMethod method);
 
 struct P3PCheckRequest {
     GURL url;
-    GString postData;
+    RequestMethod method { RequestMethod::Get };
 };
 
 // The page check of one browser window: finds the page's policy (policy
@@ -76,7 +85,8 @@ public:
     void readPage(BrowserFrame& browser);
     // Runs checkPage as the check thread does: registered with its stop
     // monitor and the store, so that clearing the run flag and a broadcast
-    // on the monitor interrupt a network wait, and with its deadline.
+    // on the monitor interrupt a network wait, and with its deadline; then
+    // tells the observer that the check has ended.
     int runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonitor);
 
     int discoverByHeader(const GURL& url);
@@ -95,4 +105,4 @@ private:
 
 // The status sentence for a record, with a carriage return before every
 // line feed that lacks one, as the tooltip shows it.
-GString summaryLine(const P3PMatchRecord& record);
+GString tooltipText(const P3PMatchRecord& record);

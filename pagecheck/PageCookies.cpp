@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/SetCookie.h"
 #include "policyref/PolicyCache.h"
+#include "policyref/PolicyReferenceFile.h"
 #include "settings/CookieHistory.h"
 #include "settings/Settings.h"
 
@@ -69,7 +70,7 @@ int PageCookies::judge(const CookieObservation& cookie)
     PolicyCache& cache = PolicyCache::the();
     GURL policy = cache.lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path);
     if (policy.isEmpty() && cookie.setBy.isWeb() && !cache.hasReferenceFiles(cookie.setBy)) {
-        cache.loadReferenceFile(cookie.setBy.siteRoot().join("/w3c/p3p.xml"));
+        cache.loadReferenceFile(wellKnownLocation(cookie.setBy));
         policy = cache.lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path);
     }
     if (policy.isEmpty())

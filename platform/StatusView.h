@@ -29,4 +29,8 @@ public:
     virtual void showIndicator(const IndicatorView& indicator) = 0;
     // A sound resource: 231 unmatched, 232 matched, 233 unknown policy.
     virtual void playSound(int resource) = 0;
+    // A check of the window has ended (CheckObserver::checkEnded): the host
+    // hands it to its own loop, where it comes after the indicator changes
+    // posted before it.
+    virtual void checkEnded() = 0;
 };

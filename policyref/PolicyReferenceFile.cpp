@@ -256,6 +256,11 @@ GSmartPointer<PolicyReferenceFile> readReferenceFile(const XmlNode& root, const 
     return file;
 }
 
+GURL wellKnownLocation(const GURL& url)
+{
+    return url.siteRoot().join(kWellKnownPath);
+}
+
 bool isValidHintScope(const GString& scope)
 {
     std::optional<GURL> url = GURL::tryParse(scope);

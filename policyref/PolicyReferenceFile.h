@@ -77,6 +77,11 @@ struct PolicyRef : GPEnabled {
     bool coversCookie(const GString& name, const GString& value, const GString& upperDomain) const;
 };
 
+// Where every site may keep its policy reference file: this path at its
+// site root.
+constexpr const char* kWellKnownPath = "/w3c/p3p.xml";
+GURL wellKnownLocation(const GURL& url);
+
 // A policy reference file as read from `location`.
 struct PolicyReferenceFile : GPEnabled {
     GURL location;

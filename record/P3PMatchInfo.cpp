@@ -228,10 +228,10 @@ PageVerdict P3PMatchInfo::verdict(bool& cookieBlocked)
     if (m_mainRecord.match != P3PMatchRecord::Matched)
         return VerdictUnknown;
     if (noPolicyItem || m_truncated != DocumentCut::None)
-        return EmbeddedMismatch;
+        return VerdictEmbeddedMismatch;
     for (const auto& record : m_policies) {
         if (record.value.match != P3PMatchRecord::Matched)
-            return EmbeddedMismatch;
+            return VerdictEmbeddedMismatch;
     }
     return VerdictMatched;
 }

@@ -15,7 +15,7 @@
 
 // What the page check decides for a page: its own policy and that of its
 // embedded content together.
-enum PageVerdict { VerdictUnknown = -1, VerdictMatched = 0, VerdictUnMatched = 1, EmbeddedMismatch = 2 };
+enum PageVerdict { VerdictUnknown = -1, VerdictMatched = 0, VerdictUnMatched = 1, VerdictEmbeddedMismatch = 2 };
 
 // One cookie a producer observed, to be judged by the policy covering it.
 struct CookieObservation : GPEnabled {

@@ -300,7 +300,7 @@ GString buildStatusText(const P3PMatchRecord& record)
     else if (record.match == P3PMatchRecord::UnMatched)
         statusTemplate = "##BusinessName##@%s's@ privacy policy  ##MatchNoMatch##@%s@ \n##MisMatches##@\n%s@";
     else
-        return "Valid policy not found";
+        return kNoPolicyText;
     return expandTemplate(statusTemplate, [&](const GString& key, const GString& format) {
         return pageValue(key, format, record, SummaryOutput::PlainText);
     });

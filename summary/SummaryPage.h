@@ -26,6 +26,8 @@ GString statementValue(const GString& key, const GString& format, const SummaryS
 GString buildSummaryPage(const P3PMatchRecord& record);
 // The one- or two-line sentence for the indicator's tooltip; plain text.
 GString buildStatusText(const P3PMatchRecord& record);
+// That sentence for a page without a policy that could be evaluated.
+constexpr const char* kNoPolicyText = "Valid policy not found";
 // Replaces every "#opt-out#" by a link to `url`.
 GString insertOptOutLinks(const GString& page, const GString& url);
 

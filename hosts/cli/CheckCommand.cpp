@@ -10,7 +10,8 @@
 #include "hosts/cli/Interruption.h"
 #include "preferences/FormWarningDialog.h"
 #include "hosts/common/StartSystem.h"
-#include "hosts/cli/NetworkCommands.h"
+#include "hosts/cli/CommandArguments.h"
+#include "hosts/cli/NetworkRun.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/ResumeFile.h"
 #include "hosts/cli/Shard.h"
@@ -129,7 +130,7 @@ PageCheckOutcome navigatingWindow(const GURL& url, std::unique_ptr<BrowserFrame>
     outcome.browser = std::move(browser);
     outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.status, *outcome.status, *outcome.forms);
     outcome.store = &outcome.object->matchInfo();
-    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), GString()))
+    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), RequestMethod::Get))
         GTHROW("the navigation to " + url.text().toStdString() + " was cancelled");
     return outcome;
 }
@@ -141,8 +142,7 @@ void checkLoaded(const GURL& url, PageCheckOutcome& outcome, const std::vector<H
 {
     observeCookies(setCookies, *outcome.store, landedURL(url, outcome.browser->locationURL()));
     outcome.object->documentComplete(*outcome.browser, GString(outcome.browser->locationURL()));
-    while (outcome.object->isChecking(100)) {
-    }
+    outcome.status->waitForChecks(*outcome.object);
     outcome.discovery = outcome.object->discovery();
     outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
@@ -424,8 +424,7 @@ int runCheckCommand(const CommandLine& line)
         std::printf("Command: %s\n", printable(command).c_str());
         runStatusCommand(window, *outcome.status, command);
         std::fflush(stdout);
-        while (outcome.object->isChecking(100)) {
-        }
+        outcome.status->waitForChecks(*outcome.object);
     }
     return 0;
 }

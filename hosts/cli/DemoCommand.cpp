@@ -125,7 +125,7 @@ int runDemoCommand(const CommandLine& line)
     P3PMatchInfo store;
     NoIndicator indicator;
     DeclineWarnings answer;
-    FormCheckResult form = FormCheck::checkFormSubmission(GURL(GString(web.formTarget())), "demo form", store, indicator, answer);
+    FormCheckResult form = FormCheck::checkFormSubmission(GURL(GString(web.formTarget())), RequestMethod::Post, store, indicator, answer);
     std::printf("\nA form sent to %s: %s%s\n", hostOf(GURL(GString(web.formTarget()))).c_str(),
         form.warned ? "warned (" : "not warned", form.warned ? (answer.sentence + ") and cancelled").c_str() : "");
     std::printf("\nSummary pages are in %s\n", (output / "summaries").string().c_str());

@@ -267,7 +267,7 @@ int runEvaluateCommand(const CommandLine& line)
     P3PEvaluator evaluator(documents);
     int result = document ? evaluator.evaluateTrees(rules, document, policyURL, policyName, record) : P3PEvaluator::NoPolicy;
     if (result != P3PEvaluator::Evaluated)
-        GTHROW("Valid policy not found");
+        GTHROW(kNoPolicyText);
 
     // The page first: a failure to write it must not follow a printed verdict.
     if (line.hasOption("summary"))

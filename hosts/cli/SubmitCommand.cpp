@@ -1,7 +1,7 @@
 #include "hosts/cli/SubmitCommand.h"
 
 #include "json/Json.h"
-#include "hosts/cli/NetworkCommands.h"
+#include "hosts/cli/CommandArguments.h"
 #include "hosts/cli/Printable.h"
 #include "pagecheck/FormCheck.h"
 #include "preferences/FormWarningDialog.h"
@@ -71,7 +71,7 @@ int runSubmitCommand(const CommandLine& line)
     P3PMatchInfo store;
     QuietIndicator indicator;
     TerminalFormWarning presenter(line);
-    FormCheckResult outcome = FormCheck::checkFormSubmission(target, "form data", store, indicator, presenter);
+    FormCheckResult outcome = FormCheck::checkFormSubmission(target, RequestMethod::Post, store, indicator, presenter);
 
     if (line.flag("json")) {
         JsonWriter json;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "VezizEvuvo/GThreads.h"
+#include "browser/CheckEndCounter.h"
+#include "browser/P3PObject.h"
 #include "browser/StatusWindow.h"
 #include "platform/StatusView.h"
 #include "preferences/PrivacySettingsDialog.h"
@@ -19,6 +21,9 @@ public:
 
     void showIndicator(const IndicatorView& indicator) override;
     void playSound(int resource) override;
+    void checkEnded() override { m_checkEnds.add(); }
+    // Waits on the calling thread until the window's checks have ended.
+    void waitForChecks(const P3PObject& object) { m_checkEnds.waitFor(object.checksStarted()); }
     IndicatorView last() const;
     std::optional<int> sound() const;
     // The last error box since the previous call, as one line; empty when
@@ -59,6 +64,7 @@ private:
 
     NoPrivacyPresenter m_privacy;
     bool m_quiet;
+    CheckEndCounter m_checkEnds;
     mutable GMonitor m_lock;
     IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString(), GString() }; // guarded by m_lock
     std::optional<int> m_sound;                                              // guarded by m_lock

@@ -9,7 +9,8 @@
 #include "hosts/cli/CliBrowser.h"
 #include "hosts/cli/CompactPolicyOutput.h"
 #include "json/Json.h"
-#include "hosts/cli/NetworkCommands.h"
+#include "summary/SummaryPage.h"
+#include "hosts/cli/CommandArguments.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/common/StartSystem.h"
 #include "record/P3PMatchInfo.h"
@@ -114,7 +115,7 @@ std::string validation(const GURL& policy)
         P3PEvaluator evaluator(PolicyCache::the());
         int result = evaluator.evaluate(rules.data(), rules.size(), text->data(), text->length(), GURL(fileURL), name, record);
         if (result != P3PEvaluator::Evaluated)
-            return "Valid policy not found";
+            return kNoPolicyText;
         return record.match == P3PMatchRecord::Matched ? "valid; matches the preferences" : "valid; does not match the preferences";
     } catch (const GException& exception) {
         return exception.cause();

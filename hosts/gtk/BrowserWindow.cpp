@@ -61,6 +61,8 @@ namespace {
 // A check whose fetches are already past their deadline ends at once; this
 // is only for a page that cannot even be stopped.
 constexpr guint kGraceSeconds = 5;
+// The view's data that leads back to its window while the window lives.
+constexpr const char* kWindowKey = "pellucin-window";
 
 std::set<BrowserWindow*>& openWindows()
 {
@@ -106,7 +108,7 @@ BrowserWindow::BrowserWindow(WebKitWebView* related)
     , m_indicator(*this)
 {
     openWindows().insert(this);
-    g_object_set_data(G_OBJECT(m_view), "pellucin-window", this);
+    g_object_set_data(G_OBJECT(m_view), kWindowKey, this);
     m_object = std::make_unique<P3PObject>(*this, m_indicator, m_indicator, *this);
     m_cookies = std::make_unique<CookieObserver>(m_view, m_object->matchInfo());
     gtk_window_set_default_size(GTK_WINDOW(m_window), 1024, 720);
@@ -149,14 +151,14 @@ void BrowserWindow::connectView()
 
 BrowserWindow::~BrowserWindow()
 {
-    if (m_checkWatch)
-        g_source_remove(m_checkWatch);
+    if (m_idleWatch)
+        g_source_remove(m_idleWatch);
     if (browserHost().awaited == this) {
         std::fprintf(stderr, "pellucin-browser: the first window closed before its page's check ended\n");
         browserHost().quit(1);
     }
     // A reply still owed to the view keeps it alive after its window.
-    g_object_set_data(G_OBJECT(m_view), "pellucin-window", nullptr);
+    g_object_set_data(G_OBJECT(m_view), kWindowKey, nullptr);
     g_signal_handlers_disconnect_by_data(m_view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(m_view), this);
     m_cookies.reset();
@@ -375,7 +377,7 @@ bool BrowserWindow::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDec
     if (g_strcmp0(webkit_uri_request_get_http_method(request), "POST") != 0)
         return false;
     std::string url = webkit_uri_request_get_uri(request);
-    bool cancelled = m_object->beforeNavigate2(*this, GString(url), "form data");
+    bool cancelled = m_object->beforeNavigate2(*this, GString(url), RequestMethod::Post);
     JsonWriter json;
     browserHost().report(json.beginObject().key("form").value(url).key("cancelled").value(cancelled).endObject().text());
     if (cancelled) {
@@ -399,7 +401,7 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
         if (url == m_postedURL)
             m_postedURL.clear();
         else
-            m_object->beforeNavigate2(*this, GString(url), GString());
+            m_object->beforeNavigate2(*this, GString(url), RequestMethod::Get);
         m_cookies->pageStarted(url);
         break;
     case WEBKIT_LOAD_COMMITTED:
@@ -423,7 +425,7 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
             +[](GObject* source, GAsyncResult* result, gpointer) {
                 WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
                 // The window may have closed meanwhile.
-                if (auto* self = static_cast<BrowserWindow*>(g_object_get_data(source, "pellucin-window")))
+                if (auto* self = static_cast<BrowserWindow*>(g_object_get_data(source, kWindowKey)))
                     self->documentArrived(reply ? webkit_user_message_get_parameters(reply) : nullptr);
                 if (reply)
                     g_object_unref(reply);
@@ -466,16 +468,29 @@ void BrowserWindow::documentArrived(GVariant* frames)
 
 void BrowserWindow::watchCheck()
 {
-    if (m_checkWatch)
+    m_watchingCheck = true;
+    if (m_idleWatch)
         return;
-    m_checkWatch = g_timeout_add(20, +[](gpointer data) -> gboolean {
+    m_idleWatch = g_idle_add(+[](gpointer data) -> gboolean {
         auto* self = static_cast<BrowserWindow*>(data);
-        if (self->m_object->isChecking(0))
-            return G_SOURCE_CONTINUE;
-        self->m_checkWatch = 0;
-        self->checkEnded();
+        self->m_idleWatch = 0;
+        self->endWatchIfDone();
         return G_SOURCE_REMOVE;
     }, this);
+}
+
+void BrowserWindow::countCheckEnd()
+{
+    ++m_checksEnded;
+    endWatchIfDone();
+}
+
+void BrowserWindow::endWatchIfDone()
+{
+    if (!m_watchingCheck || m_checksEnded != m_object->checksStarted())
+        return;
+    m_watchingCheck = false;
+    checkEnded();
 }
 
 // The user's cookie choice is carried out once the check has judged the

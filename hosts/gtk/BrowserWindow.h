@@ -68,6 +68,8 @@ public:
     // The deadline of the awaited check passed: a page still loading is
     // stopped, so that its check runs with what has arrived.
     void deadlinePassed();
+    // A check of the window has ended; on the main loop.
+    void countCheckEnd();
 
 private:
     explicit BrowserWindow(WebKitWebView* related);
@@ -92,7 +94,10 @@ private:
     GtkWidget* createWindow(WebKitNavigationAction* action);
     void documentArrived(GVariant* frames);
     void storeResponseHeaders();
+    // Awaits the end of every check the window has started, then calls
+    // checkEnded once.
     void watchCheck();
+    void endWatchIfDone();
     void checkEnded();
 
     GtkWidget* m_window;
@@ -111,8 +116,10 @@ private:
     // The form POST that the form check let through; its load is not
     // checked a second time.
     std::string m_postedURL;
-    // Polls the page's check until it ends; removed with the window.
-    guint m_checkWatch { 0 };
+    int m_checksEnded { 0 };
+    bool m_watchingCheck { false };
+    // Ends a watch that has no check to await; removed with the window.
+    guint m_idleWatch { 0 };
     // The address whose error page is loading: it has nothing to check.
     std::string m_errorPageURL;
 };

@@ -266,6 +266,14 @@ void StatusIndicator::playSound(int resource)
     runOnMainLoop([path] { ca_context_play(ca_gtk_context_get(), 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr); });
 }
 
+void StatusIndicator::checkEnded()
+{
+    runOnMainLoop([alive = m_alive, this] {
+        if (*alive)
+            m_window.countCheckEnd();
+    });
+}
+
 void StatusIndicator::click()
 {
     // A click that ends a move puts the icon where the pointer is.

@@ -28,6 +28,7 @@ public:
 
     void showIndicator(const IndicatorView& indicator) override;
     void playSound(int resource) override;
+    void checkEnded() override;
 
     void showMessage(const GString& text, const GString& caption, Icon icon) override;
     void openInNewWindow(const GURL& url) override;

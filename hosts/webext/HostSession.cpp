@@ -5,7 +5,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "browser/StatusWindow.h"
 #include "hosts/cli/CheckCommand.h"
-#include "hosts/cli/NetworkCommands.h"
+#include "hosts/cli/NetworkRun.h"
 #include "hosts/cli/TerminalStatus.h"
 #include "hosts/common/LoadedHeaders.h"
 #include "hosts/common/StartSystem.h"

@@ -5,7 +5,7 @@
 #include "browser/StatusWindow.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/common/StartSystem.h"
-#include "hosts/cli/NetworkCommands.h"
+#include "hosts/cli/NetworkRun.h"
 #include "hosts/webext/ExtensionHttpClient.h"
 #include "hosts/webext/HostInstall.h"
 #include "hosts/webext/HostSession.h"

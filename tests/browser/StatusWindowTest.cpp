@@ -1,3 +1,4 @@
+#include "browser/CheckEndCounter.h"
 #include "browser/P3PObject.h"
 #include "browser/StatusWindow.h"
 #include "platform/Broadcaster.h"
@@ -21,11 +22,14 @@ public:
         m_last = indicator;
     }
     void playSound(int) override { }
+    void checkEnded() override { ends.add(); }
     IndicatorView last()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_last;
     }
+
+    CheckEndCounter ends;
 
 private:
     std::mutex m_mutex;
@@ -63,10 +67,9 @@ struct Window {
     void load(const std::string& url)
     {
         page.location = url;
-        object.beforeNavigate2(page, GString(url), GString());
+        object.beforeNavigate2(page, GString(url), RequestMethod::Get);
         object.documentComplete(page, GString(url));
-        while (object.isChecking(100)) {
-        }
+        view.ends.waitFor(object.checksStarted());
     }
 };
 
@@ -246,7 +249,7 @@ TEST_F(StatusWindowTest, EachStateIsNamedInWords)
     EXPECT_EQ(window.view.last().headline, GString("The policy server did not answer"));
     EXPECT_EQ(window.view.last().tooltip, GString("Valid policy not found"));
     window.page.location = shop + "/";
-    window.object.beforeNavigate2(window.page, GString(shop + "/"), GString());
+    window.object.beforeNavigate2(window.page, GString(shop + "/"), RequestMethod::Get);
     EXPECT_EQ(window.view.last().headline, GString("No privacy policy found"));
 }
 
@@ -264,8 +267,7 @@ TEST_F(StatusWindowTest, DisablingAndEnablingReachEveryWindow)
     second.status().command(StatusWindow::Enable);
     EXPECT_EQ(store.values["enabled"], 1);
     for (Window* window : { &first, &second }) {
-        while (window->object.isChecking(100)) {
-        }
+        window->view.ends.waitFor(window->object.checksStarted());
         EXPECT_STREQ(window->view.last().state, "Matched") << "enabling checks the current page again";
     }
 

@@ -121,7 +121,7 @@ protected:
     int check(const std::string& url, PageCheck& pageCheck)
     {
         GMonitor stopMonitor;
-        return pageCheck.runPageCheck({ GURL(GString(url)), GString() }, stopMonitor);
+        return pageCheck.runPageCheck({ GURL(GString(url)) }, stopMonitor);
     }
 
     // Stops a check as the browser does: the run flag, then a signal every
@@ -145,7 +145,7 @@ protected:
         GMonitor stopMonitor;
         WorkerThread thread;
         auto start = Clock::now();
-        thread.create([&] { pageCheck.runPageCheck({ GURL(GString(url)), GString() }, stopMonitor); });
+        thread.create([&] { pageCheck.runPageCheck({ GURL(GString(url)) }, stopMonitor); });
         if (thread.isRunning(limit * 1000)) {
             ADD_FAILURE() << "the check of " << url << " outlived " << limit << " s";
             stop(thread, stopMonitor);
@@ -283,7 +283,7 @@ TEST_F(PageCheckTest, AStopEndsACheckWaitingForASlowServer)
     PageCheck pageCheck(store, observer);
     GMonitor stopMonitor;
     WorkerThread thread;
-    thread.create([&] { pageCheck.runPageCheck({ GURL(GString(slow + "/")), GString() }, stopMonitor); });
+    thread.create([&] { pageCheck.runPageCheck({ GURL(GString(slow + "/")) }, stopMonitor); });
     auto start = std::chrono::steady_clock::now();
     while (web.requests(slow + "/w3c/p3p.xml") == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -355,7 +355,7 @@ TEST_F(PageCheckTest, AStopEndsEveryFetchOfTheEmbeddedContent)
     EmbeddedContent::collect(page, pageCheck.embeddedItems);
     GMonitor stopMonitor;
     WorkerThread thread;
-    thread.create([&] { pageCheck.runPageCheck({ GURL(GString(shop + "/index.html")), GString() }, stopMonitor); });
+    thread.create([&] { pageCheck.runPageCheck({ GURL(GString(shop + "/index.html")) }, stopMonitor); });
     auto asked = [&] {
         return std::all_of(more.sites.begin(), more.sites.end(), [&](const std::string& site) { return web.requests(site + "/w3c/p3p.xml") > 0; });
     };

@@ -30,9 +30,9 @@ TEST(P3PMatchInfo, Verdicts)
         { "unmatched", 1, false, { { "http://a/1.png", 0 } }, VerdictUnMatched },
         { "not evaluated", -1, false, {}, VerdictUnknown },
         { "a test policy", 0, true, {}, VerdictUnknown },
-        { "an item without a policy", 0, false, { { "http://a/1.png", -2 } }, EmbeddedMismatch },
-        { "two images sharing an unmatched policy", 0, false, { { "http://a/1.png", 1 }, { "http://a/2.png", 1 } }, EmbeddedMismatch },
-        { "an item's policy that could not be evaluated", 0, false, { { "http://a/1.png", -1 } }, EmbeddedMismatch },
+        { "an item without a policy", 0, false, { { "http://a/1.png", -2 } }, VerdictEmbeddedMismatch },
+        { "two images sharing an unmatched policy", 0, false, { { "http://a/1.png", 1 }, { "http://a/2.png", 1 } }, VerdictEmbeddedMismatch },
+        { "an item's policy that could not be evaluated", 0, false, { { "http://a/1.png", -1 } }, VerdictEmbeddedMismatch },
         { "every item matched", 0, false, { { "http://a/1.png", 0 }, { "http://b/2.png", 0 } }, VerdictMatched },
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "hosts/cli/UserDataCommands.h"
+#include "hosts/cli/SettingsCommands.h"
 
 #include "VezizEvuvo/GException.h"
 #include "dialogs/OtherSettingsDialog.h"
