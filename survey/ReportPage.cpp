@@ -176,8 +176,9 @@ table{border-collapse:collapse}td,th{padding:.2em .6em;text-align:left;vertical-
 )";
 
 // Only a report with the years has them: one of the live web stays as it was.
-const char kYearsStyle[] = R"(.years,.compact-policies{font-size:13px;margin:.5em 0}.years td,.compact-policies td{text-align:right}
-.years thead th{background:#f2f2f2;text-align:center}.years td.share{background:linear-gradient(#cfe3f5,#cfe3f5) no-repeat left;min-width:7em}
+const char kYearsStyle[] = R"(.years,.compact-policies{font-size:12px;margin:.5em 0}.years{width:100%}.years td,.compact-policies td{text-align:right}
+.years thead th{background:#f2f2f2;text-align:center;font-weight:600;vertical-align:bottom}.years td,.years th{padding:.2em .35em}
+.years td.share{background:linear-gradient(#cfe3f5,#cfe3f5) no-repeat left;white-space:nowrap}
 .compact-policies td.cp{text-align:left;font-family:monospace}
 )";
 
