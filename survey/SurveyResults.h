@@ -43,8 +43,9 @@ struct Tally {
 };
 
 // The sites of one or more `check --json` runs, and what a report counts of
-// them. A URL given again keeps its last line; every line that is no check
-// line is kept aside with its reason, never fatal.
+// them. A URL given again keeps its last line (a captured page: a URL and
+// capture date given again); every line that is no check line is kept
+// aside with its reason, never fatal.
 class SurveyResults {
 public:
     static const std::vector<std::string> kVerdicts;
