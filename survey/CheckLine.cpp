@@ -52,6 +52,12 @@ void writeOptional(JsonWriter& json, const std::optional<std::string>& text)
         json.null();
 }
 
+void writeCaptured(JsonWriter& json, const std::optional<std::string>& captured)
+{
+    if (captured)
+        json.key("captured").value(*captured);
+}
+
 std::string textOf(const JsonValue& object, std::string_view name)
 {
     const JsonValue* value = object.member(name);
@@ -278,10 +284,13 @@ std::string CheckLine::json() const
 {
     JsonWriter json;
     json.beginObject().key("url").value(url);
-    if (error)
+    if (error) {
+        writeCaptured(json, captured);
         json.key("error").value(*error);
-    else
+    } else {
         writeChecked(json, *this);
+        writeCaptured(json, captured);
+    }
     json.endObject();
     return json.text();
 }
@@ -301,6 +310,8 @@ std::optional<CheckLine> CheckLine::read(std::string_view text, std::string& why
     }
     CheckLine line;
     line.url = url->text;
+    if (const JsonValue* captured = object->member("captured"); captured && captured->isString())
+        line.captured = captured->text;
     if (const JsonValue* failure = object->member("error"))
         line.error = failure->isString() ? failure->text : std::string();
     readChecked(*object, line);

@@ -98,6 +98,10 @@ struct CheckLine {
     std::optional<CompactPolicyResult> compactPolicy;
     // False for a line of an earlier version, which had no "cp" key.
     bool compactPolicyRecorded { true };
+    // When the page was captured (ISO 8601), for a page of an archive; a
+    // line of the live web has no such key. It follows the check's keys
+    // (the URL, in a failed line), before what only an archive run adds.
+    std::optional<std::string> captured;
 
     // The line of a checked page: reads its store (under its locks) and
     // asks the policy cache for the cookies' policies and the compact policy.

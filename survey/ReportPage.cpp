@@ -1,6 +1,7 @@
 #include "survey/ReportPage.h"
 
 #include "summary/HtmlEscape.h"
+#include "survey/SurveyYears.h"
 
 #include <algorithm>
 #include <ostream>
@@ -26,15 +27,6 @@ std::string numberCell(long value, const std::string& shown)
     return "<td data-value=\"" + std::to_string(value) + "\">" + escaped(shown) + "</td>";
 }
 
-long countOf(const std::vector<Tally>& tallies, const std::string& label)
-{
-    for (const Tally& tally : tallies) {
-        if (tally.label == label)
-            return tally.count;
-    }
-    return 0;
-}
-
 std::string totals(const SurveyResults& results)
 {
     std::string html = "<section id=\"totals\"><h2>Totals</h2><table class=\"totals\">";
@@ -50,6 +42,77 @@ std::string chartSection(const BarChart& chart, const ChartDrawer& draw)
     for (const Tally& bar : chart.bars)
         html += "<tr><th scope=\"row\">" + escaped(bar.label) + "</th><td>" + std::to_string(bar.count) + "</td></tr>";
     return html + "</table></section>\n";
+}
+
+// "12 (40%)", drawn over a bar of its share.
+std::string shareCell(long count, long of)
+{
+    long percent = of > 0 ? (count * 100 + of / 2) / of : 0;
+    return "<td class=\"share\" data-value=\"" + std::to_string(count) + "\" style=\"background-size:" + std::to_string(percent) + "% 100%\">" +
+           std::to_string(count) + " (" + std::to_string(percent) + "%)</td>";
+}
+
+std::string countCells(const std::vector<Tally>& tallies)
+{
+    std::string html;
+    for (const Tally& tally : tallies)
+        html += "<td>" + std::to_string(tally.count) + "</td>";
+    return html;
+}
+
+std::string headings(const std::vector<Tally>& tallies)
+{
+    std::string html;
+    for (const Tally& tally : tallies)
+        html += "<th>" + escaped(tally.label) + "</th>";
+    return html;
+}
+
+std::string groupHeading(const char* title, const std::vector<Tally>& tallies)
+{
+    return "<th colspan=\"" + std::to_string(tallies.size()) + "\">" + title + "</th>";
+}
+
+std::string yearTable(const std::vector<YearFigures>& years)
+{
+    const YearFigures& first = years.front();
+    std::string html = "<table class=\"years\"><thead><tr><th colspan=\"4\"></th>" + groupHeading("Verdicts", first.verdicts) +
+                       groupHeading("Compact policy errors", first.compactErrors) +
+                       groupHeading("Compact policy against the policy", first.compactAgreement) +
+                       "</tr><tr><th>Year</th><th>Pages</th><th>With a policy</th><th>With a compact policy</th>" + headings(first.verdicts) +
+                       headings(first.compactErrors) + headings(first.compactAgreement) + "</tr></thead><tbody>";
+    for (const YearFigures& year : years) {
+        html += "<tr data-year=\"" + escaped(year.year) + "\"><th scope=\"row\">" + escaped(year.year) + "</th><td>" +
+                std::to_string(year.pages) + "</td>" + shareCell(year.withPolicy, year.checked) +
+                shareCell(year.withCompactPolicy, year.checked) + countCells(year.verdicts) + countCells(year.compactErrors) +
+                countCells(year.compactAgreement) + "</tr>";
+    }
+    return html + "</tbody></table>";
+}
+
+std::string mostSentTable(const std::vector<SentCompactPolicy>& policies)
+{
+    if (policies.empty())
+        return "<p>No page sent a compact policy.</p>";
+    std::string html = "<table class=\"compact-policies\"><thead><tr><th>Compact policy</th><th>Sites</th><th>Pages</th><th>Years</th></tr></thead><tbody>";
+    for (const SentCompactPolicy& policy : policies) {
+        std::string years = policy.firstYear == policy.lastYear ? policy.firstYear : policy.firstYear + "-" + policy.lastYear;
+        html += "<tr><td class=\"cp\">" + (policy.tokens.empty() ? std::string("(no tokens)") : escaped(policy.tokens)) + "</td><td>" +
+                std::to_string(policy.sites) + "</td><td>" + std::to_string(policy.pages) + "</td>" + cell(years) + "</tr>";
+    }
+    return html + "</tbody></table>";
+}
+
+// Nothing for a survey of the live web.
+std::string yearsSection(const SurveyYears& years)
+{
+    if (years.empty())
+        return "";
+    return "<section id=\"years\"><h2>By year of capture</h2><p>Pages of the archive by the year they were captured in; the shares are "
+           "of the pages checked. A page counts under each class of error its compact policy has.</p>" +
+           yearTable(years.years()) + "<h2>Compact policies sent most</h2><p>The " + std::to_string(SurveyYears::kMostSent) +
+           " compact policies the most sites sent, token for token; a site that sent one in several captures counts once.</p>" +
+           mostSentTable(years.mostSent()) + "</section>\n";
 }
 
 std::string skippedSection(const SurveyResults& results)
@@ -110,6 +173,13 @@ table{border-collapse:collapse}td,th{padding:.2em .6em;text-align:left;vertical-
 #site-table{width:100%;font-size:12px}#site-table th{cursor:pointer;background:#f2f2f2;position:sticky;top:0}
 #site-table th[aria-sort=ascending]::after{content:" \25B2"}#site-table th[aria-sort=descending]::after{content:" \25BC"}
 #site-table tbody tr:nth-child(even){background:#fafafa}#site-table td{word-break:break-all}
+)";
+
+// Only a report with the years has them: one of the live web stays as it was.
+const char kYearsStyle[] = R"(.years,.compact-policies{font-size:12px;margin:.5em 0}.years{width:100%}.years td,.compact-policies td{text-align:right}
+.years thead th{background:#f2f2f2;text-align:center;font-weight:600;vertical-align:bottom}.years td,.years th{padding:.2em .35em}
+.years td.share{background:linear-gradient(#cfe3f5,#cfe3f5) no-repeat left;white-space:nowrap}
+.compact-policies td.cp{text-align:left;font-family:monospace}
 )";
 
 // Sorting by a column's text, or by its number when the cells carry one;
@@ -213,12 +283,15 @@ ReportPage::ReportPage(const SurveyResults& results, const std::vector<std::stri
     m_head = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'\">"
              "<meta name=\"viewport\" content=\"width=device-width\"><title>Survey report - Corvane Pellucin</title><style>";
+    SurveyYears years(results);
     m_head += kStyle;
+    if (!years.empty())
+        m_head += kYearsStyle;
     m_head += "</style></head><body><h1>Survey report</h1><p>" + std::to_string(results.sites().size()) + " sites from " + escaped(joined(inputs)) +
               ".</p>\n" + totals(results) + "<div class=\"charts\">\n";
     for (const BarChart& chart : surveyCharts(results))
         m_head += chartSection(chart, draw);
-    m_head += "</div>\n" + skippedSection(results) + siteTableHead();
+    m_head += "</div>\n" + yearsSection(years) + skippedSection(results) + siteTableHead();
 }
 
 void ReportPage::write(std::ostream& page) const

@@ -5,12 +5,15 @@
 #include "survey/CheckLine.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace {
 
 const std::string kNotChecked = "not checked";
 const std::string kNotRecorded = "not recorded";
+const std::string kUndated = "undated";
+const std::string kNotCaptured = "no capture date";
 // A check line of a page with the most embedded items a check lists fits;
 // a longer line is not read, so one line never costs more than a little.
 constexpr size_t kMaxLineSize = size_t(4) << 20;
@@ -83,6 +86,40 @@ std::vector<std::string> problemsOf(const CheckLine& line)
     return problems;
 }
 
+// "2006" of "2006-03-01T12:00:00Z".
+std::string yearOf(const std::string& captured)
+{
+    bool year = captured.size() > 4 && captured[4] == '-'
+                && std::all_of(captured.begin(), captured.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+    return year ? captured.substr(0, 4) : kUndated;
+}
+
+void setCapture(SurveySite& site, std::optional<std::string> captured)
+{
+    if (!captured) {
+        site.year = kNotCaptured;
+        return;
+    }
+    site.year = yearOf(*captured);
+    site.capture = site.url + '\t' + *captured;
+    site.captured = std::move(*captured);
+}
+
+std::optional<std::string> compactTokensOf(const CheckLine& line)
+{
+    if (!line.compactPolicy)
+        return std::nullopt;
+    std::string tokens;
+    for (const std::string& token : line.compactPolicy->tokens)
+        tokens += (tokens.empty() ? "" : " ") + token;
+    return tokens;
+}
+
+std::string_view identityOf(const SurveySite& site)
+{
+    return site.capture.empty() ? site.url : site.capture;
+}
+
 SurveySite checkedSite(CheckLine line, std::string source)
 {
     SurveySite site;
@@ -93,7 +130,9 @@ SurveySite checkedSite(CheckLine line, std::string source)
     site.problems = problemsOf(line);
     site.mismatches = static_cast<long>(line.mismatches.size());
     site.elapsedMs = line.elapsedMs;
+    site.compactTokens = compactTokensOf(line);
     site.url = std::move(line.url);
+    setCapture(site, std::move(line.captured));
     site.verdict = std::move(line.verdict);
     site.indicator = std::move(line.indicator);
     site.tooltip = std::move(line.tooltip);
@@ -107,15 +146,17 @@ bool isVerdict(const std::string& word)
     return word != kNotChecked && std::find(verdicts.begin(), verdicts.end(), word) != verdicts.end();
 }
 
-// Counts the sites under each label; `labelsOf` gives a site's labels.
+// Counts the sites (of the year, when given) under each label; `labelsOf`
+// gives a site's labels.
 template <typename LabelsOf>
-std::vector<Tally> tally(const std::vector<std::string>& labels, const std::deque<SurveySite>& sites, bool checkedOnly, LabelsOf labelsOf)
+std::vector<Tally> tally(const std::vector<std::string>& labels, const std::deque<SurveySite>& sites, bool checkedOnly, LabelsOf labelsOf,
+    const std::optional<std::string>& year = std::nullopt)
 {
     std::vector<Tally> tallies;
     for (const std::string& label : labels)
         tallies.push_back({ label, 0 });
     for (const SurveySite& site : sites) {
-        if (checkedOnly && site.verdict == kNotChecked)
+        if ((checkedOnly && site.verdict == kNotChecked) || (year && site.year != *year))
             continue;
         for (const std::string& label : labelsOf(site)) {
             auto found = std::find_if(tallies.begin(), tallies.end(), [&](const Tally& tally) { return tally.label == label; });
@@ -137,6 +178,12 @@ const std::vector<std::string> SurveyResults::kCompactErrorClasses = { "invalid-
 const std::vector<std::string> SurveyResults::kCompactPolicyStates = { "agrees", "disagrees", "no full policy", "no compact policy", kNotRecorded };
 const std::vector<std::string> SurveyResults::kTimeBins = { "under 0.1 s", "0.1-0.25 s", "0.25-0.5 s", "0.5-1 s", "1-2 s", "2-5 s", "5-10 s", "10 s or more",
     kNotRecorded };
+
+long countOf(const std::vector<Tally>& tallies, const std::string& label)
+{
+    auto found = std::find_if(tallies.begin(), tallies.end(), [&](const Tally& tally) { return tally.label == label; });
+    return found == tallies.end() ? 0 : found->count;
+}
 
 const std::string& timeBin(std::optional<long> elapsedMs)
 {
@@ -172,6 +219,7 @@ void SurveyResults::addLine(std::string_view line, const std::string& source)
         site.verdict = kNotChecked;
         site.error = std::move(*checked->error);
         site.problems = { kNotChecked };
+        setCapture(site, std::move(checked->captured));
         addSite(std::move(site));
         return;
     }
@@ -219,24 +267,44 @@ void SurveyResults::addFile(const std::string& path)
 
 void SurveyResults::addSite(SurveySite site)
 {
-    auto known = m_siteIndex.find(site.url);
+    auto known = m_siteIndex.find(identityOf(site));
     if (known == m_siteIndex.end()) {
         const SurveySite& added = m_sites.emplace_back(std::move(site));
-        m_siteIndex.emplace(added.url, m_sites.size() - 1);
+        m_siteIndex.emplace(identityOf(added), m_sites.size() - 1);
         return;
     }
-    // The key views the URL of the site it names: it goes with it.
+    // The key views the identity of the site it names: it goes with it.
     size_t index = known->second;
     m_siteIndex.erase(known);
     SurveySite& same = m_sites[index];
     m_replaced.push_back(same.source);
     same = std::move(site);
-    m_siteIndex.emplace(same.url, index);
+    m_siteIndex.emplace(identityOf(same), index);
 }
 
-std::vector<Tally> SurveyResults::verdicts() const
+std::vector<std::string> SurveyResults::years() const
 {
-    return tally(kVerdicts, m_sites, false, [](const SurveySite& site) { return std::vector { site.verdict }; });
+    std::set<std::string> years;
+    for (const SurveySite& site : m_sites)
+        years.insert(site.year);
+    if (years.size() == 1 && *years.begin() == kNotCaptured)
+        return {};
+    // Years first, in order; the labels that are no year after them.
+    std::vector<std::string> ordered;
+    for (const std::string& year : years) {
+        if (year != kUndated && year != kNotCaptured)
+            ordered.push_back(year);
+    }
+    for (const std::string& label : { kUndated, kNotCaptured }) {
+        if (years.count(label))
+            ordered.push_back(label);
+    }
+    return ordered;
+}
+
+std::vector<Tally> SurveyResults::verdicts(const std::optional<std::string>& year) const
+{
+    return tally(kVerdicts, m_sites, false, [](const SurveySite& site) { return std::vector { site.verdict }; }, year);
 }
 
 std::vector<Tally> SurveyResults::discoveries() const
@@ -249,14 +317,14 @@ std::vector<Tally> SurveyResults::policyProblems() const
     return tally(kPolicyProblems, m_sites, false, [](const SurveySite& site) { return site.problems; });
 }
 
-std::vector<Tally> SurveyResults::compactErrors() const
+std::vector<Tally> SurveyResults::compactErrors(const std::optional<std::string>& year) const
 {
-    return tally(kCompactErrorClasses, m_sites, true, [](const SurveySite& site) { return site.compactErrors; });
+    return tally(kCompactErrorClasses, m_sites, true, [](const SurveySite& site) { return site.compactErrors; }, year);
 }
 
-std::vector<Tally> SurveyResults::compactPolicies() const
+std::vector<Tally> SurveyResults::compactPolicies(const std::optional<std::string>& year) const
 {
-    return tally(kCompactPolicyStates, m_sites, true, [](const SurveySite& site) { return std::vector { site.compactPolicy }; });
+    return tally(kCompactPolicyStates, m_sites, true, [](const SurveySite& site) { return std::vector { site.compactPolicy }; }, year);
 }
 
 std::vector<Tally> SurveyResults::checkTimes() const

@@ -20,6 +20,12 @@ struct SurveySite {
     std::string compactPolicy;  // a label of SurveyResults::kCompactPolicyStates
     std::vector<std::string> problems;       // labels of kPolicyProblems
     std::vector<std::string> compactErrors;  // each error class once
+    std::optional<std::string> compactTokens; // the compact policy's tokens, one space apart
+    std::string captured;       // when an archive's page was captured; empty for the live web
+    std::string year;           // of `captured`: a label of SurveyResults::years()
+    // The URL and capture date of an archive's page, each capture a page of
+    // its own; empty for the live web, where the URL alone is the site.
+    std::string capture;
     long mismatches { 0 };
     std::optional<long> elapsedMs;
 };
@@ -37,8 +43,9 @@ struct Tally {
 };
 
 // The sites of one or more `check --json` runs, and what a report counts of
-// them. A URL given again keeps its last line; every line that is no check
-// line is kept aside with its reason, never fatal.
+// them. A URL given again keeps its last line (a captured page: a URL and
+// capture date given again); every line that is no check line is kept
+// aside with its reason, never fatal.
 class SurveyResults {
 public:
     static const std::vector<std::string> kVerdicts;
@@ -61,13 +68,19 @@ public:
     const std::vector<std::string>& replaced() const { return m_replaced; }
     long linesRead() const { return m_linesRead; }
 
-    std::vector<Tally> verdicts() const;
+    // The years the pages were captured in, in order, "undated" last for
+    // a date that is no ISO 8601 one and "live" for lines without a date;
+    // none when no line carries a capture date.
+    std::vector<std::string> years() const;
+
+    // The tallies below count the sites of one year of years() when given one.
+    std::vector<Tally> verdicts(const std::optional<std::string>& year = std::nullopt) const;
     std::vector<Tally> discoveries() const;
     // A site may have several problems, or none.
     std::vector<Tally> policyProblems() const;
     // Sites whose compact policy has at least one error of each class.
-    std::vector<Tally> compactErrors() const;
-    std::vector<Tally> compactPolicies() const;
+    std::vector<Tally> compactErrors(const std::optional<std::string>& year = std::nullopt) const;
+    std::vector<Tally> compactPolicies(const std::optional<std::string>& year = std::nullopt) const;
     std::vector<Tally> checkTimes() const;
 
 private:
@@ -76,11 +89,14 @@ private:
     // A deque: a million sites grow it without copying them, and the URLs
     // the index views stay where they are.
     std::deque<SurveySite> m_sites;
-    std::unordered_map<std::string_view, size_t> m_siteIndex; // a URL's site in m_sites
+    std::unordered_map<std::string_view, size_t> m_siteIndex; // a site's identity's place in m_sites
     std::vector<SkippedLine> m_skipped;
     std::vector<std::string> m_replaced;
     long m_linesRead { 0 };
 };
+
+// The count of `label` among `tallies`; 0 when it has none.
+long countOf(const std::vector<Tally>& tallies, const std::string& label);
 
 // The label of kTimeBins a check time falls in.
 const std::string& timeBin(std::optional<long> elapsedMs);

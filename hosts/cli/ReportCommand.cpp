@@ -7,6 +7,7 @@
 #include "hosts/cli/Printable.h"
 #include "survey/ReportPage.h"
 #include "survey/SurveyResults.h"
+#include "survey/SurveyYears.h"
 #include "json/Json.h"
 
 #include <cstdio>
@@ -43,13 +44,16 @@ ReportArguments reportArguments(const CommandLine& line)
     return arguments;
 }
 
-// {"output":PATH,"sites":N,...}: the page written and its totals.
+// {"output":PATH,"sites":N,...}: the page written and its totals, then the
+// years when the pages were captured ones.
 void printTotalsJson(const SurveyResults& results, const std::string& output)
 {
     JsonWriter json;
     json.beginObject().key("output").value(output);
     for (const SurveyTotal& total : surveyTotals(results))
         json.key(total.name).value(total.count);
+    if (SurveyYears years(results); !years.empty())
+        years.writeJson(json);
     std::puts(json.endObject().text().c_str());
 }
 

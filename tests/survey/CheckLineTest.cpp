@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 CheckLine everyKey()
@@ -92,4 +94,27 @@ TEST(CheckLine, ReadsWhatALineLacks)
         EXPECT_FALSE(CheckLine::read(c.text, why)) << c.text;
         EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
     }
+}
+
+// A page of an archive carries its capture date after the check's keys (a
+// failed one after its URL); what only an archive run adds is read past.
+TEST(CheckLine, CarriesTheCaptureDate)
+{
+    std::string dated = std::string(kEveryKey, std::strlen(kEveryKey) - 1) + R"(,"captured":"2006-03-01T12:00:00Z"})";
+    CheckLine line = everyKey();
+    line.captured = "2006-03-01T12:00:00Z";
+    EXPECT_EQ(line.json(), dated);
+    std::string why;
+    std::optional<CheckLine> read = CheckLine::read(dated.substr(0, dated.size() - 1) + R"(,"source":{"file":"a.warc.gz","offset":0},"documents":[]})", why);
+    ASSERT_TRUE(read) << why;
+    EXPECT_EQ(read->json(), dated);
+
+    CheckLine failed = CheckLine::failed("http://b.example/", "not archived");
+    failed.captured = "2003-01-01T00:00:00Z";
+    const char* failedLine = R"({"url":"http://b.example/","captured":"2003-01-01T00:00:00Z","error":"not archived"})";
+    EXPECT_EQ(failed.json(), failedLine);
+    read = CheckLine::read(failedLine, why);
+    ASSERT_TRUE(read) << why;
+    EXPECT_EQ(read->captured, "2003-01-01T00:00:00Z");
+    EXPECT_FALSE(CheckLine::read(R"({"url":"http://c.example/","captured":2006})", why)->captured);
 }
