@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 // The logic of "Select Other Settings": sounds, animation, pop-up blocking
 // and the shortcut key.
 class OtherSettingsDialog {
