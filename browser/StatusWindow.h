@@ -57,10 +57,9 @@ public:
     // "Embedded Content", a window of its own: the host keeps `window` for
     // as long as it shows it, which may outlast the call.
     virtual void showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window) = 0;
-    // The shortcut that clicks the indicator: modifiers 1 CTRL, 3 CTRL+ALT,
-    // 5 CTRL+SHIFT, 7 CTRL+ALT+SHIFT (anything else: none); keys 120 to 123
-    // are F9 to F12.
-    virtual void assignHotKey(int modifiers, int key) = 0;
+    // The shortcut that clicks the indicator (other modifiers: none;
+    // another key: no shortcut).
+    virtual void assignHotKey(HotKeyModifiers modifiers, HotKey key) = 0;
     // The indicator leaves the title bar for a screen point (its top-left
     // corner), or goes back to the title bar.
     virtual void moveIndicator(int x, int y) = 0;

@@ -27,6 +27,12 @@ enum class CookieChoice : int32_t { OnlyIfPolicyMatches = 0, Allow = 1, DoNotAll
 // NeverAllow ("NONE") are stored; SessionOnly lasts until the process ends.
 enum class CookieOverride : int32_t { AlwaysAllow = 0, SessionOnly = 1, NeverAllow = 2 };
 
+// The shortcut that clicks the indicator, as stored. A stored value that is
+// none of these is kept as it is: other modifiers give none, another key no
+// shortcut.
+enum class HotKeyModifiers : int32_t { Ctrl = 1, CtrlAlt = 3, CtrlShift = 5, CtrlAltShift = 7 };
+enum class HotKey : int32_t { F9 = 120, F10 = 121, F11 = 122, F12 = 123 };
+
 // Every user setting and the user's lists: one process-wide record, guarded
 // by one recursive lock, lock(), which also guards the cookie history and the
 // reading of the active preference file. The record is copyable so that a
@@ -35,10 +41,15 @@ class Settings {
 public:
     enum PrivacyLevel { Low = 1, Medium = 2, High = 3, Custom = 4, Imported = 5 };
     enum UserPreference { DisableAnimation = 1, BlockPopUps = 2 };
+    // The sound setting's bits: the verdicts that sound, and whether they
+    // sound too when the policy came from the disk cache.
+    enum SoundOption { PlayUnknownSound = 1, PlayUnMatchedSound = 2, PlayMatchedSound = 4, PlayWhenCached = 8 };
+    static constexpr int32_t kDefaultSoundOptions = PlayUnMatchedSound | PlayMatchedSound;
     // CTRL (with F12): X servers turn CTRL+ALT with a function key into a
     // switch of virtual terminal, so that key never reaches a window. A
     // stored value, CTRL+ALT included, is kept as it is.
-    static constexpr int32_t kDefaultHotKeyModifiers = 1;
+    static constexpr HotKeyModifiers kDefaultHotKeyModifiers = HotKeyModifiers::Ctrl;
+    static constexpr HotKey kDefaultHotKey = HotKey::F12;
 
     // The process-wide record and its lock.
     static Settings& the();
@@ -72,9 +83,9 @@ public:
     CookieChoice customHeaders { CookieChoice::OnlyIfPolicyMatches };
     CookieChoice customCrossSite { CookieChoice::OnlyIfPolicyMatches };
     int32_t userPreferences { 0 };
-    int32_t soundOptions { 6 };
-    int32_t hotKeyModifiers { kDefaultHotKeyModifiers };
-    int32_t hotKeyKey { 123 };
+    int32_t soundOptions { kDefaultSoundOptions };
+    HotKeyModifiers hotKeyModifiers { kDefaultHotKeyModifiers };
+    HotKey hotKeyKey { kDefaultHotKey };
     GMap<GString, CookieOverride> cookieSiteOverrides; // by site name
     GMap<GString, bool> noPromptSites;                  // site URL text
     bool noFormWarnings { false };

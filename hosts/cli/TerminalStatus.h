@@ -18,8 +18,9 @@ public:
     explicit TerminalStatus(bool quiet) : m_quiet(quiet) { }
 
     void showIndicator(const IndicatorView& indicator) override;
-    void playSound(int resource) override;
+    void playSound(Sound sound) override;
     IndicatorView last() const;
+    // The resource number of the last sound played, if any.
     std::optional<int> sound() const;
     // The last error box since the previous call, as one line; empty when
     // none was shown.
@@ -40,7 +41,7 @@ public:
     void runSiteCookieSettings(SiteCookieDialog& dialog) override;
     void runCookieOverrideList(CookieOverrideListDialog& dialog) override;
     void runCookieHistory(CookieHistoryWindow& window) override;
-    void assignHotKey(int, int) override { }
+    void assignHotKey(HotKeyModifiers, HotKey) override { }
     void moveIndicator(int x, int y) override;
     void dockIndicator() override { }
     void captureMouse(bool capture) override;
@@ -60,7 +61,7 @@ private:
     NoPrivacyPresenter m_privacy;
     bool m_quiet;
     mutable GMonitor m_lock;
-    IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString(), GString() }; // guarded by m_lock
+    IndicatorView m_last { StatusIcon::Idle, "Idle", false, IndicatorFrame::Checking, false, false, false, GString(), GString() }; // guarded by m_lock
     std::optional<int> m_sound;                                              // guarded by m_lock
     std::string m_failure;
 };

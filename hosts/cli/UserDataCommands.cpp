@@ -39,8 +39,9 @@ Value pick(const std::string& name, const std::string& value, const std::map<std
     return found->second;
 }
 
-const std::map<std::string, int> kModifiers = { { "ctrl", 1 }, { "ctrl+alt", 3 }, { "ctrl+shift", 5 }, { "ctrl+alt+shift", 7 } };
-const std::map<std::string, int> kKeys = { { "f9", 120 }, { "f10", 121 }, { "f11", 122 }, { "f12", 123 } };
+const std::map<std::string, HotKeyModifiers> kModifiers = { { "ctrl", HotKeyModifiers::Ctrl }, { "ctrl+alt", HotKeyModifiers::CtrlAlt },
+    { "ctrl+shift", HotKeyModifiers::CtrlShift }, { "ctrl+alt+shift", HotKeyModifiers::CtrlAltShift } };
+const std::map<std::string, HotKey> kKeys = { { "f9", HotKey::F9 }, { "f10", HotKey::F10 }, { "f11", HotKey::F11 }, { "f12", HotKey::F12 } };
 const std::map<std::string, CookieMode> kCookieModes = { { "match", CookieMode::MatchMyPreferences }, { "always", CookieMode::AlwaysAllow },
     { "never", CookieMode::NeverAllow }, { "custom", CookieMode::Custom } };
 const std::map<std::string, CookieChoice> kCookieChoices = { { "match", CookieChoice::OnlyIfPolicyMatches }, { "allow", CookieChoice::Allow },

@@ -21,7 +21,7 @@ public:
         if (m_states.empty() || m_states.back() != indicator.state)
             m_states.push_back(indicator.state);
     }
-    void playSound(int) override { }
+    void playSound(Sound) override { }
     std::vector<std::string> states()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -20,7 +20,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_last = indicator;
     }
-    void playSound(int) override { }
+    void playSound(Sound) override { }
     IndicatorView last()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -183,7 +183,7 @@ TEST_F(StatusWindowTest, IndicatorRequests)
         window.status().setIndicator(c.icon, c.cookie, GString());
         shown = window.view.last();
         EXPECT_STREQ(shown.state, c.state);
-        EXPECT_EQ(shown.frame, c.frame) << c.state;
+        EXPECT_EQ(static_cast<int>(shown.frame), c.frame) << c.state;
         EXPECT_EQ(shown.animated, c.icon == StatusIcon::Checking);
         EXPECT_EQ(shown.busy, c.busy) << c.state;
     }
@@ -329,8 +329,8 @@ TEST_F(StatusWindowTest, PreferenceCommands)
 
     // The shortcut: stored, assigned at once, and the restart note.
     window.presenter.answerOtherSettings = [](OtherSettingsDialog& dialog) {
-        dialog.controls().hotKeyModifiers = 5;
-        dialog.controls().hotKeyKey = 122;
+        dialog.controls().hotKeyModifiers = HotKeyModifiers::CtrlShift;
+        dialog.controls().hotKeyKey = HotKey::F11;
     };
     window.status().command(StatusWindow::Other);
     EXPECT_EQ(store.values["hotkey_mod"], 5);

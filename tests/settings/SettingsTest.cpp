@@ -18,11 +18,11 @@ TEST_F(SettingsTest, DefaultsWithNothingStored)
     EXPECT_EQ(settings.soundOptions, 6);
     EXPECT_FALSE(settings.noFormWarnings);
     EXPECT_TRUE(settings.enabled);
-    EXPECT_EQ(settings.hotKeyModifiers, 1) << "CTRL+F12: CTRL+ALT+F12 switches consoles";
-    EXPECT_EQ(settings.hotKeyKey, 123);
+    EXPECT_EQ(settings.hotKeyModifiers, HotKeyModifiers::Ctrl) << "CTRL+F12: CTRL+ALT+F12 switches consoles";
+    EXPECT_EQ(settings.hotKeyKey, HotKey::F12);
     store.values = { { "hotkey_mod", 3 } };
     settings.readSettings();
-    EXPECT_EQ(settings.hotKeyModifiers, 3) << "a stored CTRL+ALT stays";
+    EXPECT_EQ(settings.hotKeyModifiers, HotKeyModifiers::CtrlAlt) << "a stored CTRL+ALT stays";
     EXPECT_EQ(settings.userPreferences, 0);
     EXPECT_TRUE(settings.onTitleBar);
     EXPECT_EQ(settings.xPosition, 0);
