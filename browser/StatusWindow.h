@@ -4,6 +4,7 @@
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/PageCheck.h"
+#include "platform/Broadcaster.h"
 #include "platform/StatusView.h"
 #include "dialogs/CookieDialogs.h"
 #include "dialogs/EmbeddedContentWindow.h"
@@ -119,8 +120,7 @@ public:
     std::optional<std::vector<StatusMenuItem>> menu();
     void mouseMove(int x, int y);
     bool dragging() const { return m_dragging; }
-    // A menu command, or a command broadcast to the status windows
-    // (Globals::BroadcastCommand).
+    // A menu command (Command).
     void command(int command);
 
     // Asks the presenter to put the icon where the settings say.
@@ -131,7 +131,7 @@ public:
 
     // Delivers a broadcast command to every status window of this process,
     // each on its own thread's turn: the hosts' broadcasters call it.
-    static void deliverToProcess(int command);
+    static void deliverToProcess(BroadcastCommand command);
 
 private:
     std::vector<StatusMenuItem> enabledMenu();
@@ -145,7 +145,8 @@ private:
     void setEnabled(bool enabled);
     void endMove(int x, int y);
     void returnToTitleBar();
-    void reload(int command);
+    void receive(BroadcastCommand command);
+    void reload(BroadcastCommand command);
     void refresh();
     // After a check: whether a fetch for the page's own policy got no answer.
     bool pageServerSilent();

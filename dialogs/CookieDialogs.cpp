@@ -45,7 +45,7 @@ void CookieSettingsDialog::ok()
     if (Settings::the().cookieMode == m_mode)
         return;
     Settings::update([&](Settings& settings) { settings.cookieMode = m_mode; }, saveCookieRules);
-    Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
+    Globals::broadcastCommand(BroadcastCommand::CookieRuleSetChanged, true);
 }
 
 void CustomCookieSettingsDialog::open()
@@ -135,7 +135,7 @@ void CookieOverrideListDialog::ok()
                 settings.cookieSiteOverrides[row.site.substring(0, 2048)] = row.value;
         },
         saveCookieRules);
-    Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
+    Globals::broadcastCommand(BroadcastCommand::CookieRuleSetChanged, true);
 }
 
 const char* CookieSettingsDialog::effect() const

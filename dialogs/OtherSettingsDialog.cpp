@@ -46,6 +46,6 @@ OtherSettingsDialog::Result OtherSettingsDialog::ok()
         });
     if (!changed)
         return Result::Unchanged;
-    Globals::broadcastCommand(Globals::SettingsChanged, true);
+    Globals::broadcastCommand(BroadcastCommand::SettingsChanged, true);
     return hotKeyChanged ? Result::HotKeyChanged : Result::Changed;
 }

@@ -81,7 +81,7 @@ FormCheckResult FormCheck::checkFormSubmission(const GURL& target, const GString
     outcome.cancelled = presenter.showFormWarning(dialog) != FormWarningDialog::Continue;
     if (dialog.thisSite()) {
         addNoPromptSite(target.siteRoot());
-        Globals::broadcastCommand(Globals::NoPromptSitesChanged, true);
+        Globals::broadcastCommand(BroadcastCommand::NoPromptSitesChanged, true);
     }
     return outcome;
 }

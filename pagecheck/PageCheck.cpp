@@ -174,7 +174,7 @@ int PageCheck::discoverByHeader(const GURL& url)
     m_store.checkpoint();
     GString header;
     if (!readCachedP3PHeader(url.text(), header) && url.text().find('?') < 0)
-        httpGet(url.text(), header, true);
+        httpGet(url.text(), header, HttpRead::HeadersOnly);
     GURL reference = parsePolicyRef(header, url);
     if (reference.isEmpty())
         return -1;

@@ -110,5 +110,5 @@ bool Settings::getNoFormWarnings()
 void Settings::setNoFormWarnings(bool value)
 {
     update([&](Settings& settings) { settings.noFormWarnings = value; }, [this] { writeSettings(); });
-    Globals::broadcastCommand(Globals::SettingsChanged, false);
+    Globals::broadcastCommand(BroadcastCommand::SettingsChanged, false);
 }

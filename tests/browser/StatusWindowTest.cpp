@@ -41,13 +41,13 @@ public:
 // windows; what goes to the other processes is only recorded.
 class ProcessBroadcaster : public Broadcaster {
 public:
-    void broadcastCommand(int command, bool otherProcessesOnly) override
+    void broadcastCommand(BroadcastCommand command, bool otherProcessesOnly) override
     {
         (otherProcessesOnly ? toOtherProcesses : toAll).push_back(command);
         if (!otherProcessesOnly)
             StatusWindow::deliverToProcess(command);
     }
-    std::vector<int> toAll, toOtherProcesses;
+    std::vector<BroadcastCommand> toAll, toOtherProcesses;
 };
 
 // A browser window: its page, its P3PObject and what its status window
@@ -337,7 +337,7 @@ TEST_F(StatusWindowTest, PreferenceCommands)
     EXPECT_EQ(store.values["hotkey_key"], 122);
     std::vector<std::string> tail(window.presenter.calls.end() - 2, window.presenter.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string> { "hot key 5 122", std::string("message Note: ") + OtherSettingsDialog::kHotKeyNote }));
-    EXPECT_EQ(broadcaster.toOtherProcesses, std::vector<int> { Globals::SettingsChanged });
+    EXPECT_EQ(broadcaster.toOtherProcesses, std::vector<BroadcastCommand> { BroadcastCommand::SettingsChanged });
 
     // No-prompt sites: a deleted site leaves the stored list and the other
     // processes hear of it.
@@ -346,12 +346,12 @@ TEST_F(StatusWindowTest, PreferenceCommands)
     window.presenter.answerSiteList = [](SiteListDialog& dialog) { dialog.deleteItem(0); };
     window.status().command(StatusWindow::NoPromptSites);
     EXPECT_EQ(noPromptSiteCount(), 1);
-    EXPECT_EQ(broadcaster.toOtherProcesses.back(), Globals::NoPromptSitesChanged);
+    EXPECT_EQ(broadcaster.toOtherProcesses.back(), BroadcastCommand::NoPromptSitesChanged);
 
     // Privacy settings: OK re-checks every window.
     broadcaster.toAll.clear();
     window.status().command(StatusWindow::Privacy);
-    EXPECT_EQ(broadcaster.toAll, std::vector<int> { Globals::SystemEnabled });
+    EXPECT_EQ(broadcaster.toAll, std::vector<BroadcastCommand> { BroadcastCommand::SystemEnabled });
     window.presenter.ok = false;
     window.status().command(StatusWindow::Privacy);
     EXPECT_EQ(broadcaster.toAll.size(), 1u) << "Cancel tells no one";
