@@ -164,7 +164,7 @@ void P3PObject::documentComplete(BrowserFrame& completed, const GString& url)
     if (!enabled())
         return;
     P3PCheckRequest request { urlOf(url) };
-    startCheck(&request, true);
+    startCheck(&request, RunningCheck::Stop);
 }
 
 void P3PObject::documentLoaded()
@@ -176,7 +176,7 @@ void P3PObject::documentLoaded()
 void P3PObject::downloadComplete()
 {
     if (enabled() && m_ready)
-        startCheck(nullptr, true);
+        startCheck(nullptr, RunningCheck::Stop);
 }
 
 void P3PObject::onQuit()
@@ -193,11 +193,11 @@ bool P3PObject::isChecking(int milliseconds)
     return m_checkThread && m_checkThread->isRunning(milliseconds);
 }
 
-void P3PObject::startCheck(const P3PCheckRequest* given, bool force)
+void P3PObject::startCheck(const P3PCheckRequest* given, RunningCheck running)
 {
     if (!m_ready)
         return;
-    if (!force && isChecking(1))
+    if (running == RunningCheck::Keep && isChecking(1))
         return;
     P3PCheckRequest request = given ? *given : P3PCheckRequest { urlOf(GString(m_browser.locationURL())) };
     m_store.runFlag = false;

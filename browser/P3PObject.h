@@ -53,9 +53,11 @@ public:
     // The window closes: the check is told to stop.
     void onQuit();
 
-    // Starts a check of `request` (none: the browser's location); `force`
-    // stops a running one, else a running check makes this do nothing.
-    void startCheck(const P3PCheckRequest* request, bool force);
+    // What a new check does with one still running: stops it, or leaves it
+    // to run and starts none.
+    enum class RunningCheck { Stop, Keep };
+    // Starts a check of `request` (none: the browser's location).
+    void startCheck(const P3PCheckRequest* request, RunningCheck running);
     // Stops the running check and waits for its thread, signalling every
     // 100 ms.
     void stopCheck();

@@ -102,7 +102,7 @@ StatusWindow::~StatusWindow()
     std::erase(registry(), this);
 }
 
-void StatusWindow::deliverToProcess(int command)
+void StatusWindow::deliverToProcess(BroadcastCommand command)
 {
     std::vector<StatusWindow*> windows;
     {
@@ -110,7 +110,7 @@ void StatusWindow::deliverToProcess(int command)
         windows = registry();
     }
     for (StatusWindow* window : windows)
-        window->command(command);
+        window->receive(command);
 }
 
 void StatusWindow::ensure()
@@ -336,7 +336,7 @@ void StatusWindow::command(int command)
         bool stored = false;
         openDialog([&] { stored = m_presenter.runPrivacySettings(dialog); });
         if (stored)
-            Globals::broadcastCommand(Globals::SystemEnabled, false);
+            Globals::broadcastCommand(BroadcastCommand::SystemEnabled, false);
         break;
     }
     case NoPromptSites: editNoPromptSites(); break;
@@ -377,12 +377,19 @@ void StatusWindow::command(int command)
         break;
     }
     case CookieReport: m_presenter.showMessage(cookieReport(), "Cookie Report", StatusPresenter::Icon::Exclamation); break;
-    case Globals::SystemEnabled:
+    default: break;
+    }
+}
+
+void StatusWindow::receive(BroadcastCommand command)
+{
+    switch (command) {
+    case BroadcastCommand::SystemEnabled:
         holdEnabled(true);
         setIndicator(StatusIcon::NoPolicy, false, GString());
-        m_owner.startCheck(nullptr, false);
+        m_owner.startCheck(nullptr, P3PObject::RunningCheck::Keep);
         break;
-    case Globals::SystemDisabled:
+    case BroadcastCommand::SystemDisabled:
         holdEnabled(false);
         setIndicator(StatusIcon::Disabled, false, kClickHere);
         break;
@@ -391,18 +398,18 @@ void StatusWindow::command(int command)
 }
 
 // Another window or process changed what every window shares.
-void StatusWindow::reload(int command)
+void StatusWindow::reload(BroadcastCommand command)
 {
     try {
         switch (command) {
-        case Globals::PrivacyPreferencesChanged:
+        case BroadcastCommand::PrivacyPreferencesChanged:
             Settings::the().readSettings();
             preferenceFilePath(true);
             break;
-        case Globals::CookieRuleSetChanged: readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml")); break;
-        case Globals::SettingsChanged: Settings::the().readSettings(); break;
-        case Globals::NoPromptSitesChanged: readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p")); break;
-        case Globals::IndicatorMoved:
+        case BroadcastCommand::CookieRuleSetChanged: readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml")); break;
+        case BroadcastCommand::SettingsChanged: Settings::the().readSettings(); break;
+        case BroadcastCommand::NoPromptSitesChanged: readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p")); break;
+        case BroadcastCommand::IndicatorMoved:
             Settings::the().readSettings();
             place();
             break;
@@ -473,7 +480,7 @@ void StatusWindow::editNoPromptSites()
         m_presenter.showMessage(exception.what(), "Error", StatusPresenter::Icon::Error);
         return;
     }
-    Globals::broadcastCommand(Globals::NoPromptSitesChanged, true);
+    Globals::broadcastCommand(BroadcastCommand::NoPromptSitesChanged, true);
 }
 
 void StatusWindow::otherSettings()
@@ -499,7 +506,7 @@ void StatusWindow::setEnabled(bool enabled)
 {
     if (!storeSettings(m_presenter, [enabled](Settings& settings) { settings.enabled = enabled; }))
         return;
-    Globals::broadcastCommand(enabled ? Globals::SystemEnabled : Globals::SystemDisabled, false);
+    Globals::broadcastCommand(enabled ? BroadcastCommand::SystemEnabled : BroadcastCommand::SystemDisabled, false);
 }
 
 void StatusWindow::mouseMove(int x, int y)
@@ -518,7 +525,7 @@ void StatusWindow::endMove(int x, int y)
         settings.yPosition = y;
     });
     if (stored)
-        Globals::broadcastCommand(Globals::IndicatorMoved, false);
+        Globals::broadcastCommand(BroadcastCommand::IndicatorMoved, false);
 }
 
 void StatusWindow::returnToTitleBar()
@@ -526,7 +533,7 @@ void StatusWindow::returnToTitleBar()
     if (!storeSettings(m_presenter, [](Settings& settings) { settings.onTitleBar = true; }))
         return;
     place();
-    Globals::broadcastCommand(Globals::IndicatorMoved, false);
+    Globals::broadcastCommand(BroadcastCommand::IndicatorMoved, false);
 }
 
 void StatusWindow::place()

@@ -4,6 +4,7 @@
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/PageCheck.h"
+#include "platform/Broadcaster.h"
 #include "platform/StatusView.h"
 #include "dialogs/CookieDialogs.h"
 #include "dialogs/EmbeddedContentWindow.h"
@@ -57,10 +58,9 @@ public:
     // "Embedded Content", a window of its own: the host keeps `window` for
     // as long as it shows it, which may outlast the call.
     virtual void showEmbeddedContent(std::unique_ptr<EmbeddedContentWindow> window) = 0;
-    // The shortcut that clicks the indicator: modifiers 1 CTRL, 3 CTRL+ALT,
-    // 5 CTRL+SHIFT, 7 CTRL+ALT+SHIFT (anything else: none); keys 120 to 123
-    // are F9 to F12.
-    virtual void assignHotKey(int modifiers, int key) = 0;
+    // The shortcut that clicks the indicator (other modifiers: none;
+    // another key: no shortcut).
+    virtual void assignHotKey(HotKeyModifiers modifiers, HotKey key) = 0;
     // The indicator leaves the title bar for a screen point (its top-left
     // corner), or goes back to the title bar.
     virtual void moveIndicator(int x, int y) = 0;
@@ -121,8 +121,7 @@ public:
     std::optional<std::vector<StatusMenuItem>> menu();
     void mouseMove(int x, int y);
     bool dragging() const { return m_dragging; }
-    // A menu command, or a command broadcast to the status windows
-    // (Globals::BroadcastCommand).
+    // A menu command (Command).
     void command(int command);
 
     // Asks the presenter to put the icon where the settings say.
@@ -133,7 +132,7 @@ public:
 
     // Delivers a broadcast command to every status window of this process,
     // each on its own thread's turn: the hosts' broadcasters call it.
-    static void deliverToProcess(int command);
+    static void deliverToProcess(BroadcastCommand command);
 
 private:
     std::vector<StatusMenuItem> enabledMenu();
@@ -147,7 +146,8 @@ private:
     void setEnabled(bool enabled);
     void endMove(int x, int y);
     void returnToTitleBar();
-    void reload(int command);
+    void receive(BroadcastCommand command);
+    void reload(BroadcastCommand command);
     void refresh();
     // After a check: whether a fetch for the page's own policy got no answer.
     bool pageServerSilent();

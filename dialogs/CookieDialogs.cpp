@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -13,14 +14,14 @@ void saveCookieRules()
     writeCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml"));
 }
 
-const char* preferenceText(int32_t value)
+const char* preferenceText(CookieOverride value)
 {
     switch (value) {
-    case 0: return "Always allow";
-    case 1: return "Allow for this session only";
-    case 2: return "Never Allow";
-    default: return "";
+    case CookieOverride::AlwaysAllow: return "Always allow";
+    case CookieOverride::SessionOnly: return "Allow for this session only";
+    case CookieOverride::NeverAllow: return "Never Allow";
     }
+    return "";
 }
 
 }
@@ -29,12 +30,6 @@ void CookieSettingsDialog::open()
 {
     GMonitorLock guard(Settings::lock());
     m_mode = Settings::the().cookieMode;
-}
-
-void CookieSettingsDialog::chooseMode(int mode)
-{
-    if (mode >= 0 && mode <= 3)
-        m_mode = mode;
 }
 
 void CookieSettingsDialog::selectCustom(CookieDialogPresenter& presenter)
@@ -50,7 +45,7 @@ void CookieSettingsDialog::ok()
     if (Settings::the().cookieMode == m_mode)
         return;
     Settings::update([&](Settings& settings) { settings.cookieMode = m_mode; }, saveCookieRules);
-    Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
+    Globals::broadcastCommand(BroadcastCommand::CookieRuleSetChanged, true);
 }
 
 void CustomCookieSettingsDialog::open()
@@ -64,10 +59,8 @@ void CustomCookieSettingsDialog::ok()
 {
     Settings::update(
         [&](Settings& settings) {
-            if (m_accept >= 0 && m_accept <= 2)
-                settings.customAccept = m_accept;
-            if (m_crossSite >= 0 && m_crossSite <= 2)
-                settings.customCrossSite = m_crossSite;
+            settings.customAccept = m_accept;
+            settings.customCrossSite = m_crossSite;
         },
         saveCookieRules);
 }
@@ -81,10 +74,9 @@ void SiteCookieDialog::open()
         return;
     }
     switch (Settings::the().cookieSiteOverrides.valueAt(position)) {
-    case 0: m_choice = AlwaysAllow; break;
-    case 1: m_choice = SessionOnly; break;
-    case 2: m_choice = NeverAllow; break;
-    default: m_choice = UseDefault;
+    case CookieOverride::AlwaysAllow: m_choice = AlwaysAllow; break;
+    case CookieOverride::SessionOnly: m_choice = SessionOnly; break;
+    case CookieOverride::NeverAllow: m_choice = NeverAllow; break;
     }
 }
 
@@ -99,14 +91,16 @@ void SiteCookieDialog::ok()
 {
     GMonitorLock guard(Settings::lock());
     const auto& overrides = Settings::the().cookieSiteOverrides;
-    bool present = overrides.contains(m_site);
-    int32_t before = overrides.valueOr(m_site, -1);
+    auto position = overrides.find(m_site);
+    std::optional<CookieOverride> before;
+    if (position)
+        before = overrides.valueAt(position);
     if (m_choice == UseDefault) {
-        if (present)
+        if (before)
             Settings::update([&](Settings& settings) { settings.cookieSiteOverrides.remove(m_site); }, saveCookieRules);
         return;
     }
-    int32_t value = m_choice == AlwaysAllow ? 0 : m_choice == SessionOnly ? 1 : 2;
+    CookieOverride value = m_choice == AlwaysAllow ? CookieOverride::AlwaysAllow : m_choice == SessionOnly ? CookieOverride::SessionOnly : CookieOverride::NeverAllow;
     Settings::update([&](Settings& settings) { settings.cookieSiteOverrides[m_site] = value; },
         [&] {
             if (value != before)
@@ -141,22 +135,25 @@ void CookieOverrideListDialog::ok()
                 settings.cookieSiteOverrides[row.site.substring(0, 2048)] = row.value;
         },
         saveCookieRules);
-    Globals::broadcastCommand(Globals::CookieRuleSetChanged, true);
+    Globals::broadcastCommand(BroadcastCommand::CookieRuleSetChanged, true);
 }
 
 const char* CookieSettingsDialog::effect() const
 {
     switch (m_mode) {
-    case 1: return "This browser keeps every cookie.";
-    case 2: return "This browser stores no cookie from now on.";
-    case 3: return "The visited site's and other sites' cookies are decided as your custom settings say.";
-    default: return "Cookies whose policy does not match your preferences are deleted once the page is checked.";
+    case CookieMode::AlwaysAllow: return "This browser keeps every cookie.";
+    case CookieMode::NeverAllow: return "This browser stores no cookie from now on.";
+    case CookieMode::Custom: return "The visited site's and other sites' cookies are decided as your custom settings say.";
+    case CookieMode::MatchMyPreferences: break;
     }
+    return "Cookies whose policy does not match your preferences are deleted once the page is checked.";
 }
 
 GString CustomCookieSettingsDialog::effect() const
 {
-    auto fate = [](int value) { return value == 1 ? "kept" : value == 2 ? "deleted at once" : "kept if their policy matches"; };
+    auto fate = [](CookieChoice value) {
+        return value == CookieChoice::Allow ? "kept" : value == CookieChoice::DoNotAllow ? "deleted at once" : "kept if their policy matches";
+    };
     return GString("The visited site's cookies are ") + fate(m_accept) + "; other sites' cookies are " + fate(m_crossSite) + ".";
 }
 

@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GURL.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,44 +26,43 @@ public:
     virtual void runCookieOverrideList(CookieOverrideListDialog& dialog) = 0;
 };
 
-// "Cookie Settings": the general mode, 0 match my preferences, 1 always
-// allow, 2 never allow, 3 custom ("Select" opens the custom dialog).
+// "Cookie Settings": the general mode ("Select" opens the custom dialog).
 class CookieSettingsDialog {
 public:
     void open();
-    void chooseMode(int mode);
+    void chooseMode(CookieMode mode) { m_mode = mode; }
     // "Select": the custom dialog, opened over this one.
     void selectCustom(CookieDialogPresenter& presenter);
     // Saves and broadcasts only when the mode changed.
     void ok();
 
-    int selectedMode() const { return m_mode; }
-    bool selectEnabled() const { return m_mode == 3; }
+    CookieMode selectedMode() const { return m_mode; }
+    bool selectEnabled() const { return m_mode == CookieMode::Custom; }
     // What the selected mode does in the desktop browser, in one line.
     const char* effect() const;
 
 private:
-    int m_mode { 0 };
+    CookieMode m_mode { CookieMode::MatchMyPreferences };
 };
 
 // "Select Custom Cookie Settings": cookies at all sites and cross-site
-// cookies, each 0 only where the policy matches, 1 allow, 2 do not allow.
+// cookies.
 class CustomCookieSettingsDialog {
 public:
     void open();
-    void chooseAccept(int value) { m_accept = value; }
-    void chooseCrossSite(int value) { m_crossSite = value; }
+    void chooseAccept(CookieChoice value) { m_accept = value; }
+    void chooseCrossSite(CookieChoice value) { m_crossSite = value; }
     // Always saves; no broadcast.
     void ok();
 
-    int accept() const { return m_accept; }
-    int crossSite() const { return m_crossSite; }
+    CookieChoice accept() const { return m_accept; }
+    CookieChoice crossSite() const { return m_crossSite; }
     // What the two chosen values do in the desktop browser, in one line.
     GString effect() const;
 
 private:
-    int m_accept { 0 };
-    int m_crossSite { 0 };
+    CookieChoice m_accept { CookieChoice::OnlyIfPolicyMatches };
+    CookieChoice m_crossSite { CookieChoice::OnlyIfPolicyMatches };
 };
 
 // "Change My Settings for This Site", for the site domain of a page.
@@ -96,7 +96,7 @@ class CookieOverrideListDialog {
 public:
     struct Row {
         GString site;
-        int32_t value;
+        CookieOverride value;
         const char* preference; // "Always allow", "Allow for this session only", "Never Allow"
     };
 

@@ -10,10 +10,10 @@ void OtherSettingsDialog::open()
     int sounds = settings.soundOptions;
     m_controls = {
         sounds == 0,
-        !(sounds & 1),
-        !(sounds & 2),
-        !(sounds & 4),
-        !(sounds & 8),
+        !(sounds & Settings::PlayUnknownSound),
+        !(sounds & Settings::PlayUnMatchedSound),
+        !(sounds & Settings::PlayMatchedSound),
+        !(sounds & Settings::PlayWhenCached),
         (settings.userPreferences & Settings::DisableAnimation) != 0,
         (settings.userPreferences & Settings::BlockPopUps) != 0,
         settings.hotKeyModifiers,
@@ -29,7 +29,8 @@ OtherSettingsDialog::Result OtherSettingsDialog::ok()
     int userPreferences = (c.disableAnimation ? Settings::DisableAnimation : 0) | (c.blockPopUps ? Settings::BlockPopUps : 0);
     int sounds = 0;
     if (!c.disableAllSounds)
-        sounds = (c.disableUnknownSound ? 0 : 1) + (c.disableUnmatchedSound ? 0 : 2) + (c.disableMatchedSound ? 0 : 4) + (c.disableCachedSound ? 0 : 8);
+        sounds = (c.disableUnknownSound ? 0 : Settings::PlayUnknownSound) | (c.disableUnmatchedSound ? 0 : Settings::PlayUnMatchedSound)
+            | (c.disableMatchedSound ? 0 : Settings::PlayMatchedSound) | (c.disableCachedSound ? 0 : Settings::PlayWhenCached);
     bool hotKeyChanged = c.hotKeyModifiers != settings.hotKeyModifiers || c.hotKeyKey != settings.hotKeyKey;
     bool changed = hotKeyChanged || userPreferences != settings.userPreferences || sounds != settings.soundOptions;
     Settings::update(
@@ -45,6 +46,6 @@ OtherSettingsDialog::Result OtherSettingsDialog::ok()
         });
     if (!changed)
         return Result::Unchanged;
-    Globals::broadcastCommand(Globals::SettingsChanged, true);
+    Globals::broadcastCommand(BroadcastCommand::SettingsChanged, true);
     return hotKeyChanged ? Result::HotKeyChanged : Result::Changed;
 }

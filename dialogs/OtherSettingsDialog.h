@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 // The logic of "Select Other Settings": sounds, animation, pop-up blocking
 // and the shortcut key.
 class OtherSettingsDialog {
@@ -21,8 +23,8 @@ public:
         bool disableCachedSound;     // 386
         bool disableAnimation;       // 387
         bool blockPopUps;            // 388
-        int hotKeyModifiers;         // 383: 1 CTRL, 3 CTRL+ALT, 5 CTRL+SHIFT, 7 CTRL+ALT+SHIFT
-        int hotKeyKey;               // 384: 120 to 123, F9 to F12
+        HotKeyModifiers hotKeyModifiers; // 383
+        HotKey hotKeyKey;                // 384
     };
     enum class Result { Unchanged, Changed, HotKeyChanged };
 

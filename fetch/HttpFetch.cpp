@@ -182,8 +182,9 @@ bool readCachedP3PHeader(const GString& url, GString& header)
     return true;
 }
 
-std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool headersOnly, GString* failure, bool* answered)
+std::optional<GString> httpGet(const GString& url, GString& p3pHeader, HttpRead read, GString* failure, bool* answered)
 {
+    bool headersOnly = read == HttpRead::HeadersOnly;
     if (answered)
         *answered = false;
     StopMonitorTable::Entry check = StopMonitorTable::find();

@@ -67,9 +67,12 @@ std::optional<std::string> readCachedHeaders(const GString& url);
 // nothing when the response had none.
 bool readCachedP3PHeader(const GString& url, GString& header);
 
+// What a GET reads of the response besides its P3P header.
+enum class HttpRead { Body, HeadersOnly };
+
 // Fetches `url` (http or https only) with GET and returns the body of a "200"
 // response, or nothing; `p3pHeader` gets the response's P3P header. With
-// `headersOnly`, the URL cache is asked first and no body is read. When the
+// HeadersOnly, the URL cache is asked first and no body is read. When the
 // calling thread belongs to a check (StopMonitorTable) whose run flag is
 // cleared and its stop monitor signalled before the worker ends, the
 // transfer is ended and the text exception "STOP" is raised. At the
@@ -80,7 +83,7 @@ bool readCachedP3PHeader(const GString& url, GString& header);
 // sent, not in reaching it. A fetch of a check that got no answer (the
 // network failed, the deadline passed) is added to its store's unanswered
 // list; an HTTP status other than 200 is an answer.
-std::optional<GString> httpGet(const GString& url, GString& p3pHeader, bool headersOnly, GString* failure = nullptr,
+std::optional<GString> httpGet(const GString& url, GString& p3pHeader, HttpRead read, GString* failure = nullptr,
     bool* answered = nullptr);
 
 // The policy reference of a P3P header value: the text between the first

@@ -2,8 +2,7 @@
 
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/XmlNode.h"
-
-class Broadcaster;
+#include "platform/Broadcaster.h"
 
 // Module-wide values fixed at start.
 namespace Globals {
@@ -34,17 +33,6 @@ GString cacheDirectory();
 // data files.
 GString moduleDirectoryURL();
 
-// Commands posted to the status windows: the system was switched on or off,
-// shared settings changed, the indicator moved.
-enum BroadcastCommand {
-    SystemEnabled = 32792,
-    SystemDisabled = 32793,
-    PrivacyPreferencesChanged = 32802,
-    CookieRuleSetChanged = 32803,
-    SettingsChanged = 32804,
-    NoPromptSitesChanged = 32805,
-    IndicatorMoved = 32807,
-};
 // The host's broadcaster (none: a process with one window needs none). Set
 // once at start.
 void setBroadcaster(Broadcaster* broadcaster);

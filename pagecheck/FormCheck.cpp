@@ -82,7 +82,7 @@ FormCheckResult FormCheck::checkFormSubmission(const GURL& target, RequestMethod
     outcome.cancelled = presenter.showFormWarning(dialog) != FormWarningDialog::Continue;
     if (dialog.thisSite()) {
         addNoPromptSite(target.siteRoot());
-        Globals::broadcastCommand(Globals::NoPromptSitesChanged, true);
+        Globals::broadcastCommand(BroadcastCommand::NoPromptSitesChanged, true);
     }
     return outcome;
 }

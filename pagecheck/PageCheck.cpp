@@ -46,18 +46,18 @@ const char* verdictWord(StatusIcon icon)
     }
 }
 
-int statusIconFrame(StatusIcon icon, bool cookieVariant)
+IndicatorFrame statusIconFrame(StatusIcon icon, bool cookieVariant)
 {
     switch (icon) {
-    case StatusIcon::Matched: return cookieVariant ? 2 : 0;
-    case StatusIcon::EmbeddedMismatch: return cookieVariant ? 3 : 1;
-    case StatusIcon::NoPolicy: return cookieVariant ? 5 : 4;
-    case StatusIcon::UnMatched: return cookieVariant ? 7 : 6;
-    case StatusIcon::Disabled: return 8;
+    case StatusIcon::Matched: return cookieVariant ? IndicatorFrame::MatchedCookie : IndicatorFrame::Matched;
+    case StatusIcon::EmbeddedMismatch: return cookieVariant ? IndicatorFrame::EmbeddedMismatchCookie : IndicatorFrame::EmbeddedMismatch;
+    case StatusIcon::NoPolicy: return cookieVariant ? IndicatorFrame::NoPolicyCookie : IndicatorFrame::NoPolicy;
+    case StatusIcon::UnMatched: return cookieVariant ? IndicatorFrame::UnMatchedCookie : IndicatorFrame::UnMatched;
+    case StatusIcon::Disabled: return IndicatorFrame::Disabled;
     case StatusIcon::Idle:
-    case StatusIcon::Checking: return 9;
+    case StatusIcon::Checking: break;
     }
-    return 9;
+    return IndicatorFrame::Checking;
 }
 
 const char* methodWord(RequestMethod method)
@@ -175,7 +175,7 @@ int PageCheck::discoverByHeader(const GURL& url)
     m_store.checkpoint();
     GString header;
     if (!readCachedP3PHeader(url.text(), header) && url.text().find('?') < 0)
-        httpGet(url.text(), header, true);
+        httpGet(url.text(), header, HttpRead::HeadersOnly);
     GURL reference = parsePolicyRef(header, url);
     if (reference.isEmpty())
         return -1;
@@ -215,10 +215,10 @@ void PageCheck::finish(bool cached)
     Sound sound;
     int bit;
     switch (verdict) {
-    case VerdictMatched: icon = StatusIcon::Matched; sound = MatchedSound; bit = 4; break;
-    case VerdictUnMatched: icon = StatusIcon::UnMatched; sound = UnMatchedSound; bit = 2; break;
-    case VerdictEmbeddedMismatch: icon = StatusIcon::EmbeddedMismatch; sound = MatchedSound; bit = 4; break;
-    default: icon = StatusIcon::NoPolicy; sound = UnknownSound; bit = 1; break;
+    case VerdictMatched: icon = StatusIcon::Matched; sound = Sound::Matched; bit = Settings::PlayMatchedSound; break;
+    case VerdictUnMatched: icon = StatusIcon::UnMatched; sound = Sound::UnMatched; bit = Settings::PlayUnMatchedSound; break;
+    case VerdictEmbeddedMismatch: icon = StatusIcon::EmbeddedMismatch; sound = Sound::Matched; bit = Settings::PlayMatchedSound; break;
+    default: icon = StatusIcon::NoPolicy; sound = Sound::Unknown; bit = Settings::PlayUnknownSound; break;
     }
     GString tooltip;
     if (!cookieBlocked)
@@ -229,6 +229,6 @@ void PageCheck::finish(bool cached)
         GMonitorLock guard(Settings::lock());
         sounds = Settings::the().soundOptions;
     }
-    if ((sounds & bit) && (!cached || (sounds & 8)))
+    if ((sounds & bit) && (!cached || (sounds & Settings::PlayWhenCached)))
         m_observer.playSound(sound);
 }

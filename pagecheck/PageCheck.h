@@ -21,11 +21,8 @@ const char* statusIconName(StatusIcon icon, bool cookieVariant);
 // The verdict a state gives its page: "matched", "unmatched",
 // "embedded-mismatch", or "unknown" for every other state.
 const char* verdictWord(StatusIcon icon);
-// The animation frame of a state; Checking starts at frame 9.
-int statusIconFrame(StatusIcon icon, bool cookieVariant);
-
-// The sound resources.
-enum Sound { UnMatchedSound = 231, MatchedSound = 232, UnknownSound = 233 };
+// The animation frame of a state.
+IndicatorFrame statusIconFrame(StatusIcon icon, bool cookieVariant);
 
 // Where a page check reports: the status window of its browser window.
 // Called on the check thread; must post, never wait for the user interface.

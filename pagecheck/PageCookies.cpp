@@ -6,15 +6,15 @@
 #include "settings/CookieHistory.h"
 #include "settings/Settings.h"
 
-namespace {
+#include <optional>
 
-enum Choice { ByPolicy = 0, Allow = 1, Refuse = 2 };
+namespace {
 
 // The override of the most specific site the cookie's domain lies in; a
 // site is named as its dialog names it, with a port when the page had one.
-int overrideFor(const Settings& settings, const GString& domain)
+std::optional<CookieChoice> overrideFor(const Settings& settings, const GString& domain)
 {
-    int choice = -1;
+    std::optional<CookieChoice> choice;
     size_t longest = 0;
     for (const auto& entry : settings.cookieSiteOverrides) {
         std::optional<GURL> url = GURL::tryParse("http://" + entry.key + "/");
@@ -22,21 +22,24 @@ int overrideFor(const Settings& settings, const GString& domain)
         if (site.isEmpty() || !SetCookie::domainMatches(domain.view(), site.view()) || site.view().size() < longest)
             continue;
         longest = site.view().size();
-        choice = entry.value == 2 ? Refuse : Allow;
+        choice = entry.value == CookieOverride::NeverAllow ? CookieChoice::DoNotAllow : CookieChoice::Allow;
     }
     return choice;
 }
 
-int choiceFor(const CookieObservation& cookie)
+CookieChoice choiceFor(const CookieObservation& cookie)
 {
     GMonitorLock guard(Settings::lock());
     const Settings& settings = Settings::the();
-    int choice = overrideFor(settings, cookie.domain);
-    if (choice >= 0)
-        return choice;
-    if (settings.cookieMode == 3)
-        return cookie.fromThisSite ? settings.customAccept : settings.customCrossSite;
-    return settings.cookieMode == 1 ? Allow : settings.cookieMode == 2 ? Refuse : ByPolicy;
+    if (std::optional<CookieChoice> choice = overrideFor(settings, cookie.domain))
+        return *choice;
+    switch (settings.cookieMode) {
+    case CookieMode::Custom: return cookie.fromThisSite ? settings.customAccept : settings.customCrossSite;
+    case CookieMode::AlwaysAllow: return CookieChoice::Allow;
+    case CookieMode::NeverAllow: return CookieChoice::DoNotAllow;
+    case CookieMode::MatchMyPreferences: break;
+    }
+    return CookieChoice::OnlyIfPolicyMatches;
 }
 
 }
@@ -65,8 +68,9 @@ bool PageCookies::isFromSite(const GString& domain, const GURL& page)
     return SetCookie::domainMatches(host.view(), domain.view()) || SetCookie::domainMatches(domain.view(), host.view());
 }
 
-int PageCookies::judge(const CookieObservation& cookie)
+P3PMatchInfo::CookieJudgement PageCookies::judge(const CookieObservation& cookie)
 {
+    using Judgement = P3PMatchInfo::CookieJudgement;
     PolicyCache& cache = PolicyCache::the();
     GURL policy = cache.lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path);
     if (policy.isEmpty() && cookie.setBy.isWeb() && !cache.hasReferenceFiles(cookie.setBy)) {
@@ -74,28 +78,29 @@ int PageCookies::judge(const CookieObservation& cookie)
         policy = cache.lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path);
     }
     if (policy.isEmpty())
-        return -1;
+        return Judgement::NoPolicy;
     P3PMatchRecord record;
     switch (cache.evaluatePolicy(policy, record)) {
-    case PolicyCache::Evaluation::Evaluated: return record.mismatches.count();
-    case PolicyCache::Evaluation::Unavailable: return -1;
-    case PolicyCache::Evaluation::NoRuleSet: return -2;
+    case PolicyCache::Evaluation::Evaluated: return record.mismatches.count() == 0 ? Judgement::Matched : Judgement::Blocked;
+    case PolicyCache::Evaluation::Unavailable: return Judgement::NoPolicy;
+    case PolicyCache::Evaluation::NoRuleSet:
     case PolicyCache::Evaluation::NoPolicy:
     case PolicyCache::Evaluation::NotEvaluated: break;
     }
-    return kNotEvaluated;
+    return Judgement::Blocked;
 }
 
 PageCookies::Action PageCookies::action(const CookieObservation& cookie)
 {
     switch (choiceFor(cookie)) {
-    case Allow: return Action::Keep;
-    case Refuse: return Action::Delete;
-    default: return cookie.blocked || cookie.pending ? Action::Delete : Action::Keep;
+    case CookieChoice::Allow: return Action::Keep;
+    case CookieChoice::DoNotAllow: return Action::Delete;
+    case CookieChoice::OnlyIfPolicyMatches: break;
     }
+    return cookie.blocked || cookie.pending ? Action::Delete : Action::Keep;
 }
 
 bool PageCookies::refused(const CookieObservation& cookie)
 {
-    return choiceFor(cookie) == Refuse;
+    return choiceFor(cookie) == CookieChoice::DoNotAllow;
 }

@@ -21,14 +21,10 @@ public:
     // A cookie is from the page's site when its domain and the page's host
     // lie one in the other.
     static bool isFromSite(const GString& domain, const GURL& page);
-    // What judge gives for a covering policy that was had but could not be
-    // evaluated: the cookie is blocked.
-    static constexpr int kNotEvaluated = -3;
-    // The mismatch count of the policy covering the cookie; -1 when none can
+    // What the policy covering the cookie says of it; NoPolicy when none can
     // be had, after the well-known reference file of the host that set it
-    // was tried if no file of that site was loaded; -2 when the preference
-    // file cannot be read; kNotEvaluated when the policy cannot be evaluated.
-    static int judge(const CookieObservation& cookie);
+    // was tried if no file of that site was loaded.
+    static P3PMatchInfo::CookieJudgement judge(const CookieObservation& cookie);
     // What a browser does with the cookie under the user's cookie choices
     // (a site override for the cookie's domain first, then the general mode,
     // in the custom mode by whether the cookie is from the page's site): a

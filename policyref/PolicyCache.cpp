@@ -351,7 +351,7 @@ std::optional<PolicyCache::Document> PolicyCache::fetch(const GURL& url, GString
         return fail(rememberedFailure(documentURL));
     GString downloadFailure;
     bool answered = false;
-    std::optional<GString> text = httpGet(documentURL, header, false, &downloadFailure, &answered);
+    std::optional<GString> text = httpGet(documentURL, header, HttpRead::Body, &downloadFailure, &answered);
     if (!text) {
         // Our own deadline cut it short: that says nothing about the site.
         if (!answered && HttpFetch::pastDeadline())

@@ -145,7 +145,7 @@ PrivacySettingsDialog::Result PrivacySettingsDialog::ok()
         m_presenter.showMessage(exception.cause(), "Error", PrivacySettingsPresenter::Icon::None);
         return Failed;
     }
-    Globals::broadcastCommand(Globals::PrivacyPreferencesChanged, true);
+    Globals::broadcastCommand(BroadcastCommand::PrivacyPreferencesChanged, true);
     return Stored;
 }
 

@@ -187,10 +187,10 @@ void P3PMatchInfo::evaluateCookies(const CookieJudge& judge)
         checkpoint();
         if (!cookie->pending)
             continue;
-        int result = judge(*cookie);
-        if (result == -1)
+        CookieJudgement judgement = judge(*cookie);
+        if (judgement == CookieJudgement::NoPolicy)
             continue;
-        cookie->blocked = result != 0;
+        cookie->blocked = judgement == CookieJudgement::Blocked;
         cookie->pending = false;
     }
 }

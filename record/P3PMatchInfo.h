@@ -45,12 +45,13 @@ public:
     struct CookieCounts {
         int thisSite, thisSiteBlocked, otherSites, otherSitesBlocked;
     };
+    // What the policy covering a cookie says of it. NoPolicy: none can be
+    // had, and the cookie stays pending. Blocked: the policy does not match,
+    // or the preference file cannot be read, or the evaluation failed.
+    enum class CookieJudgement { NoPolicy, Matched, Blocked };
     // Judges one cookie by the policy covering it (through the policy cache
-    // and the evaluator, which sit above this store): the mismatch count;
-    // -1 when no covering policy can be had (the cookie stays pending); any
-    // other negative value (the preference file cannot be read, the
-    // evaluation failed) blocks it.
-    using CookieJudge = std::function<int(const CookieObservation&)>;
+    // and the evaluator, which sit above this store).
+    using CookieJudge = std::function<CookieJudgement(const CookieObservation&)>;
 
     GMonitor& mainLock() { return m_mainLock; }
 

@@ -10,23 +10,44 @@ namespace {
 
 constexpr int kLine = XmlTag::Newline | XmlTag::Indent;
 
-int32_t valueOfWord(const GString& word)
+CookieChoice choiceOfWord(const GString& word)
 {
     if (word == "ALL")
-        return 1;
+        return CookieChoice::Allow;
     if (word == "NONE")
-        return 2;
-    return 0;
+        return CookieChoice::DoNotAllow;
+    return CookieChoice::OnlyIfPolicyMatches;
 }
 
-const char* wordOf(int32_t value)
+CookieMode modeOfWord(const GString& word)
 {
-    switch (value) {
-    case 0: return "MATCHING";
-    case 1: return "ALL";
-    case 2: return "NONE";
-    default: return nullptr;
+    if (word == "ALL")
+        return CookieMode::AlwaysAllow;
+    if (word == "NONE")
+        return CookieMode::NeverAllow;
+    return CookieMode::MatchMyPreferences;
+}
+
+// Null for a value no word stands for: its attribute is left out.
+const char* wordOf(CookieChoice choice)
+{
+    switch (choice) {
+    case CookieChoice::OnlyIfPolicyMatches: return "MATCHING";
+    case CookieChoice::Allow: return "ALL";
+    case CookieChoice::DoNotAllow: return "NONE";
     }
+    return nullptr;
+}
+
+const char* wordOf(CookieMode mode)
+{
+    switch (mode) {
+    case CookieMode::MatchMyPreferences: return "MATCHING";
+    case CookieMode::AlwaysAllow: return "ALL";
+    case CookieMode::NeverAllow: return "NONE";
+    case CookieMode::Custom: break;
+    }
+    return nullptr;
 }
 
 bool writeRules(const GString& fileName, const Settings& settings)
@@ -36,25 +57,25 @@ bool writeRules(const GString& fileName, const Settings& settings)
         XmlTag root(file, kLine);
         root.open("COOKIERULESET");
         for (const auto& entry : settings.cookieSiteOverrides) {
-            if (entry.value != 0 && entry.value != 2)
+            if (entry.value != CookieOverride::AlwaysAllow && entry.value != CookieOverride::NeverAllow)
                 continue;
             XmlTag rule(file, XmlTag::Empty | kLine);
             GList<GString> names, values;
             names.append("domain");
             names.append("accept");
             values.append(entry.key);
-            values.append(entry.value == 0 ? "ALL" : "NONE");
+            values.append(entry.value == CookieOverride::AlwaysAllow ? "ALL" : "NONE");
             rule.open("COOKIERULE", names, values);
         }
         XmlTag fallback(file, XmlTag::Empty | kLine);
         GList<GString> names, values;
-        auto add = [&](const char* name, int32_t value) {
+        auto add = [&](const char* name, auto value) {
             if (const char* word = wordOf(value)) {
                 names.append(name);
                 values.append(word);
             }
         };
-        if (settings.cookieMode == 3) {
+        if (settings.cookieMode == CookieMode::Custom) {
             add("accept", settings.customAccept);
             add("headers", settings.customHeaders);
             add("cross-site", settings.customCrossSite);
@@ -82,18 +103,18 @@ void readCookieRuleSet(const GString& fileName)
                 GString domain = rule->attribute("DOMAIN");
                 GString accept = rule->attribute("ACCEPT");
                 if (!domain.isEmpty() && (accept == "ALL" || accept == "NONE"))
-                    settings.cookieSiteOverrides[domain] = accept == "ALL" ? 0 : 2;
+                    settings.cookieSiteOverrides[domain] = accept == "ALL" ? CookieOverride::AlwaysAllow : CookieOverride::NeverAllow;
             } else if (rule->name == "DEFAULTCOOKIERULE") {
                 GString accept = rule->attribute("ACCEPT").upper();
                 GString headers = rule->attribute("HEADERS").upper();
                 GString crossSite = rule->attribute("CROSS-SITE").upper();
                 if (headers.isEmpty() && crossSite.isEmpty()) {
-                    settings.cookieMode = valueOfWord(accept);
+                    settings.cookieMode = modeOfWord(accept);
                 } else {
-                    settings.cookieMode = 3;
-                    settings.customAccept = valueOfWord(accept);
-                    settings.customHeaders = valueOfWord(headers);
-                    settings.customCrossSite = valueOfWord(crossSite);
+                    settings.cookieMode = CookieMode::Custom;
+                    settings.customAccept = choiceOfWord(accept);
+                    settings.customHeaders = choiceOfWord(headers);
+                    settings.customCrossSite = choiceOfWord(crossSite);
                 }
             }
         }

@@ -44,11 +44,11 @@ void Settings::readSettings()
         privacyLevel = Medium;
     if (privacyLevel == Imported && !GOS::fileExists(Globals::dataFilePath("appel-imported.xml")))
         privacyLevel = Medium;
-    soundOptions = value("enable_sounds", 6);
+    soundOptions = value("enable_sounds", kDefaultSoundOptions);
     noFormWarnings = value("dontwarn_forms", 0) != 0;
     enabled = value("enabled", 1) != 0;
-    hotKeyModifiers = value("hotkey_mod", kDefaultHotKeyModifiers);
-    hotKeyKey = value("hotkey_key", 123);
+    hotKeyModifiers = static_cast<HotKeyModifiers>(value("hotkey_mod", static_cast<int32_t>(kDefaultHotKeyModifiers)));
+    hotKeyKey = static_cast<HotKey>(value("hotkey_key", static_cast<int32_t>(kDefaultHotKey)));
     userPreferences = value("user_prefs", 0);
     if (userPreferences < 0)
         userPreferences = 0;
@@ -92,8 +92,8 @@ void Settings::writeSettings()
         { "enable_sounds", soundOptions },
         { "dontwarn_forms", noFormWarnings ? 1 : 0 },
         { "enabled", enabled ? 1 : 0 },
-        { "hotkey_mod", hotKeyModifiers },
-        { "hotkey_key", hotKeyKey },
+        { "hotkey_mod", static_cast<int32_t>(hotKeyModifiers) },
+        { "hotkey_key", static_cast<int32_t>(hotKeyKey) },
         { "user_prefs", userPreferences },
         { "on_titlebar", onTitleBar ? 1 : 0 },
         { "x_position", xPosition },
@@ -110,5 +110,5 @@ bool Settings::getNoFormWarnings()
 void Settings::setNoFormWarnings(bool value)
 {
     update([&](Settings& settings) { settings.noFormWarnings = value; }, [this] { writeSettings(); });
-    Globals::broadcastCommand(Globals::SettingsChanged, false);
+    Globals::broadcastCommand(BroadcastCommand::SettingsChanged, false);
 }

@@ -16,6 +16,23 @@ class SettingsStore;
 // to box 316 + n); a set choice means "warn me" about that practice.
 using CustomChoices = std::array<bool, 12>;
 
+// The general cookie choice. The first three are stored as the default
+// rule's accept word ("MATCHING", "ALL", "NONE"); Custom stores the three
+// custom choices instead.
+enum class CookieMode : int32_t { MatchMyPreferences = 0, AlwaysAllow = 1, NeverAllow = 2, Custom = 3 };
+// A custom choice, for the visited site's cookies, for cross-site cookies,
+// and for the headers choice no dialog shows; stored with the same words.
+enum class CookieChoice : int32_t { OnlyIfPolicyMatches = 0, Allow = 1, DoNotAllow = 2 };
+// A site's override of the general choice. Only AlwaysAllow ("ALL") and
+// NeverAllow ("NONE") are stored; SessionOnly lasts until the process ends.
+enum class CookieOverride : int32_t { AlwaysAllow = 0, SessionOnly = 1, NeverAllow = 2 };
+
+// The shortcut that clicks the indicator, as stored. A stored value that is
+// none of these is kept as it is: other modifiers give none, another key no
+// shortcut.
+enum class HotKeyModifiers : int32_t { Ctrl = 1, CtrlAlt = 3, CtrlShift = 5, CtrlAltShift = 7 };
+enum class HotKey : int32_t { F9 = 120, F10 = 121, F11 = 122, F12 = 123 };
+
 // Every user setting and the user's lists: one process-wide record, guarded
 // by one recursive lock, lock(), which also guards the cookie history and the
 // reading of the active preference file. The record is copyable so that a
@@ -24,10 +41,15 @@ class Settings {
 public:
     enum PrivacyLevel { Low = 1, Medium = 2, High = 3, Custom = 4, Imported = 5 };
     enum UserPreference { DisableAnimation = 1, BlockPopUps = 2 };
+    // The sound setting's bits: the verdicts that sound, and whether they
+    // sound too when the policy came from the disk cache.
+    enum SoundOption { PlayUnknownSound = 1, PlayUnMatchedSound = 2, PlayMatchedSound = 4, PlayWhenCached = 8 };
+    static constexpr int32_t kDefaultSoundOptions = PlayUnMatchedSound | PlayMatchedSound;
     // CTRL (with F12): X servers turn CTRL+ALT with a function key into a
     // switch of virtual terminal, so that key never reaches a window. A
     // stored value, CTRL+ALT included, is kept as it is.
-    static constexpr int32_t kDefaultHotKeyModifiers = 1;
+    static constexpr HotKeyModifiers kDefaultHotKeyModifiers = HotKeyModifiers::Ctrl;
+    static constexpr HotKey kDefaultHotKey = HotKey::F12;
 
     // The process-wide record and its lock.
     static Settings& the();
@@ -56,16 +78,16 @@ public:
     std::array<bool, 12> recognitionMarks {};
     int32_t privacyLevel { Medium };
     CustomChoices customChoices {};
-    int32_t cookieMode { 0 };
-    int32_t customAccept { 0 };
-    int32_t customHeaders { 0 };
-    int32_t customCrossSite { 0 };
+    CookieMode cookieMode { CookieMode::MatchMyPreferences };
+    CookieChoice customAccept { CookieChoice::OnlyIfPolicyMatches };
+    CookieChoice customHeaders { CookieChoice::OnlyIfPolicyMatches };
+    CookieChoice customCrossSite { CookieChoice::OnlyIfPolicyMatches };
     int32_t userPreferences { 0 };
-    int32_t soundOptions { 6 };
-    int32_t hotKeyModifiers { kDefaultHotKeyModifiers };
-    int32_t hotKeyKey { 123 };
-    GMap<GString, int32_t> cookieSiteOverrides; // site name -> 0 always, 1 session, 2 never
-    GMap<GString, bool> noPromptSites;           // site URL text
+    int32_t soundOptions { kDefaultSoundOptions };
+    HotKeyModifiers hotKeyModifiers { kDefaultHotKeyModifiers };
+    HotKey hotKeyKey { kDefaultHotKey };
+    GMap<GString, CookieOverride> cookieSiteOverrides; // by site name
+    GMap<GString, bool> noPromptSites;                  // site URL text
     bool noFormWarnings { false };
     bool enabled { true };
     bool onTitleBar { true };

@@ -26,7 +26,8 @@ bool onOff(const std::string& name, const std::string& value)
     throw UsageError { name + " takes on or off" };
 }
 
-int pick(const std::string& name, const std::string& value, const std::map<std::string, int>& choices)
+template <typename Value>
+Value pick(const std::string& name, const std::string& value, const std::map<std::string, Value>& choices)
 {
     auto found = choices.find(value);
     if (found == choices.end()) {
@@ -38,11 +39,14 @@ int pick(const std::string& name, const std::string& value, const std::map<std::
     return found->second;
 }
 
-const std::map<std::string, int> kModifiers = { { "ctrl", 1 }, { "ctrl+alt", 3 }, { "ctrl+shift", 5 }, { "ctrl+alt+shift", 7 } };
-const std::map<std::string, int> kKeys = { { "f9", 120 }, { "f10", 121 }, { "f11", 122 }, { "f12", 123 } };
-const std::map<std::string, int> kCookieModes = { { "match", 0 }, { "always", 1 }, { "never", 2 }, { "custom", 3 } };
-const std::map<std::string, int> kCookieChoices = { { "match", 0 }, { "allow", 1 }, { "deny", 2 } };
-const std::map<std::string, int> kSiteChoices = { { "default", SiteCookieDialog::UseDefault }, { "always", SiteCookieDialog::AlwaysAllow },
+const std::map<std::string, HotKeyModifiers> kModifiers = { { "ctrl", HotKeyModifiers::Ctrl }, { "ctrl+alt", HotKeyModifiers::CtrlAlt },
+    { "ctrl+shift", HotKeyModifiers::CtrlShift }, { "ctrl+alt+shift", HotKeyModifiers::CtrlAltShift } };
+const std::map<std::string, HotKey> kKeys = { { "f9", HotKey::F9 }, { "f10", HotKey::F10 }, { "f11", HotKey::F11 }, { "f12", HotKey::F12 } };
+const std::map<std::string, CookieMode> kCookieModes = { { "match", CookieMode::MatchMyPreferences }, { "always", CookieMode::AlwaysAllow },
+    { "never", CookieMode::NeverAllow }, { "custom", CookieMode::Custom } };
+const std::map<std::string, CookieChoice> kCookieChoices = { { "match", CookieChoice::OnlyIfPolicyMatches }, { "allow", CookieChoice::Allow },
+    { "deny", CookieChoice::DoNotAllow } };
+const std::map<std::string, SiteCookieDialog::Choice> kSiteChoices = { { "default", SiteCookieDialog::UseDefault }, { "always", SiteCookieDialog::AlwaysAllow },
     { "session", SiteCookieDialog::SessionOnly }, { "never", SiteCookieDialog::NeverAllow } };
 
 // The site root of a URL the user typed, as the no-prompt list keeps it.
@@ -67,7 +71,8 @@ GURL storableSite(const std::string& text)
     return site;
 }
 
-const char* nameOf(const std::map<std::string, int>& choices, int value)
+template <typename Value>
+const char* nameOf(const std::map<std::string, Value>& choices, Value value)
 {
     for (const auto& [word, number] : choices) {
         if (number == value)
@@ -259,7 +264,7 @@ int runCookiesCommand(const CommandLine& line)
     } else if (action == "custom" && words.size() == 3) {
         CookieSettingsDialog general;
         general.open();
-        general.chooseMode(3);
+        general.chooseMode(CookieMode::Custom);
         CustomCookieSettingsDialog custom;
         custom.open();
         custom.chooseAccept(pick("custom", words[1], kCookieChoices));
@@ -271,7 +276,7 @@ int runCookiesCommand(const CommandLine& line)
             throw UsageError { "a session-only choice lasts while the browser runs, and this command ends at once: use always, never or default" };
         SiteCookieDialog dialog { GURL(GString(words[1])) };
         dialog.open();
-        dialog.choose(static_cast<SiteCookieDialog::Choice>(pick("site", words[2], kSiteChoices)));
+        dialog.choose(pick("site", words[2], kSiteChoices));
         dialog.ok();
         std::printf("%s\n", dialog.caption().data());
     } else if (action == "remove" && words.size() > 1) {

@@ -22,10 +22,10 @@ void TerminalStatus::showIndicator(const IndicatorView& indicator)
         std::printf("Indicator: %s%s\n", indicator.state, indicator.cookieVariant ? " (cookie blocked)" : "");
 }
 
-void TerminalStatus::playSound(int resource)
+void TerminalStatus::playSound(Sound sound)
 {
     GMonitorLock guard(m_lock);
-    m_sound = resource;
+    m_sound = static_cast<int>(sound);
 }
 
 IndicatorView TerminalStatus::last() const

@@ -20,11 +20,12 @@ public:
     explicit TerminalStatus(bool quiet) : m_quiet(quiet) { }
 
     void showIndicator(const IndicatorView& indicator) override;
-    void playSound(int resource) override;
+    void playSound(Sound sound) override;
     void checkEnded() override { m_checkEnds.add(); }
     // Waits on the calling thread until the window's checks have ended.
     void waitForChecks(const P3PObject& object) { m_checkEnds.waitFor(object.checksStarted()); }
     IndicatorView last() const;
+    // The resource number of the last sound played, if any.
     std::optional<int> sound() const;
     // The last error box since the previous call, as one line; empty when
     // none was shown.
@@ -45,7 +46,7 @@ public:
     void runSiteCookieSettings(SiteCookieDialog& dialog) override;
     void runCookieOverrideList(CookieOverrideListDialog& dialog) override;
     void runCookieHistory(CookieHistoryWindow& window) override;
-    void assignHotKey(int, int) override { }
+    void assignHotKey(HotKeyModifiers, HotKey) override { }
     void moveIndicator(int x, int y) override;
     void dockIndicator() override { }
     void captureMouse(bool capture) override;
@@ -66,7 +67,7 @@ private:
     bool m_quiet;
     CheckEndCounter m_checkEnds;
     mutable GMonitor m_lock;
-    IndicatorView m_last { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString(), GString() }; // guarded by m_lock
+    IndicatorView m_last { StatusIcon::Idle, "Idle", false, IndicatorFrame::Checking, false, false, false, GString(), GString() }; // guarded by m_lock
     std::optional<int> m_sound;                                              // guarded by m_lock
     std::string m_failure;
 };

@@ -211,7 +211,7 @@ const Command* findCommand(const std::string& name)
 // process.
 class ProcessBroadcaster : public Broadcaster {
 public:
-    void broadcastCommand(int command, bool otherProcessesOnly) override
+    void broadcastCommand(BroadcastCommand command, bool otherProcessesOnly) override
     {
         if (!otherProcessesOnly)
             StatusWindow::deliverToProcess(command);

@@ -46,7 +46,7 @@ void applyAcceptPolicy(WebKitCookieManager* manager)
     bool never = false;
     {
         GMonitorLock guard(Settings::lock());
-        never = Settings::the().cookieMode == 2;
+        never = Settings::the().cookieMode == CookieMode::NeverAllow;
     }
     webkit_cookie_manager_set_accept_policy(manager, never ? WEBKIT_COOKIE_POLICY_ACCEPT_NEVER : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
 }

@@ -5,6 +5,7 @@
 void Dialogs::cookieSettings(GtkWindow* parent, CookieSettingsDialog& logic, CookieDialogPresenter& presenter)
 {
     GtkWidget* dialog = newDialog(parent, "Cookie Settings");
+    // The buttons in the order of the modes' values.
     std::vector<GtkWidget*> modes = radioGroup(dialog, "Cookie and related settings",
         { "Allow cookies only if they have privacy policies that &match my privacy preferences", "&Always allow cookies", "&Never allow cookies",
             "&Custom settings" },
@@ -18,7 +19,7 @@ void Dialogs::cookieSettings(GtkWindow* parent, CookieSettingsDialog& logic, Coo
         g_signal_connect(modes[mode], "toggled", G_CALLBACK(+[](GtkToggleButton* radio, CookieSettingsDialog* c) {
             if (!gtk_toggle_button_get_active(radio))
                 return;
-            c->chooseMode(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(radio), "mode")));
+            c->chooseMode(static_cast<CookieMode>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(radio), "mode"))));
             gtk_widget_set_sensitive(GTK_WIDGET(g_object_get_data(G_OBJECT(radio), "select")), c->selectEnabled());
         }), &logic);
     }

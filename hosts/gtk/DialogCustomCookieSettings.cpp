@@ -7,10 +7,9 @@
 void Dialogs::customCookieSettings(GtkWindow* parent, CustomCookieSettingsDialog& logic)
 {
     GtkWidget* dialog = newDialog(parent, "Select Custom Cookie Settings");
-    // Values 0 (where the policy matches), 1 (allow), 2 (do not allow) in
-    // the order the buttons show them.
-    const int order[] = { 1, 2, 0 };
-    auto indexOf = [&](int value) { return static_cast<size_t>(std::find(order, order + 3, value) - order); };
+    // The choices in the order the buttons show them.
+    const CookieChoice order[] = { CookieChoice::Allow, CookieChoice::DoNotAllow, CookieChoice::OnlyIfPolicyMatches };
+    auto indexOf = [&](CookieChoice value) { return static_cast<size_t>(std::find(order, order + 3, value) - order); };
     std::vector<GtkWidget*> accept = radioGroup(dialog, "Cookie and Cross-site cookie settings",
         { "&Allow cookies at all web sites", "&Do not allow cookies at any web site", "Allow cookies only at web sites that &match my privacy preferences" },
         indexOf(logic.accept()));

@@ -30,7 +30,8 @@ bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)
     add(dialog, popUps);
     GtkWidget* keys = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* modifiers = gtk_combo_box_text_new();
-    const int modifierValues[] = { 1, 3, 5, 7 };
+    const HotKeyModifiers modifierValues[] = { HotKeyModifiers::Ctrl, HotKeyModifiers::CtrlAlt, HotKeyModifiers::CtrlShift,
+        HotKeyModifiers::CtrlAltShift };
     for (const char* name : { "CTRL", "CTRL+ALT", "CTRL+SHIFT", "CTRL+ALT+SHIFT" })
         gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(modifiers), name);
     for (int i = 0; i < 4; ++i) {
@@ -40,8 +41,9 @@ bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)
     GtkWidget* key = gtk_combo_box_text_new();
     for (const char* name : { "F9", "F10", "F11", "F12" })
         gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(key), name);
-    if (c.hotKeyKey >= 120 && c.hotKeyKey <= 123)
-        gtk_combo_box_set_active(GTK_COMBO_BOX(key), c.hotKeyKey - 120);
+    // The keys in the order of their values.
+    if (c.hotKeyKey >= HotKey::F9 && c.hotKeyKey <= HotKey::F12)
+        gtk_combo_box_set_active(GTK_COMBO_BOX(key), static_cast<int>(c.hotKeyKey) - static_cast<int>(HotKey::F9));
     gtk_box_pack_start(GTK_BOX(keys), gtk_label_new("Shortcut key:"), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(keys), modifiers, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(keys), key, FALSE, FALSE, 0);
@@ -64,7 +66,7 @@ bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)
         if (int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(modifiers)); chosen >= 0)
             c.hotKeyModifiers = modifierValues[chosen];
         if (int chosen = gtk_combo_box_get_active(GTK_COMBO_BOX(key)); chosen >= 0)
-            c.hotKeyKey = 120 + chosen;
+            c.hotKeyKey = static_cast<HotKey>(static_cast<int>(HotKey::F9) + chosen);
     }
     gtk_widget_destroy(dialog);
     return ok;

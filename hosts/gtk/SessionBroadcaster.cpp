@@ -11,22 +11,22 @@ constexpr const char* kInterface = "org.corvane.Pellucin";
 constexpr const char* kSignal = "Command";
 
 // Only the commands that status windows broadcast are taken from the bus.
-bool isBroadcastCommand(int command)
+bool isBroadcastCommand(int number)
 {
-    switch (command) {
-    case Globals::SystemEnabled:
-    case Globals::SystemDisabled:
-    case Globals::PrivacyPreferencesChanged:
-    case Globals::CookieRuleSetChanged:
-    case Globals::SettingsChanged:
-    case Globals::NoPromptSitesChanged:
-    case Globals::IndicatorMoved: return true;
-    default: return false;
+    switch (static_cast<BroadcastCommand>(number)) {
+    case BroadcastCommand::SystemEnabled:
+    case BroadcastCommand::SystemDisabled:
+    case BroadcastCommand::PrivacyPreferencesChanged:
+    case BroadcastCommand::CookieRuleSetChanged:
+    case BroadcastCommand::SettingsChanged:
+    case BroadcastCommand::NoPromptSitesChanged:
+    case BroadcastCommand::IndicatorMoved: return true;
     }
+    return false;
 }
 
 // Posted, never sent: the windows act on the main loop's next turn.
-void postToProcess(int command)
+void postToProcess(BroadcastCommand command)
 {
     runOnMainLoop([command] { StatusWindow::deliverToProcess(command); });
 }
@@ -45,7 +45,7 @@ SessionBroadcaster::SessionBroadcaster()
             gint32 command;
             g_variant_get(parameters, "(i)", &command);
             if (isBroadcastCommand(command))
-                postToProcess(command);
+                postToProcess(static_cast<BroadcastCommand>(command));
         },
         nullptr, nullptr);
 }
@@ -59,10 +59,10 @@ SessionBroadcaster::~SessionBroadcaster()
     g_object_unref(m_bus);
 }
 
-void SessionBroadcaster::broadcastCommand(int command, bool otherProcessesOnly)
+void SessionBroadcaster::broadcastCommand(BroadcastCommand command, bool otherProcessesOnly)
 {
     if (!otherProcessesOnly)
         postToProcess(command);
     if (m_bus)
-        g_dbus_connection_emit_signal(m_bus, nullptr, kPath, kInterface, kSignal, g_variant_new("(i)", command), nullptr);
+        g_dbus_connection_emit_signal(m_bus, nullptr, kPath, kInterface, kSignal, g_variant_new("(i)", static_cast<gint32>(command)), nullptr);
 }

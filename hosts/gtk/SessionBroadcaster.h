@@ -14,7 +14,7 @@ public:
     SessionBroadcaster(const SessionBroadcaster&) = delete;
     SessionBroadcaster& operator=(const SessionBroadcaster&) = delete;
 
-    void broadcastCommand(int command, bool otherProcessesOnly) override;
+    void broadcastCommand(BroadcastCommand command, bool otherProcessesOnly) override;
 
 private:
     GDBusConnection* m_bus { nullptr };

@@ -17,6 +17,7 @@
 
 namespace {
 
+// Checking plays the frames from its own to this one, and again.
 constexpr int kLastFrame = 12;
 constexpr guint kFrameMilliseconds = 150;
 constexpr int kIconPixels = 16;
@@ -63,15 +64,15 @@ void makeCompact(GtkWidget* button)
 }
 
 // 1 CTRL, 3 CTRL+ALT, 5 CTRL+SHIFT, 7 CTRL+ALT+SHIFT; anything else none.
-GdkModifierType modifiersOf(int value)
+GdkModifierType modifiersOf(HotKeyModifiers value)
 {
     switch (value) {
-    case 1: return GDK_CONTROL_MASK;
-    case 3: return GdkModifierType(GDK_CONTROL_MASK | GDK_MOD1_MASK);
-    case 5: return GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-    case 7: return GdkModifierType(GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK);
-    default: return GdkModifierType(0);
+    case HotKeyModifiers::Ctrl: return GDK_CONTROL_MASK;
+    case HotKeyModifiers::CtrlAlt: return GdkModifierType(GDK_CONTROL_MASK | GDK_MOD1_MASK);
+    case HotKeyModifiers::CtrlShift: return GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    case HotKeyModifiers::CtrlAltShift: return GdkModifierType(GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK);
     }
+    return GdkModifierType(0);
 }
 
 void writeMenu(JsonWriter& json, const std::vector<StatusMenuItem>& items)
@@ -186,7 +187,7 @@ void StatusIndicator::draw(const IndicatorView& indicator)
     if (indicator.animated) {
         m_animation = g_timeout_add(kFrameMilliseconds, +[](gpointer data) -> gboolean {
             auto* self = static_cast<StatusIndicator*>(data);
-            self->setFrame(self->m_frame >= kLastFrame ? 9 : self->m_frame + 1);
+            self->setFrame(self->m_frame >= kLastFrame ? static_cast<int>(IndicatorFrame::Checking) : self->m_frame + 1);
             return G_SOURCE_CONTINUE;
         }, this);
     }
@@ -208,7 +209,7 @@ void StatusIndicator::drawIcon(const IndicatorView& indicator)
         gtk_image_set_from_icon_name(GTK_IMAGE(m_image), "pellucin-indicator-idle-symbolic", GTK_ICON_SIZE_BUTTON);
         return;
     }
-    setFrame(indicator.frame);
+    setFrame(static_cast<int>(indicator.frame));
 }
 
 void StatusIndicator::setFrame(int frame)
@@ -258,11 +259,11 @@ bool canPlaySounds()
 
 }
 
-void StatusIndicator::playSound(int resource)
+void StatusIndicator::playSound(Sound sound)
 {
     if (!canPlaySounds())
         return;
-    std::string path = Globals::dataFilePath(("sound-" + std::to_string(resource) + ".wav").c_str()).toStdString();
+    std::string path = Globals::dataFilePath(("sound-" + std::to_string(static_cast<int>(sound)) + ".wav").c_str()).toStdString();
     runOnMainLoop([path] { ca_context_play(ca_gtk_context_get(), 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr); });
 }
 
@@ -362,12 +363,12 @@ void StatusIndicator::runCookieHistory(CookieHistoryWindow& window)
     Dialogs::cookieHistory(parent(), window);
 }
 
-void StatusIndicator::assignHotKey(int modifiers, int key)
+void StatusIndicator::assignHotKey(HotKeyModifiers modifiers, HotKey key)
 {
     if (m_hotKey)
         gtk_accel_group_disconnect(m_accelerators, m_hotKey);
     m_hotKey = nullptr;
-    if (key < 120 || key > 123)
+    if (key < HotKey::F9 || key > HotKey::F12)
         return;
     // CTRL+ALT with F9 to F12 is taken by most Linux desktops to switch to
     // a text console; the other three modifier choices reach the window.
@@ -375,7 +376,7 @@ void StatusIndicator::assignHotKey(int modifiers, int key)
         self->click();
         return TRUE;
     }), this, nullptr);
-    gtk_accel_group_connect(m_accelerators, GDK_KEY_F9 + static_cast<guint>(key - 120), modifiersOf(modifiers), GtkAccelFlags(0), m_hotKey);
+    gtk_accel_group_connect(m_accelerators, GDK_KEY_F9 + static_cast<guint>(static_cast<int>(key) - static_cast<int>(HotKey::F9)), modifiersOf(modifiers), GtkAccelFlags(0), m_hotKey);
 }
 
 void StatusIndicator::pointerInWindow(int& x, int& y) const

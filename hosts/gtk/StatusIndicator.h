@@ -27,7 +27,7 @@ public:
     const IndicatorView& shown() const { return m_shown; }
 
     void showIndicator(const IndicatorView& indicator) override;
-    void playSound(int resource) override;
+    void playSound(Sound sound) override;
     void checkEnded() override;
 
     void showMessage(const GString& text, const GString& caption, Icon icon) override;
@@ -44,7 +44,7 @@ public:
     void runSiteCookieSettings(SiteCookieDialog& dialog) override;
     void runCookieOverrideList(CookieOverrideListDialog& dialog) override;
     void runCookieHistory(CookieHistoryWindow& window) override;
-    void assignHotKey(int modifiers, int key) override;
+    void assignHotKey(HotKeyModifiers modifiers, HotKey key) override;
     void moveIndicator(int x, int y) override;
     void dockIndicator() override;
     void captureMouse(bool capture) override;
@@ -82,7 +82,7 @@ private:
     bool m_pointerWatched { false };
     guint m_animation { 0 };
     int m_frame { 0 };
-    IndicatorView m_shown { StatusIcon::Idle, "Idle", false, 9, false, false, false, GString(), GString() };
+    IndicatorView m_shown { StatusIcon::Idle, "Idle", false, IndicatorFrame::Checking, false, false, false, GString(), GString() };
     // Cleared when the indicator goes, so that state changes still queued
     // on the main loop are dropped.
     std::shared_ptr<bool> m_alive;

@@ -22,7 +22,7 @@ public:
         if (m_states.empty() || m_states.back() != indicator.state)
             m_states.push_back(indicator.state);
     }
-    void playSound(int) override { }
+    void playSound(Sound) override { }
     void checkEnded() override
     {
         {

@@ -50,7 +50,10 @@ public:
     void runSiteCookieSettings(SiteCookieDialog&) override { record("site cookie settings"); }
     void runCookieOverrideList(CookieOverrideListDialog&) override { record("cookie override list"); }
     void runCookieHistory(CookieHistoryWindow&) override { record("cookie history"); }
-    void assignHotKey(int modifiers, int key) override { record("hot key " + std::to_string(modifiers) + " " + std::to_string(key)); }
+    void assignHotKey(HotKeyModifiers modifiers, HotKey key) override
+    {
+        record("hot key " + std::to_string(static_cast<int>(modifiers)) + " " + std::to_string(static_cast<int>(key)));
+    }
     void moveIndicator(int x, int y) override { record("move " + std::to_string(x) + "," + std::to_string(y)); }
     void dockIndicator() override { record("dock"); }
     void captureMouse(bool capture) override { record(capture ? "capture" : "release"); }

@@ -21,7 +21,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_last = indicator;
     }
-    void playSound(int) override { }
+    void playSound(Sound) override { }
     void checkEnded() override { ends.add(); }
     IndicatorView last()
     {
@@ -45,13 +45,13 @@ public:
 // windows; what goes to the other processes is only recorded.
 class ProcessBroadcaster : public Broadcaster {
 public:
-    void broadcastCommand(int command, bool otherProcessesOnly) override
+    void broadcastCommand(BroadcastCommand command, bool otherProcessesOnly) override
     {
         (otherProcessesOnly ? toOtherProcesses : toAll).push_back(command);
         if (!otherProcessesOnly)
             StatusWindow::deliverToProcess(command);
     }
-    std::vector<int> toAll, toOtherProcesses;
+    std::vector<BroadcastCommand> toAll, toOtherProcesses;
 };
 
 // A browser window: its page, its P3PObject and what its status window
@@ -186,7 +186,7 @@ TEST_F(StatusWindowTest, IndicatorRequests)
         window.status().setIndicator(c.icon, c.cookie, GString());
         shown = window.view.last();
         EXPECT_STREQ(shown.state, c.state);
-        EXPECT_EQ(shown.frame, c.frame) << c.state;
+        EXPECT_EQ(static_cast<int>(shown.frame), c.frame) << c.state;
         EXPECT_EQ(shown.animated, c.icon == StatusIcon::Checking);
         EXPECT_EQ(shown.busy, c.busy) << c.state;
     }
@@ -331,15 +331,15 @@ TEST_F(StatusWindowTest, PreferenceCommands)
 
     // The shortcut: stored, assigned at once, and the restart note.
     window.presenter.answerOtherSettings = [](OtherSettingsDialog& dialog) {
-        dialog.controls().hotKeyModifiers = 5;
-        dialog.controls().hotKeyKey = 122;
+        dialog.controls().hotKeyModifiers = HotKeyModifiers::CtrlShift;
+        dialog.controls().hotKeyKey = HotKey::F11;
     };
     window.status().command(StatusWindow::Other);
     EXPECT_EQ(store.values["hotkey_mod"], 5);
     EXPECT_EQ(store.values["hotkey_key"], 122);
     std::vector<std::string> tail(window.presenter.calls.end() - 2, window.presenter.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string> { "hot key 5 122", std::string("message Note: ") + OtherSettingsDialog::kHotKeyNote }));
-    EXPECT_EQ(broadcaster.toOtherProcesses, std::vector<int> { Globals::SettingsChanged });
+    EXPECT_EQ(broadcaster.toOtherProcesses, std::vector<BroadcastCommand> { BroadcastCommand::SettingsChanged });
 
     // No-prompt sites: a deleted site leaves the stored list and the other
     // processes hear of it.
@@ -348,12 +348,12 @@ TEST_F(StatusWindowTest, PreferenceCommands)
     window.presenter.answerSiteList = [](SiteListDialog& dialog) { dialog.deleteItem(0); };
     window.status().command(StatusWindow::NoPromptSites);
     EXPECT_EQ(noPromptSiteCount(), 1);
-    EXPECT_EQ(broadcaster.toOtherProcesses.back(), Globals::NoPromptSitesChanged);
+    EXPECT_EQ(broadcaster.toOtherProcesses.back(), BroadcastCommand::NoPromptSitesChanged);
 
     // Privacy settings: OK re-checks every window.
     broadcaster.toAll.clear();
     window.status().command(StatusWindow::Privacy);
-    EXPECT_EQ(broadcaster.toAll, std::vector<int> { Globals::SystemEnabled });
+    EXPECT_EQ(broadcaster.toAll, std::vector<BroadcastCommand> { BroadcastCommand::SystemEnabled });
     window.presenter.ok = false;
     window.status().command(StatusWindow::Privacy);
     EXPECT_EQ(broadcaster.toAll.size(), 1u) << "Cancel tells no one";

@@ -15,15 +15,15 @@ protected:
 TEST_F(CookieDialogsTest, CookieSettings)
 {
     Settings& settings = Settings::the();
-    settings.cookieMode = 3;
-    settings.customHeaders = 2;
+    settings.cookieMode = CookieMode::Custom;
+    settings.customHeaders = CookieChoice::DoNotAllow;
     CookieSettingsDialog dialog;
     dialog.open();
-    EXPECT_EQ(dialog.selectedMode(), 3);
+    EXPECT_EQ(dialog.selectedMode(), CookieMode::Custom);
     EXPECT_TRUE(dialog.selectEnabled());
-    dialog.chooseMode(1);
+    dialog.chooseMode(CookieMode::AlwaysAllow);
     EXPECT_FALSE(dialog.selectEnabled());
-    dialog.chooseMode(3);
+    dialog.chooseMode(CookieMode::Custom);
     dialog.ok();
     EXPECT_FALSE(cookieFileWritten()) << "OK without a change writes nothing";
     EXPECT_TRUE(broadcaster.commands.empty());
@@ -33,17 +33,17 @@ TEST_F(CookieDialogsTest, CookieSettings)
     custom.ok();
     EXPECT_TRUE(cookieFileWritten()) << "the custom dialog always saves";
     EXPECT_TRUE(broadcaster.commands.empty());
-    custom.chooseAccept(2);
+    custom.chooseAccept(CookieChoice::DoNotAllow);
     custom.ok();
     settings = Settings();
     readCookieRuleSet(path("p3pcookiepreferences.xml"));
-    EXPECT_EQ(settings.customAccept, 2);
-    EXPECT_EQ(settings.customHeaders, 2) << "the headers choice survives the dialogs";
+    EXPECT_EQ(settings.customAccept, CookieChoice::DoNotAllow);
+    EXPECT_EQ(settings.customHeaders, CookieChoice::DoNotAllow) << "the headers choice survives the dialogs";
 
     dialog.open();
-    dialog.chooseMode(2);
+    dialog.chooseMode(CookieMode::NeverAllow);
     dialog.ok();
-    EXPECT_EQ(settings.cookieMode, 2);
+    EXPECT_EQ(settings.cookieMode, CookieMode::NeverAllow);
     EXPECT_EQ(broadcaster.commands, std::vector<int> { 32803 });
 }
 
@@ -59,7 +59,7 @@ TEST_F(CookieDialogsTest, SiteOverrides)
 
     site.choose(SiteCookieDialog::NeverAllow);
     site.ok();
-    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("example.com", -1), 2);
+    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("example.com", CookieOverride::AlwaysAllow), CookieOverride::NeverAllow);
     EXPECT_TRUE(cookieFileWritten());
     forgetCookieFile();
     site.open();
@@ -76,9 +76,9 @@ TEST_F(CookieDialogsTest, SiteOverrides)
 TEST_F(CookieDialogsTest, OverrideList)
 {
     Settings& settings = Settings::the();
-    settings.cookieSiteOverrides["c.example.com"] = 2;
-    settings.cookieSiteOverrides["a.example.com"] = 0;
-    settings.cookieSiteOverrides["b.example.com"] = 1;
+    settings.cookieSiteOverrides["c.example.com"] = CookieOverride::NeverAllow;
+    settings.cookieSiteOverrides["a.example.com"] = CookieOverride::AlwaysAllow;
+    settings.cookieSiteOverrides["b.example.com"] = CookieOverride::SessionOnly;
     CookieOverrideListDialog list;
     list.open();
     ASSERT_EQ(list.rows().size(), 3u);
@@ -89,7 +89,7 @@ TEST_F(CookieDialogsTest, OverrideList)
     list.deleteRow(0);
     list.ok();
     EXPECT_EQ(settings.cookieSiteOverrides.count(), 2);
-    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("b.example.com", -1), 1);
-    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("c.example.com", -1), 2);
+    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("b.example.com", CookieOverride::AlwaysAllow), CookieOverride::SessionOnly);
+    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("c.example.com", CookieOverride::AlwaysAllow), CookieOverride::NeverAllow);
     EXPECT_EQ(broadcaster.commands, std::vector<int> { 32803 });
 }

@@ -8,7 +8,7 @@
 
 class RecordingBroadcaster : public Broadcaster {
 public:
-    void broadcastCommand(int command, bool) override { commands.push_back(command); }
+    void broadcastCommand(BroadcastCommand command, bool) override { commands.push_back(static_cast<int>(command)); }
     std::vector<int> commands;
 };
 

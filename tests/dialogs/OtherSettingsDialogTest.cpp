@@ -23,8 +23,8 @@ TEST_F(OtherSettingsDialogTest, OtherSettings)
     dialog.controls().disableAllSounds = false;
     dialog.controls().disableCachedSound = false;
     dialog.controls().blockPopUps = true;
-    dialog.controls().hotKeyModifiers = 5;
-    dialog.controls().hotKeyKey = 122;
+    dialog.controls().hotKeyModifiers = HotKeyModifiers::CtrlShift;
+    dialog.controls().hotKeyKey = HotKey::F11;
     EXPECT_EQ(dialog.ok(), OtherSettingsDialog::Result::HotKeyChanged);
     EXPECT_EQ(store.values["enable_sounds"], 8) << "the other three stay off from the earlier 0";
     EXPECT_EQ(store.values["user_prefs"], 2);

@@ -42,7 +42,7 @@ struct StoppableFetch {
             StopMonitorTable::add(stopMonitor, store);
             GString header, failure;
             try {
-                result = httpGet(GString(url), header, false, &failure) ? "finished" : failure.toStdString();
+                result = httpGet(GString(url), header, HttpRead::Body, &failure) ? "finished" : failure.toStdString();
             } catch (const GException& exception) {
                 result = exception.cause();
             }
@@ -74,23 +74,23 @@ TEST(HttpFetch, StatusHeaderAndBody)
     web.serve(shop + "/a/b", "two segments");
 
     GString header, failure;
-    std::optional<GString> body = httpGet(GString(shop + "/w3c/p3p.xml"), header, false);
+    std::optional<GString> body = httpGet(GString(shop + "/w3c/p3p.xml"), header, HttpRead::Body);
     ASSERT_TRUE(body);
     EXPECT_EQ(*body, GString("<META/>"));
     EXPECT_EQ(header, GString("policyref=\"/w3c/p3p.xml\", CP=\"NOI\""));
     EXPECT_EQ(web.lastUserAgent(), "R3A Zudezo");
     EXPECT_EQ(web.lastVersion(), "HTTP/1.0");
 
-    EXPECT_FALSE(httpGet(GString(shop + "/gone"), header, false, &failure));
+    EXPECT_FALSE(httpGet(GString(shop + "/gone"), header, HttpRead::Body, &failure));
     EXPECT_EQ(header, GString()) << "no header from a 404";
     EXPECT_EQ(failure, GString("cannot fetch " + shop + "/gone: HTTP status 404"));
 
-    EXPECT_EQ(*httpGet(GString(shop), header, false), GString("root")) << "a URL without a path asks for the root";
-    EXPECT_EQ(*httpGet(GString(shop + "/a/b"), header, false), GString("two segments"));
+    EXPECT_EQ(*httpGet(GString(shop), header, HttpRead::Body), GString("root")) << "a URL without a path asks for the root";
+    EXPECT_EQ(*httpGet(GString(shop + "/a/b"), header, HttpRead::Body), GString("two segments"));
 
-    EXPECT_FALSE(httpGet(GString(shop + "/w3c/p3p.xml"), header, true)) << "headers only: no body";
+    EXPECT_FALSE(httpGet(GString(shop + "/w3c/p3p.xml"), header, HttpRead::HeadersOnly)) << "headers only: no body";
     EXPECT_EQ(header, GString("policyref=\"/w3c/p3p.xml\", CP=\"NOI\""));
-    EXPECT_FALSE(httpGet(GString("ftp://shop.example/x"), header, false, &failure));
+    EXPECT_FALSE(httpGet(GString("ftp://shop.example/x"), header, HttpRead::Body, &failure));
     EXPECT_EQ(failure, GString("cannot fetch ftp://shop.example/x: not an http or https URL"));
 }
 
@@ -100,7 +100,7 @@ TEST(HttpFetch, HttpsWithCertificateChecks)
     std::string secure = web.site(TestWeb::kSecureSite) + "/w3c/p3p.xml";
     web.serve(secure, "<META/>", 200, "policyref=\"/w3c/p3p.xml\"");
     GString header, failure;
-    std::optional<GString> body = httpGet(GString(secure), header, false, &failure);
+    std::optional<GString> body = httpGet(GString(secure), header, HttpRead::Body, &failure);
     ASSERT_TRUE(body) << failure.data();
     EXPECT_EQ(*body, GString("<META/>"));
 
@@ -110,7 +110,7 @@ TEST(HttpFetch, HttpsWithCertificateChecks)
     CurlHttpClient strict(HttpFetch::kUserAgent, web.resolveEntries());
     setenv("CURL_CA_BUNDLE", trusted.c_str(), 1);
     HttpFetch::setPlatform(&strict, nullptr);
-    EXPECT_FALSE(httpGet(GString(secure), header, false, &failure));
+    EXPECT_FALSE(httpGet(GString(secure), header, HttpRead::Body, &failure));
     EXPECT_NE(failure.find("certificate"), -1) << failure.data();
     HttpFetch::setPlatform(&web.client(), nullptr);
 }
@@ -193,8 +193,8 @@ TEST(HttpFetch, TheDeadlineEndsAFetchAsAFailure)
     GString header, outside, late;
     {
         HttpFetch::DeadlineScope deadline;
-        EXPECT_FALSE(httpGet(GString(slow), header, false, &outside));
-        EXPECT_FALSE(httpGet(GString(slow), header, false, &late));
+        EXPECT_FALSE(httpGet(GString(slow), header, HttpRead::Body, &outside));
+        EXPECT_FALSE(httpGet(GString(slow), header, HttpRead::Body, &late));
     }
     inCheck.thread.waitForTermination();
     double seconds = secondsSince(start);
@@ -265,14 +265,14 @@ TEST(HttpFetch, HostileServers)
     for (const Case& c : cases) {
         auto start = Clock::now();
         GString header, failure;
-        EXPECT_FALSE(httpGet(GString(evil + c.path), header, false, &failure)) << c.path;
+        EXPECT_FALSE(httpGet(GString(evil + c.path), header, HttpRead::Body, &failure)) << c.path;
         EXPECT_EQ(failure, GString("cannot fetch " + evil + c.path + ": " + c.failure));
         EXPECT_LT(secondsSince(start), 20.0) << c.path;
     }
     GString header;
-    EXPECT_EQ(httpGet(GString(evil + "/unannounced"), header, false)->length(), static_cast<int>(large.size()))
+    EXPECT_EQ(httpGet(GString(evil + "/unannounced"), header, HttpRead::Body)->length(), static_cast<int>(large.size()))
         << "a body without Content-Length is read to its end";
-    EXPECT_EQ(httpGet(GString(evil + "/moved"), header, false)->length(), static_cast<int>(large.size())) << "redirects are followed";
+    EXPECT_EQ(httpGet(GString(evil + "/moved"), header, HttpRead::Body)->length(), static_cast<int>(large.size())) << "redirects are followed";
 }
 
 // What a server sent decides the outcome and its message, not a bound that
@@ -306,21 +306,21 @@ TEST(HttpFetch, MessagesNameTheCause)
 
     struct Case {
         std::string url;
-        bool headersOnly;
+        HttpRead read;
         std::optional<std::string> body;
         std::string p3pHeader;
         std::string failure;
     } cases[] = {
-        { evil + "/long-header", false, std::nullopt, "", "a header line of the response is longer than 100 KiB" },
-        { evil + "/missing", false, std::nullopt, "", "HTTP status 404" },
-        { evil + "/large-page", true, std::nullopt, "policyref=\"/w3c/p3p.xml\"", "" },
-        { evil + "/short", false, "<META/>", "", "" },
-        { longURL, false, std::nullopt, "", "the URL is longer than curl accepts (" + std::to_string(longURL.size()) + " bytes)" },
+        { evil + "/long-header", HttpRead::Body, std::nullopt, "", "a header line of the response is longer than 100 KiB" },
+        { evil + "/missing", HttpRead::Body, std::nullopt, "", "HTTP status 404" },
+        { evil + "/large-page", HttpRead::HeadersOnly, std::nullopt, "policyref=\"/w3c/p3p.xml\"", "" },
+        { evil + "/short", HttpRead::Body, "<META/>", "", "" },
+        { longURL, HttpRead::Body, std::nullopt, "", "the URL is longer than curl accepts (" + std::to_string(longURL.size()) + " bytes)" },
     };
     for (const Case& c : cases) {
         std::string name = c.url.substr(0, 60);
         GString header, failure;
-        std::optional<GString> body = httpGet(GString(c.url), header, c.headersOnly, &failure);
+        std::optional<GString> body = httpGet(GString(c.url), header, c.read, &failure);
         EXPECT_EQ(body ? std::optional<std::string>(body->toStdString()) : std::nullopt, c.body) << name;
         EXPECT_EQ(header, GString(c.p3pHeader)) << name;
         EXPECT_EQ(failure, GString(c.failure.empty() ? "" : "cannot fetch " + c.url + ": " + c.failure)) << name;

@@ -31,7 +31,7 @@ public:
 
     std::vector<std::string> states;
     GString tooltip;
-    std::vector<int> sounds;
+    std::vector<Sound> sounds;
 };
 
 // A document given as elements, with frames.
@@ -182,7 +182,7 @@ TEST_F(PageCheckTest, TheWellKnownLocation)
     EXPECT_EQ(check(shop + "/index.html", pageCheck), 0);
     EXPECT_EQ(observer.states, (std::vector<std::string> { "Checking", "Matched" }));
     EXPECT_EQ(observer.tooltip, GString("Example Shop's privacy policy  matches your preferences."));
-    EXPECT_EQ(observer.sounds, std::vector<int> { MatchedSound });
+    EXPECT_EQ(observer.sounds, std::vector<Sound> { Sound::Matched });
     EXPECT_EQ(store.mainPolicyURL().text(), GString(shop + "/w3c/policy.xml#shop"));
 
     // The policy file is now fresh in the cache: no sound without bit 8.

@@ -28,23 +28,27 @@ TEST(PageCookiesTest, ACookieIsFromThePagesSiteWhenOneLiesInTheOther)
 // its policy waits for the check.
 TEST(PageCookiesTest, OnlyAChoiceToRefuseRefusesACookieOutright)
 {
+    using Mode = CookieMode;
+    using Choice = CookieChoice;
+    using Override = CookieOverride;
     struct Case {
-        int mode, accept, crossSite;
+        Mode mode;
+        Choice accept, crossSite;
         const char* site; // with its override, when not null
-        int override;
+        Override override;
         bool fromThisSite;
         bool refused;
     } cases[] = {
-        { 0, 0, 0, nullptr, 0, false, false },
-        { 1, 0, 0, nullptr, 0, false, false },
-        { 2, 0, 0, nullptr, 0, true, true },
-        { 3, 1, 2, nullptr, 0, true, false },
-        { 3, 1, 2, nullptr, 0, false, true },
-        { 3, 2, 0, nullptr, 0, true, true },
-        { 1, 0, 0, "ads.example:8080", 2, false, true },
-        { 2, 0, 0, "ads.example", 1, false, false },
-        { 2, 0, 0, "ads.example", 0, false, false },
-        { 1, 0, 0, "other.example", 2, false, false },
+        { Mode::MatchMyPreferences, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, nullptr, Override::AlwaysAllow, false, false },
+        { Mode::AlwaysAllow, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, nullptr, Override::AlwaysAllow, false, false },
+        { Mode::NeverAllow, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, nullptr, Override::AlwaysAllow, true, true },
+        { Mode::Custom, Choice::Allow, Choice::DoNotAllow, nullptr, Override::AlwaysAllow, true, false },
+        { Mode::Custom, Choice::Allow, Choice::DoNotAllow, nullptr, Override::AlwaysAllow, false, true },
+        { Mode::Custom, Choice::DoNotAllow, Choice::OnlyIfPolicyMatches, nullptr, Override::AlwaysAllow, true, true },
+        { Mode::AlwaysAllow, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, "ads.example:8080", Override::NeverAllow, false, true },
+        { Mode::NeverAllow, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, "ads.example", Override::SessionOnly, false, false },
+        { Mode::NeverAllow, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, "ads.example", Override::AlwaysAllow, false, false },
+        { Mode::AlwaysAllow, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, "other.example", Override::NeverAllow, false, false },
     };
     for (const Case& c : cases) {
         {
@@ -61,7 +65,7 @@ TEST(PageCookiesTest, OnlyAChoiceToRefuseRefusesACookieOutright)
         cookie.name = "id";
         cookie.domain = "img.ads.example";
         cookie.fromThisSite = c.fromThisSite;
-        EXPECT_EQ(PageCookies::refused(cookie), c.refused) << "mode " << c.mode << " site " << (c.site ? c.site : "none");
+        EXPECT_EQ(PageCookies::refused(cookie), c.refused) << "mode " << static_cast<int>(c.mode) << " site " << (c.site ? c.site : "none");
     }
     Settings::the() = Settings();
 }

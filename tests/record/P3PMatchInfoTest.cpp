@@ -98,13 +98,12 @@ TEST(P3PMatchInfo, Cookies)
     auto unreadable = cookie("unreadable", false);
     auto uncovered = cookie("uncovered", false);
     store.evaluateCookies([](const CookieObservation& observation) {
+        using Judgement = P3PMatchInfo::CookieJudgement;
         if (observation.name == "matched")
-            return 0;
-        if (observation.name == "mismatched")
-            return 2;
-        if (observation.name == "unreadable")
-            return -2;
-        return -1;
+            return Judgement::Matched;
+        if (observation.name == "mismatched" || observation.name == "unreadable")
+            return Judgement::Blocked;
+        return Judgement::NoPolicy;
     });
     EXPECT_FALSE(matched->blocked || matched->pending);
     EXPECT_TRUE(mismatched->blocked && !mismatched->pending);

@@ -18,11 +18,11 @@ TEST_F(SettingsTest, DefaultsWithNothingStored)
     EXPECT_EQ(settings.soundOptions, 6);
     EXPECT_FALSE(settings.noFormWarnings);
     EXPECT_TRUE(settings.enabled);
-    EXPECT_EQ(settings.hotKeyModifiers, 1) << "CTRL+F12: CTRL+ALT+F12 switches consoles";
-    EXPECT_EQ(settings.hotKeyKey, 123);
+    EXPECT_EQ(settings.hotKeyModifiers, HotKeyModifiers::Ctrl) << "CTRL+F12: CTRL+ALT+F12 switches consoles";
+    EXPECT_EQ(settings.hotKeyKey, HotKey::F12);
     store.values = { { "hotkey_mod", 3 } };
     settings.readSettings();
-    EXPECT_EQ(settings.hotKeyModifiers, 3) << "a stored CTRL+ALT stays";
+    EXPECT_EQ(settings.hotKeyModifiers, HotKeyModifiers::CtrlAlt) << "a stored CTRL+ALT stays";
     EXPECT_EQ(settings.userPreferences, 0);
     EXPECT_TRUE(settings.onTitleBar);
     EXPECT_EQ(settings.xPosition, 0);
@@ -68,16 +68,23 @@ TEST_F(SettingsTest, ChangingFormWarningsWritesAllTenValues)
 TEST_F(SettingsTest, CookieRuleSetRoundTrips)
 {
     Settings& settings = Settings::the();
+    using Mode = CookieMode;
+    using Choice = CookieChoice;
     struct Case {
         const char* file;
-        int mode, accept, headers, crossSite;
+        Mode mode;
+        Choice accept, headers, crossSite;
         size_t overrides;
     } cases[] = {
-        { "<COOKIERULESET><DEFAULTCOOKIERULE accept=\"NONE\"/></COOKIERULESET>", 2, 0, 0, 0, 0 },
-        { "<COOKIERULESET><COOKIERULE domain=\"a.com\" accept=\"all\"/><DEFAULTCOOKIERULE accept=\"all\"/></COOKIERULESET>", 1, 0, 0, 0, 0 },
-        { "<COOKIERULESET><DEFAULTCOOKIERULE accept=\"ALL\" cross-site=\"NONE\"/></COOKIERULESET>", 3, 1, 0, 2, 0 },
+        { "<COOKIERULESET><DEFAULTCOOKIERULE accept=\"NONE\"/></COOKIERULESET>", Mode::NeverAllow, Choice::OnlyIfPolicyMatches,
+            Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, 0 },
+        { "<COOKIERULESET><COOKIERULE domain=\"a.com\" accept=\"all\"/><DEFAULTCOOKIERULE accept=\"all\"/></COOKIERULESET>", Mode::AlwaysAllow,
+            Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, 0 },
+        { "<COOKIERULESET><DEFAULTCOOKIERULE accept=\"ALL\" cross-site=\"NONE\"/></COOKIERULESET>", Mode::Custom, Choice::Allow,
+            Choice::OnlyIfPolicyMatches, Choice::DoNotAllow, 0 },
         { "<COOKIERULESET><COOKIERULE accept=\"ALL\"/><COOKIERULE domain=\"b.com\" accept=\"NONE\"/>"
-          "<COOKIERULE domain=\"b.com\" accept=\"ALL\"/><DEFAULTCOOKIERULE/></COOKIERULESET>", 0, 0, 0, 0, 1 },
+          "<COOKIERULE domain=\"b.com\" accept=\"ALL\"/><DEFAULTCOOKIERULE/></COOKIERULESET>",
+            Mode::MatchMyPreferences, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, Choice::OnlyIfPolicyMatches, 1 },
     };
     for (const Case& c : cases) {
         settings = Settings();
@@ -91,10 +98,10 @@ TEST_F(SettingsTest, CookieRuleSetRoundTrips)
     }
 
     settings = Settings();
-    settings.cookieMode = 3;
-    settings.customHeaders = 1;
-    settings.cookieSiteOverrides["never.example.com"] = 2;
-    settings.cookieSiteOverrides["session.example.com"] = 1;
+    settings.cookieMode = CookieMode::Custom;
+    settings.customHeaders = CookieChoice::Allow;
+    settings.cookieSiteOverrides["never.example.com"] = CookieOverride::NeverAllow;
+    settings.cookieSiteOverrides["session.example.com"] = CookieOverride::SessionOnly;
     writeCookieRuleSet(path("cookies.xml"));
     EXPECT_EQ(readWholeFile(directory.file("cookies.xml")),
         "<?xml version=\"1.0\"?>\r\n"
@@ -104,9 +111,9 @@ TEST_F(SettingsTest, CookieRuleSetRoundTrips)
         "  </COOKIERULESET>\r\n");
     settings = Settings();
     readCookieRuleSet(path("cookies.xml"));
-    EXPECT_EQ(settings.cookieMode, 3);
-    EXPECT_EQ(settings.customHeaders, 1);
-    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("never.example.com", -1), 2);
+    EXPECT_EQ(settings.cookieMode, CookieMode::Custom);
+    EXPECT_EQ(settings.customHeaders, CookieChoice::Allow);
+    EXPECT_EQ(settings.cookieSiteOverrides.valueOr("never.example.com", CookieOverride::AlwaysAllow), CookieOverride::NeverAllow);
     EXPECT_FALSE(settings.cookieSiteOverrides.contains("session.example.com")) << "a session override is not saved";
 }
 
