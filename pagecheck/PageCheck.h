@@ -62,6 +62,8 @@ public:
     // that makes the check, or the time limit from then. What has not
     // answered by then is left without a policy, and listed in the store.
     HttpFetch::Clock::time_point deadline { HttpFetch::deadline() };
+    // The clock of the thread that makes the check (HttpFetch::now).
+    std::optional<int64_t> clock { HttpFetch::clockSetting() };
     // How the page's policy was found: "well-known location", "link
     // element", "P3P header", or empty when it was not. Written by the check.
     GString discoveredBy;
