@@ -4,6 +4,7 @@
 #include "pagecheck/record/HttpFetch.h"
 
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -39,15 +40,25 @@ private:
 
 }
 
-ArchiveHttpClient::ArchiveHttpClient(const CaptureIndex& index, int64_t maxSkewSeconds, HttpClient& dates)
-    : m_index(index), m_maxSkew(maxSkewSeconds), m_dates(dates)
+ArchiveHttpClient::ArchiveHttpClient(const CaptureIndex& index, HttpClient& dates)
+    : m_index(index), m_dates(dates)
 {
 }
 
 std::unique_ptr<HttpTransfer> ArchiveHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody,
     std::chrono::milliseconds, bool keepStart)
 {
-    return std::make_unique<ArchiveTransfer>(answer(url, HttpFetch::now(), wantBody, maxBody, keepStart));
+    std::vector<CaptureIndex::Capture> used;
+    HttpResponse response = answer(url, HttpFetch::now(), wantBody, maxBody, keepStart, &used);
+    GMonitorLock guard(m_usedLock);
+    m_used.insert(m_used.end(), used.begin(), used.end());
+    return std::make_unique<ArchiveTransfer>(std::move(response));
+}
+
+std::vector<CaptureIndex::Capture> ArchiveHttpClient::takeUsed()
+{
+    GMonitorLock guard(m_usedLock);
+    return std::exchange(m_used, {});
 }
 
 HttpResponse ArchiveHttpClient::answer(const std::string& url, int64_t at, bool wantBody, size_t maxBody, bool keepStart,
@@ -96,6 +107,7 @@ HttpResponse ArchiveHttpClient::answer(const std::string& url, int64_t at, bool 
             return response;
         }
         response.body = capture->body;
+        response.truncated = keepStart && !capture->truncated.empty();
         return response;
     }
 }

@@ -13,7 +13,12 @@ public:
     static constexpr int kMaxRedirects = 5;
     static constexpr const char* kNotArchived = "not archived";
 
-    ArchiveHttpClient(const CaptureIndex& index, int64_t maxSkewSeconds, HttpClient& dates);
+    static constexpr int64_t kDefaultMaxSkew = 365 * 86400;
+
+    ArchiveHttpClient(const CaptureIndex& index, HttpClient& dates);
+    // How long after a page's date a capture may answer for it, when none
+    // came before; set before any transfer.
+    void setMaxSkew(int64_t seconds) { m_maxSkew = seconds; }
 
     std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody,
         std::chrono::milliseconds timeLimit, bool keepStart) override;
@@ -24,8 +29,13 @@ public:
     HttpResponse answer(const std::string& url, int64_t at, bool wantBody, size_t maxBody, bool keepStart,
         std::vector<CaptureIndex::Capture>* used = nullptr) const;
 
+    // The captures transfers used since the last call, in the order used.
+    std::vector<CaptureIndex::Capture> takeUsed();
+
 private:
     const CaptureIndex& m_index;
-    int64_t m_maxSkew;
+    GMonitor m_usedLock;
+    std::vector<CaptureIndex::Capture> m_used; // guarded by m_usedLock
+    int64_t m_maxSkew { kDefaultMaxSkew };
     HttpClient& m_dates;
 };

@@ -53,6 +53,22 @@ CaptureIndex::Capture CaptureIndex::find(const std::string& url, int64_t at, int
     return nullptr;
 }
 
+void CaptureIndex::remove(const ArchiveRecord& record)
+{
+    GMonitorLock guard(m_lock);
+    auto found = m_captures.find(key(record.uri));
+    if (found == m_captures.end())
+        return;
+    std::vector<Capture>& captures = found->second;
+    auto at = std::find_if(captures.begin(), captures.end(), [&](const Capture& capture) { return capture->date == record.date; });
+    if (at == captures.end())
+        return;
+    captures.erase(at);
+    m_count--;
+    if (captures.empty())
+        m_captures.erase(found);
+}
+
 size_t CaptureIndex::size() const
 {
     GMonitorLock guard(m_lock);

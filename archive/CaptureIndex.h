@@ -25,6 +25,8 @@ public:
     // at that second is kept already (the first read wins).
     bool add(ArchiveRecord record);
     Capture find(const std::string& url, int64_t at, int64_t maxSkew) const;
+    // Forgets the capture of the record's URL at its date.
+    void remove(const ArchiveRecord& record);
     size_t size() const;
 
 private:

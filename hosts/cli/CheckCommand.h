@@ -14,9 +14,13 @@ int runCheckCommand(const CommandLine& line);
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CliBrowser;
 class HttpClient;
+class JsonWriter;
+class ResumeFile;
 class LoadedHeaders;
 class P3PMatchInfo;
 class P3PObject;
@@ -53,3 +57,18 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
 // indicator state's name.
 const char* verdictOf(const PageCheckOutcome& outcome);
 const char* indicatorOf(const PageCheckOutcome& outcome);
+// The members of check's JSON line for the page (the caller opens and
+// closes the object, and may add its own keys).
+void writeCheckMembers(JsonWriter& json, const GURL& url, const PageCheckOutcome& outcome);
+
+// One entry of a batch as given: its text without trailing white space (what
+// a shard hashes), and the line of --from that gave it (0 for an argument).
+struct BatchInput {
+    std::string text;
+    long line { 0 };
+};
+// The entries of a list file ("-": standard input), blank lines and "#"
+// comments left out. Raises GException naming the file.
+std::vector<BatchInput> listFileLines(const std::string& path);
+// A batch's line, on stdout (flushed) or at the end of `output`.
+void writeBatchLine(const std::string& text, ResumeFile* output);

@@ -15,7 +15,8 @@
 
 namespace {
 
-// The "url" of an answered line, or nothing.
+// What an answered line answered: its "url", and after a tab its
+// "captured" when it has one (a page of an archive); or nothing.
 std::optional<std::string> answeredURL(const char* text, size_t length)
 {
     std::string error;
@@ -23,7 +24,8 @@ std::optional<std::string> answeredURL(const char* text, size_t length)
     const JsonValue* url = line ? line->member("url") : nullptr;
     if (!url || !url->isString() || line->member("error"))
         return std::nullopt;
-    return url->text;
+    const JsonValue* captured = line->member("captured");
+    return captured && captured->isString() ? url->text + '\t' + captured->text : url->text;
 }
 
 std::string failureText(const std::string& what, const std::string& path, int error)
@@ -77,9 +79,9 @@ void ResumeFile::read()
         GTHROW(failureText("read", m_path, error));
 }
 
-bool ResumeFile::answered(std::string_view url) const
+bool ResumeFile::answered(std::string_view url, std::string_view captured) const
 {
-    return m_answered.count(validUtf8(url)) > 0;
+    return m_answered.count(captured.empty() ? validUtf8(url) : validUtf8(url) + '\t' + std::string(captured)) > 0;
 }
 
 void ResumeFile::append(const std::string& line)

@@ -1,5 +1,6 @@
 #include "VezizEvuvo/GException.h"
 #include "browser/StatusWindow.h"
+#include "hosts/cli/ArchiveCommand.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/cli/DemoCommand.h"
@@ -47,6 +48,9 @@ enum Need : unsigned {
     PrivacyLevel = 1 << 5,
     NoPromptSites = 1 << 6,
     Cookies = 1 << 7,
+    // The network of the checks is the archive (archiveLayer), their cache
+    // one of their own; the platform's client only reads dates.
+    ReadsArchives = 1 << 8,
 };
 
 // Whether the command line changes stored settings or lists, rather than
@@ -104,6 +108,18 @@ const Command kCommands[] = {
                "              skips the URLs OUT already answers (failed ones are retried) and\n"
                "              appends this run's lines to OUT instead of printing them\n",
         runCheckCommand, { "prefs", "summary", "from", "jobs", "command", "shard", "resume" }, Fetches | KeepsCache | DeadlinePerPage | Cookies, runsStatusCommand },
+    { "archive", "  archive FILE... [--json] [--documents FILE]... [--max-skew DAYS] [--prefs FILE]\n"
+                 "  archive --from LIST --json [--shard K/N | --shard auto/N] [--resume OUT]\n"
+                 "              judge every captured HTML page (status 200) of WARC and ARC files\n"
+                 "              (plain or gzip; a path, \"-\", or an http or https URL) as the\n"
+                 "              browser would have on its capture date: the archive is the network\n"
+                 "              (the capture of each URL nearest before the page's, else the nearest\n"
+                 "              after within DAYS, default 365; none: \"not archived\"), the\n"
+                 "              capture date the clock; documents also come from --documents files;\n"
+                 "              one line a page, check's JSON with captured, source and documents;\n"
+                 "              LIST names files, and a shard takes those whose hash is its; pages\n"
+                 "              are judged one at a time (--jobs is accepted and changes nothing)\n",
+        runArchiveCommand, { "prefs", "from", "jobs", "shard", "resume", "documents", "max-skew" }, ReadsArchives | Cookies, neverChanges },
     { "demo", "  demo [--output DIR] | demo --serve\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"
@@ -226,13 +242,15 @@ void startUp(const Command& command, const CommandLine& line)
     start.privacyLevel = command.has(PrivacyLevel);
     start.noPromptSites = command.has(NoPromptSites);
     start.cookies = command.has(Cookies);
-    start.network = command.has(Fetches) || command.has(ServesDemoWeb);
-    if (command.has(Fetches))
+    start.network = command.has(Fetches) || command.has(ServesDemoWeb) || command.has(ReadsArchives);
+    if (command.has(Fetches) || command.has(ReadsArchives))
         start.resolve = resolveOption(line);
     if (command.has(ServesDemoWeb))
         start.resolve = demoResolveEntries();
     if (command.has(RecordsFetches))
         start.clientLayer = recordingLayer;
+    if (command.has(ReadsArchives))
+        start.clientLayer = archiveLayer;
     start.broadcaster = &broadcaster;
     startSystem(start);
     if (command.has(Fetches))

@@ -70,7 +70,7 @@ TEST(ArchiveHttpClientTest, AnswersFromTheCapturesAtTheThreadsClock)
     index.add(capture("http://a.example/home", k2006 + 400 * kDay, 200, "Content-Type: text/html\r\n", "<html>2007</html>"));
     index.add(capture("http://a.example/w3c/p3p.xml", k2006, 404, "", "not found"));
     NoDates dates;
-    ArchiveHttpClient client(index, 365 * kDay, dates);
+    ArchiveHttpClient client(index, dates);
     HttpFetch::ClockScope clock(k2006 + kDay);
 
     HttpResponse page = client.transfer("http://a.example/", true, 1000, std::chrono::milliseconds(1), true)->perform();

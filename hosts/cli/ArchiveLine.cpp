@@ -1,0 +1,41 @@
+#include "hosts/cli/ArchiveLine.h"
+
+#include "hosts/cli/CheckCommand.h"
+#include "hosts/common/Json.h"
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+#include <utility>
+
+std::string isoDate(int64_t seconds)
+{
+    std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts {};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::string archiveLine(const GURL& url, const PageCheckOutcome& outcome, const ArchiveRecord& page, const std::string& file,
+    const std::vector<CaptureIndex::Capture>& used)
+{
+    // The check's helper threads fetch in any order; the line must not.
+    std::set<std::pair<std::string, int64_t>> documents;
+    for (const CaptureIndex::Capture& capture : used) {
+        if (capture->uri != page.uri || capture->date != page.date)
+            documents.emplace(capture->uri, capture->date);
+    }
+    JsonWriter json;
+    json.beginObject();
+    writeCheckMembers(json, url, outcome);
+    json.key("captured").value(isoDate(page.date));
+    json.key("source").beginObject().key("file").value(file).key("offset").value(static_cast<long>(page.offset)).endObject();
+    json.key("documents").beginArray();
+    for (const auto& [uri, date] : documents)
+        json.beginObject().key("url").value(uri).key("captured").value(isoDate(date)).endObject();
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
