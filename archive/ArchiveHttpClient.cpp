@@ -1,7 +1,7 @@
 #include "archive/ArchiveHttpClient.h"
 
 #include "VezizEvuvo/GURL.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 
 #include <strings.h>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "bench/BenchMain.h"
 
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
 #include "evaluation/RuleSet.h"
 

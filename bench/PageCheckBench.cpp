@@ -1,8 +1,8 @@
 #include "bench/BenchMain.h"
 
 #include "VezizEvuvo/GThreads.h"
-#include "browser/globals/Globals.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "globals/Globals.h"
+#include "fetch/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/BrowserDocument.h"
 #include "platform/linux/CurlHttpClient.h"

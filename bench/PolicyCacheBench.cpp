@@ -1,4 +1,4 @@
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "policyref/PolicyCache.h"
 
 #include <benchmark/benchmark.h>

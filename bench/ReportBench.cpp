@@ -1,5 +1,5 @@
-#include "hosts/cli/ReportPage.h"
-#include "hosts/cli/SurveyResults.h"
+#include "survey/ReportPage.h"
+#include "survey/SurveyResults.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "VezizEvuvo/GURL.h"
 #include "browser/StatusWindow.h"
 #include "pagecheck/FormCheck.h"
-#include "pagecheck/record/P3PMatchInfo.h"
+#include "record/P3PMatchInfo.h"
 #include "pagecheck/PageCheck.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "browser/StatusWindow.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
-#include "browser/dialogs/OtherSettingsDialog.h"
+#include "globals/Globals.h"
+#include "dialogs/OtherSettingsDialog.h"
 #include "browser/P3PObject.h"
 #include "platform/BrowserDocument.h"
 #include "policyref/PolicyCache.h"
@@ -12,8 +12,8 @@
 #include "settings/CookieRuleSet.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
-#include "summary/dialogs/CookieDialogs.h"
-#include "summary/dialogs/ListDialogs.h"
+#include "dialogs/CookieDialogs.h"
+#include "dialogs/ListDialogs.h"
 #include "summary/SummaryPage.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/StatusView.h"
-#include "summary/dialogs/CookieDialogs.h"
-#include "summary/dialogs/EmbeddedContentWindow.h"
+#include "dialogs/CookieDialogs.h"
+#include "dialogs/EmbeddedContentWindow.h"
 
 #include <memory>
 #include <optional>

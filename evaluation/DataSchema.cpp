@@ -4,7 +4,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/Wildcard.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 
 #include <set>
 

@@ -7,7 +7,7 @@
 #include "evaluation/DataSchema.h"
 #include "evaluation/DocumentSource.h"
 #include "evaluation/RuleSet.h"
-#include "pagecheck/record/P3PMatchRecord.h"
+#include "record/P3PMatchRecord.h"
 
 #include <cstddef>
 #include <vector>

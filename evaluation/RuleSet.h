@@ -3,7 +3,7 @@
 #include "VezizEvuvo/GSmartPointer.h"
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "pagecheck/record/P3PMatchRecord.h"
+#include "record/P3PMatchRecord.h"
 
 #include <map>
 #include <optional>

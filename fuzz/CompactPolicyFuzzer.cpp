@@ -1,7 +1,7 @@
 // Compact policies from fuzzed response headers, and the compact form of a
 // fuzzed policy document.
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "evaluation/CompactPolicy.h"
 #include "fuzz/FuzzTarget.h"
 

@@ -1,7 +1,7 @@
 // Evaluation with one document fuzzed: the policy against the high level's
 // rule set, or (built with FUZZ_RULE_SET) a rule set against a sample policy.
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
 #include "fuzz/FuzzTarget.h"
 

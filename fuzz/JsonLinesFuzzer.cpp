@@ -1,5 +1,5 @@
 #include "fuzz/FuzzTarget.h"
-#include "hosts/cli/SurveyResults.h"
+#include "survey/SurveyResults.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "pagecheck/CompactPolicyCheck.h"
 
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 #include "policyref/PolicyCache.h"
 
 namespace {

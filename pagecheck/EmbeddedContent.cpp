@@ -2,9 +2,9 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GThreads.h"
-#include "pagecheck/record/HttpFetch.h"
-#include "pagecheck/record/P3PMatchInfo.h"
-#include "pagecheck/record/StopMonitorTable.h"
+#include "fetch/HttpFetch.h"
+#include "record/P3PMatchInfo.h"
+#include "fetch/StopMonitorTable.h"
 #include "platform/BrowserDocument.h"
 #include "policyref/PolicyCache.h"
 

@@ -1,7 +1,7 @@
 #include "pagecheck/FormCheck.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "policyref/PolicyCache.h"
 #include "preferences/FormWarningDialog.h"
 #include "settings/NoPromptSites.h"

@@ -2,8 +2,8 @@
 
 #include "VezizEvuvo/GException.h"
 #include "pagecheck/PageCookies.h"
-#include "pagecheck/record/HttpFetch.h"
-#include "pagecheck/record/StopMonitorTable.h"
+#include "fetch/HttpFetch.h"
+#include "fetch/StopMonitorTable.h"
 #include "policyref/PolicyCache.h"
 #include "settings/Settings.h"
 #include "summary/SummaryPage.h"

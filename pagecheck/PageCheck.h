@@ -4,8 +4,8 @@
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/EmbeddedContent.h"
-#include "pagecheck/record/HttpFetch.h"
-#include "pagecheck/record/P3PMatchInfo.h"
+#include "fetch/HttpFetch.h"
+#include "record/P3PMatchInfo.h"
 #include "platform/StatusView.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GURL.h"
-#include "pagecheck/record/P3PMatchInfo.h"
+#include "record/P3PMatchInfo.h"
 
 #include <string_view>
 

@@ -6,9 +6,9 @@
 #include "VezizEvuvo/Wildcard.h"
 #include "VezizEvuvo/XmlFile.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 #include "preferences/PrivacyLevels.h"
 #include "settings/Settings.h"
 

@@ -8,7 +8,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "evaluation/DocumentSource.h"
 #include "evaluation/RuleSet.h"
-#include "pagecheck/record/P3PMatchRecord.h"
+#include "record/P3PMatchRecord.h"
 #include "policyref/PolicyReferenceFile.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GURL.h"
-#include "pagecheck/record/P3PMatchRecord.h"
+#include "record/P3PMatchRecord.h"
 
 // The logic of the "Warning" shown before a form goes to a site whose POST
 // policy does not match the preferences or cannot be found. Yes (1)

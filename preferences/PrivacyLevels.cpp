@@ -3,7 +3,7 @@
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "settings/Settings.h"
 
 #include <ctime>

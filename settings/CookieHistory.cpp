@@ -5,7 +5,7 @@
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlFile.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "settings/Settings.h"
 
 #include <algorithm>

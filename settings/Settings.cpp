@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
 #include "VezizEvuvo/GOS.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "platform/Screen.h"
 #include "platform/SettingsStore.h"
 

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GContainer.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "pagecheck/record/P3PMatchRecord.h"
+#include "record/P3PMatchRecord.h"
 
 // Reads the texts the policy summary shows from a prepared POLICY element into
 // a record: contact data, the access sentence, disputes, expiry, the test

@@ -4,7 +4,7 @@
 #include "VezizEvuvo/GOS.h"
 #include "VezizEvuvo/GURL.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "summary/HtmlEscape.h"
 
 #include <cerrno>

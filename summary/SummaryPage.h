@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GString.h"
-#include "pagecheck/record/P3PMatchRecord.h"
+#include "record/P3PMatchRecord.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "tests/TestWeb.h"
 
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 #include "hosts/cli/ArchiveLine.h"
 
 #include "hosts/cli/CheckCommand.h"
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 
 #include <algorithm>
 #include <ctime>

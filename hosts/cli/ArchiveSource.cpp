@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GURL.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 
 #include <curl/curl.h>
 

@@ -5,7 +5,7 @@
 #include "VezizEvuvo/XmlNode.h"
 #include "hosts/cli/HtmlParser.h"
 #include "pagecheck/EmbeddedContent.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 #include "platform/HttpClient.h"
 
 #include <algorithm>

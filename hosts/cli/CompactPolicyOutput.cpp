@@ -1,7 +1,7 @@
 #include "hosts/cli/CompactPolicyOutput.h"
 
 #include "hosts/cli/Printable.h"
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 
 #include <cstdio>
 

@@ -2,9 +2,9 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "evaluation/P3PEvaluator.h"
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 #include "hosts/cli/LocalDocumentSource.h"
 #include "hosts/cli/Printable.h"
 #include "policyref/PolicyCache.h"

@@ -1,6 +1,6 @@
 #include "hosts/cli/Printable.h"
 
-#include "hosts/common/Utf8.h"
+#include "json/Utf8.h"
 
 #include <cstdio>
 

@@ -2,11 +2,11 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
-#include "hosts/cli/GnuplotChart.h"
+#include "survey/GnuplotChart.h"
 #include "hosts/cli/Printable.h"
-#include "hosts/cli/ReportPage.h"
-#include "hosts/cli/SurveyResults.h"
-#include "hosts/common/Json.h"
+#include "survey/ReportPage.h"
+#include "survey/SurveyResults.h"
+#include "json/Json.h"
 
 #include <cstdio>
 #include <fstream>

@@ -2,8 +2,8 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
-#include "hosts/common/JsonReader.h"
-#include "hosts/common/Utf8.h"
+#include "json/JsonReader.h"
+#include "json/Utf8.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "hosts/cli/SubmitCommand.h"
 
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
 #include "pagecheck/FormCheck.h"

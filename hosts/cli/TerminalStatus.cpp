@@ -1,11 +1,11 @@
 #include "hosts/cli/TerminalStatus.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/dialogs/OtherSettingsDialog.h"
+#include "dialogs/OtherSettingsDialog.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/cli/Printable.h"
-#include "summary/dialogs/CookieDialogs.h"
-#include "summary/dialogs/ListDialogs.h"
+#include "dialogs/CookieDialogs.h"
+#include "dialogs/ListDialogs.h"
 #include "summary/SummaryPage.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "hosts/cli/UserDataCommands.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/dialogs/OtherSettingsDialog.h"
+#include "dialogs/OtherSettingsDialog.h"
 #include "hosts/cli/Printable.h"
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
-#include "summary/dialogs/CookieDialogs.h"
-#include "summary/dialogs/ListDialogs.h"
+#include "dialogs/CookieDialogs.h"
+#include "dialogs/ListDialogs.h"
 
 #include <algorithm>
 #include <cstdio>

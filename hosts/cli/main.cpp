@@ -5,7 +5,7 @@
 #include "hosts/common/CommandLine.h"
 #include "hosts/cli/DemoCommand.h"
 #include "hosts/cli/EvaluateCommand.h"
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 #include "hosts/common/StartSystem.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/PrefsCommand.h"
@@ -14,7 +14,7 @@
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/UserDataCommands.h"
 #include "hosts/cli/ValidateCommand.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 #include "platform/Broadcaster.h"
 
 #include <cstdio>

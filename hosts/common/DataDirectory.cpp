@@ -1,7 +1,7 @@
 #include "hosts/common/DataDirectory.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 
 #include <cstdlib>
 #include <filesystem>

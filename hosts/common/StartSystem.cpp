@@ -2,10 +2,10 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/XmlNode.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "hosts/common/DataDirectory.h"
 #include "hosts/common/LoadedHeaders.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/SettingsFile.h"
 #include "preferences/PrivacyLevels.h"

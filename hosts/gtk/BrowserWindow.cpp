@@ -1,7 +1,7 @@
 #include "hosts/gtk/BrowserWindow.h"
 
 #include "browser/P3PObject.h"
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 #include "hosts/gtk/Dialogs.h"
 #include "hosts/gtk/ErrorPage.h"
 #include "settings/Settings.h"

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GURL.h"
 #include "pagecheck/PageCookies.h"
-#include "pagecheck/record/P3PMatchInfo.h"
+#include "record/P3PMatchInfo.h"
 #include "settings/Settings.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "hosts/gtk/Dialogs.h"
 
 #include "hosts/gtk/GtkHelpers.h"
-#include "summary/dialogs/ListDialogs.h"
+#include "dialogs/ListDialogs.h"
 
 void Dialogs::cookieHistory(GtkWindow* parent, CookieHistoryWindow& logic)
 {

@@ -1,6 +1,6 @@
 #include "hosts/gtk/Dialogs.h"
 
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 #include "hosts/common/Mnemonic.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/GtkHelpers.h"

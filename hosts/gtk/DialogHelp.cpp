@@ -1,7 +1,7 @@
 #include "hosts/gtk/Dialogs.h"
 
 #include "VezizEvuvo/GOS.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "hosts/common/DataDirectory.h"
 #include "hosts/gtk/GtkHelpers.h"
 

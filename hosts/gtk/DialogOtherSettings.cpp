@@ -1,6 +1,6 @@
 #include "hosts/gtk/Dialogs.h"
 
-#include "browser/dialogs/OtherSettingsDialog.h"
+#include "dialogs/OtherSettingsDialog.h"
 #include "hosts/gtk/GtkHelpers.h"
 
 bool Dialogs::otherSettings(GtkWindow* parent, OtherSettingsDialog& logic)

@@ -2,7 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "hosts/gtk/GtkHelpers.h"
-#include "summary/dialogs/ListDialogs.h"
+#include "dialogs/ListDialogs.h"
 
 #include <algorithm>
 #include <numeric>

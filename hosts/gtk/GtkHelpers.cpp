@@ -1,8 +1,8 @@
 #include "hosts/gtk/GtkHelpers.h"
 
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
-#include "hosts/common/Json.h"
+#include "globals/Globals.h"
+#include "json/Json.h"
 #include "hosts/common/Mnemonic.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/Dialogs.h"

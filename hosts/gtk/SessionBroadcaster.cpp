@@ -1,6 +1,6 @@
 #include "hosts/gtk/SessionBroadcaster.h"
 
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "browser/StatusWindow.h"
 #include "hosts/gtk/GtkHelpers.h"
 

@@ -1,8 +1,8 @@
 #include "hosts/gtk/StatusIndicator.h"
 
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "browser/P3PObject.h"
-#include "hosts/common/Json.h"
+#include "json/Json.h"
 #include "hosts/common/Mnemonic.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/Dialogs.h"

@@ -1,7 +1,7 @@
 // pellucin-browser: a small web browser whose every window carries the
 // system's status indicator.
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "browser/P3PObject.h"
 #include "browser/StatusWindow.h"
 #include "hosts/common/CommandLine.h"

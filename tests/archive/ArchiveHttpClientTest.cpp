@@ -1,5 +1,5 @@
 #include "archive/ArchiveHttpClient.h"
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 
 #include <gtest/gtest.h>
 

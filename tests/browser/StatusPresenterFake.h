@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browser/dialogs/OtherSettingsDialog.h"
+#include "dialogs/OtherSettingsDialog.h"
 #include "browser/StatusWindow.h"
 #include "preferences/PrivacySettingsDialog.h"
-#include "summary/dialogs/ListDialogs.h"
+#include "dialogs/ListDialogs.h"
 
 #include <functional>
 #include <string>

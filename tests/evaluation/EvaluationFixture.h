@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "evaluation/DataSchema.h"
 #include "evaluation/P3PEvaluator.h"
 #include "tests/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/BrowserDocument.h"
 #include "settings/Settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "policyref/PolicyCache.h"
 #include "tests/TestSupport.h"
 #include "tests/TestWeb.h"

@@ -1,6 +1,6 @@
 #include "tests/policyref/PolicyCacheFixture.h"
 
-#include "pagecheck/record/HttpFetch.h"
+#include "fetch/HttpFetch.h"
 
 #include <algorithm>
 #include <filesystem>

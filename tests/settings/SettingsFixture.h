@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VezizEvuvo/GException.h"
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "platform/Screen.h"
 #include "platform/SettingsStore.h"
 #include "settings/Settings.h"

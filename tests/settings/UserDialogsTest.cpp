@@ -1,11 +1,11 @@
 #include "tests/settings/SettingsFixture.h"
 
-#include "browser/dialogs/OtherSettingsDialog.h"
+#include "dialogs/OtherSettingsDialog.h"
 #include "platform/Broadcaster.h"
 #include "settings/CookieHistory.h"
 #include "settings/CookieRuleSet.h"
-#include "summary/dialogs/CookieDialogs.h"
-#include "summary/dialogs/ListDialogs.h"
+#include "dialogs/CookieDialogs.h"
+#include "dialogs/ListDialogs.h"
 
 #include <vector>
 

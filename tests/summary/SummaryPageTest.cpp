@@ -1,4 +1,4 @@
-#include "browser/globals/Globals.h"
+#include "globals/Globals.h"
 #include "summary/SummaryPage.h"
 #include "tests/TestSupport.h"
 
