@@ -1,8 +1,10 @@
 #include "hosts/cli/ArchiveCommand.h"
 
 #include "VezizEvuvo/GException.h"
+#include "VezizEvuvo/GOS.h"
 #include "archive/ArchiveHttpClient.h"
 #include "archive/ArchiveReader.h"
+#include "archive/ArchiveWriter.h"
 #include "globals/Globals.h"
 #include "hosts/cli/ArchiveLine.h"
 #include "hosts/cli/ArchiveSource.h"
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +93,25 @@ private:
     std::string m_path;
 };
 
+// Each capture of the file; damaged records and revisits passed over are
+// told on stderr.
+void readArchive(const std::string& name, RevisitTable& revisits, const std::function<void(ArchiveRecord&)>& each)
+{
+    std::unique_ptr<ArchiveSource> source = ArchiveSource::open(name);
+    ArchiveReader reader(source->reader(), &revisits);
+    reader.onDamage([&](uint64_t offset, const std::string& cause) {
+        std::fprintf(stderr, "pellucin: %s: a damaged record at offset %llu is passed over: %s\n", printable(name).c_str(),
+            static_cast<unsigned long long>(offset), printable(std::string_view(cause)).c_str());
+    });
+    while (std::optional<ArchiveRecord> record = reader.next())
+        each(*record);
+    const ArchiveReader::Counts& counts = reader.counts();
+    if (counts.unknownRevisits || counts.unresolvedRevisits)
+        std::fprintf(stderr, "pellucin: %s: revisit records passed over: %llu of another profile, %llu whose original is not at hand\n",
+            printable(name).c_str(), static_cast<unsigned long long>(counts.unknownRevisits),
+            static_cast<unsigned long long>(counts.unresolvedRevisits));
+}
+
 class ArchiveRun {
 public:
     explicit ArchiveRun(const CommandLine& line)
@@ -135,28 +157,17 @@ private:
     template <typename Each>
     void read(const std::string& name, Each each)
     {
-        std::unique_ptr<ArchiveSource> source = ArchiveSource::open(name);
-        ArchiveReader reader(source->reader(), &m_revisits);
-        reader.onDamage([&](uint64_t offset, const std::string& cause) {
-            std::fprintf(stderr, "pellucin: %s: a damaged record at offset %llu is passed over: %s\n", printable(name).c_str(),
-                static_cast<unsigned long long>(offset), cause.c_str());
-        });
-        while (std::optional<ArchiveRecord> record = reader.next()) {
+        readArchive(name, m_revisits, [&](ArchiveRecord& record) {
             if (m_interruption.signal())
                 endInterrupted();
-            each(*record);
-        }
-        const ArchiveReader::Counts& counts = reader.counts();
-        if (counts.unknownRevisits || counts.unresolvedRevisits)
-            std::fprintf(stderr, "pellucin: %s: revisit records passed over: %llu of another profile, %llu whose original is not at hand\n",
-                printable(name).c_str(), static_cast<unsigned long long>(counts.unknownRevisits),
-                static_cast<unsigned long long>(counts.unresolvedRevisits));
+            each(record);
+        });
     }
 
     void judge(const ArchiveRecord& page, const std::string& file)
     {
         std::optional<GURL> url = GURL::tryParse(GString(page.uri));
-        if (!url || !url->isWeb() || (m_resumed && m_resumed->answered(url->text().view(), isoDate(page.date))))
+        if (!url || !url->isWeb() || (m_resumed && m_resumed->answered(url->text().view(), ArchiveWriter::isoDate(page.date))))
             return;
         // Nothing of another page's date may stand in for this one's.
         PolicyCache::the().clearCache();
@@ -183,16 +194,16 @@ private:
     std::string wordsLine(const GURL& url, const ArchiveRecord& page, const PageCheckOutcome& outcome)
     {
         P3PMatchRecord record = outcome.store->mainRecord();
-        return printable(url.text()) + "  " + isoDate(page.date) + "  " + verdictOf(outcome) + "  "
+        return printable(url.text()) + "  " + ArchiveWriter::isoDate(page.date) + "  " + verdictOf(outcome) + "  "
             + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text()));
     }
 
     std::string failedLine(const std::string& url, const ArchiveRecord& page, const std::string& cause)
     {
         if (!m_json)
-            return printable(url) + "  " + isoDate(page.date) + "  error  " + printable(std::string_view(cause));
+            return printable(url) + "  " + ArchiveWriter::isoDate(page.date) + "  error  " + printable(std::string_view(cause));
         JsonWriter writer;
-        writer.beginObject().key("url").value(url).key("captured").value(isoDate(page.date)).key("error").value(cause).endObject();
+        writer.beginObject().key("url").value(url).key("captured").value(ArchiveWriter::isoDate(page.date)).key("error").value(cause).endObject();
         return writer.text();
     }
 
@@ -231,10 +242,10 @@ int64_t maxSkewOption(const CommandLine& line)
 }
 
 // The files given and listed, this shard's part of them.
-std::vector<std::string> archiveFiles(const CommandLine& line)
+std::vector<std::string> archiveFiles(const CommandLine& line, const std::vector<std::string>& words)
 {
     std::vector<BatchInput> given;
-    for (const std::string& argument : line.positional())
+    for (const std::string& argument : words)
         given.push_back({ argument, 0 });
     if (line.hasOption("from")) {
         std::vector<BatchInput> listed = listFileLines(line.option("from"));
@@ -253,6 +264,66 @@ std::vector<std::string> archiveFiles(const CommandLine& line)
 
 }
 
+namespace {
+
+constexpr const char* kP3PNamespace = "http://www.w3.org/2002/01/P3Pv1";
+
+// What a check of any page may fetch for its policy: every capture of a
+// well-known location (a 404 or a redirect is an answer too), and any XML
+// document in the P3P namespace (reference files, policies, data schemas).
+bool isP3PDocument(const ArchiveRecord& record)
+{
+    std::optional<GURL> url = GURL::tryParse(GString(record.uri));
+    if (url && url->isWeb() && url->siteRoot().join("/w3c/p3p.xml").text() == url->withoutFragment())
+        return true;
+    size_t first = record.body.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    return first != std::string::npos && record.body[first] == '<' && record.body.find(kP3PNamespace) != std::string::npos;
+}
+
+// archive extract FILE... -o OUT: the P3P documents of the files, in one
+// pass, into one WARC file of gzip members.
+int runExtract(const CommandLine& line)
+{
+    std::string output;
+    std::vector<std::string> words = positionalWithoutOutput(line, output);
+    words.erase(words.begin());
+    if (output.empty())
+        throw UsageError { "archive extract writes its WARC file where -o FILE says" };
+    std::vector<std::string> files = archiveFiles(line, words);
+    RevisitTable revisits;
+    uint64_t captures = 0;
+    uint64_t written = 0;
+    GOS::writeUserFile(GString(output), [&](const GString& fileName) {
+        FILE* file = std::fopen(fileName.data(), "wb");
+        if (!file)
+            GTHROW("cannot write " + output + ": " + std::strerror(errno));
+        ArchiveWriter writer([&](std::string_view bytes) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+                GTHROW("cannot write " + output + ": " + std::strerror(errno));
+        });
+        try {
+            for (const std::string& name : files) {
+                readArchive(name, revisits, [&](ArchiveRecord& record) {
+                    captures++;
+                    if (isP3PDocument(record)) {
+                        writer.write(record);
+                        written++;
+                    }
+                });
+            }
+        } catch (...) {
+            std::fclose(file);
+            throw;
+        }
+        return std::fclose(file) == 0;
+    });
+    std::printf("%llu P3P documents of %llu captures written to %s\n", static_cast<unsigned long long>(written),
+        static_cast<unsigned long long>(captures), printable(output).c_str());
+    return 0;
+}
+
+}
+
 HttpClient* archiveLayer(HttpClient& client)
 {
     archiveNetwork().client = std::make_unique<ArchiveHttpClient>(archiveNetwork().index, client);
@@ -262,12 +333,14 @@ HttpClient* archiveLayer(HttpClient& client)
 int runArchiveCommand(const CommandLine& line)
 {
     line.requireKnownFlags({ "json" });
+    if (!line.positional().empty() && line.positional()[0] == "extract")
+        return runExtract(line);
     if (line.hasOption("resume") && !line.flag("json"))
         throw UsageError { "--resume carries on the JSON lines of a run: it goes with --json" };
     if (line.hasOption("jobs") && std::atoi(line.option("jobs").c_str()) < 1)
         throw UsageError { "--jobs takes a number from 1 to 64" };
     int64_t maxSkew = maxSkewOption(line);
-    std::vector<std::string> files = archiveFiles(line);
+    std::vector<std::string> files = archiveFiles(line, line.positional());
     useRuleSetOption(line);
     if (line.hasOption("timeout"))
         HttpFetch::setTimeLimit(timeoutSeconds(line));

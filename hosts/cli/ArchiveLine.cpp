@@ -1,22 +1,12 @@
 #include "hosts/cli/ArchiveLine.h"
 
+#include "archive/ArchiveWriter.h"
 #include "hosts/cli/CheckCommand.h"
 #include "json/Json.h"
 
 #include <algorithm>
-#include <ctime>
 #include <set>
 #include <utility>
-
-std::string isoDate(int64_t seconds)
-{
-    std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts {};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
 
 std::string archiveLine(const GURL& url, const PageCheckOutcome& outcome, const ArchiveRecord& page, const std::string& file,
     const std::vector<CaptureIndex::Capture>& used)
@@ -30,11 +20,11 @@ std::string archiveLine(const GURL& url, const PageCheckOutcome& outcome, const 
     JsonWriter json;
     json.beginObject();
     writeCheckMembers(json, url, outcome);
-    json.key("captured").value(isoDate(page.date));
+    json.key("captured").value(ArchiveWriter::isoDate(page.date));
     json.key("source").beginObject().key("file").value(file).key("offset").value(static_cast<long>(page.offset)).endObject();
     json.key("documents").beginArray();
     for (const auto& [uri, date] : documents)
-        json.beginObject().key("url").value(uri).key("captured").value(isoDate(date)).endObject();
+        json.beginObject().key("url").value(uri).key("captured").value(ArchiveWriter::isoDate(date)).endObject();
     json.endArray();
     json.endObject();
     return json.text();

@@ -118,8 +118,12 @@ const Command kCommands[] = {
                  "              capture date the clock; documents also come from --documents files;\n"
                  "              one line a page, check's JSON with captured, source and documents;\n"
                  "              LIST names files, and a shard takes those whose hash is its; pages\n"
-                 "              are judged one at a time (--jobs is accepted and changes nothing)\n",
-        runArchiveCommand, { "prefs", "from", "jobs", "shard", "resume", "documents", "max-skew" }, ReadsArchives | Cookies, neverChanges },
+                 "              are judged one at a time (--jobs is accepted and changes nothing)\n"
+                 "  archive extract FILE... -o OUT [--from LIST] [--shard K/N]\n"
+                 "              copy, in one pass, the captures a P3P check needs (every /w3c/p3p.xml,\n"
+                 "              any XML document in the P3P namespace) into OUT, a WARC file of gzip\n"
+                 "              members: outputs of many runs concatenated are one --documents file\n",
+        runArchiveCommand, { "prefs", "from", "jobs", "shard", "resume", "documents", "max-skew", "output" }, ReadsArchives | Cookies, neverChanges },
     { "demo", "  demo [--output DIR] | demo --serve\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"

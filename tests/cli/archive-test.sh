@@ -55,9 +55,10 @@ holds "each page of the archive is judged as the live check judged it"
 # A 2006 page whose reference file expired in 2007: judged with it; the
 # same page captured in 2025 finds it expired. A site without its
 # reference file captured is "not archived"; one that answered 404 is not.
-python3 - "$work/dated.warc" "$source_dir/examples/shop-medium.xml" <<'PY'
-import sys
-out, policy = sys.argv[1], open(sys.argv[2], "rb").read()
+# The pages in one file, their documents in another (gzip members).
+python3 - "$work" "$source_dir/examples/shop-medium.xml" <<'PY'
+import gzip, sys
+work, policy = sys.argv[1], open(sys.argv[2], "rb").read()
 def record(uri, date, http):
     head = "WARC/1.0\r\nWARC-Type: response\r\nWARC-Target-URI: <%s>\r\nWARC-Date: %s\r\nContent-Type: application/http; msgtype=response\r\nContent-Length: %d\r\n\r\n" % (uri, date, len(http))
     return head.encode() + http + b"\r\n\r\n"
@@ -65,16 +66,17 @@ def http(status, kind, body):
     return b"HTTP/1.1 %d X\r\nContent-Type: %s\r\n\r\n" % (status, kind.encode()) + body
 reference = b'<META xmlns="http://www.w3.org/2002/01/P3Pv1"><POLICY-REFERENCES><EXPIRY date="Mon, 01 Jan 2007 00:00:00 GMT"/><POLICY-REF about="/w3c/policy.xml#shop"><INCLUDE>/*</INCLUDE></POLICY-REF></POLICY-REFERENCES></META>'
 page = http(200, "text/html", b"<html><body>old</body></html>")
-with open(out, "wb") as file:
+with open(work + "/dated-pages.warc", "wb") as file:
     file.write(record("http://old.example/", "2006-06-01T00:00:00Z", page))
-    file.write(record("http://old.example/w3c/p3p.xml", "2006-05-01T00:00:00Z", http(200, "text/xml", reference)))
-    file.write(record("http://old.example/w3c/policy.xml", "2006-05-01T00:00:00Z", http(200, "text/xml", policy)))
     file.write(record("http://old.example/", "2025-06-01T00:00:00Z", page))
     file.write(record("http://gone.example/", "2006-06-01T00:00:00Z", page))
     file.write(record("http://none.example/", "2006-06-01T00:00:00Z", page))
-    file.write(record("http://none.example/w3c/p3p.xml", "2006-06-01T00:00:00Z", http(404, "text/html", b"not here")))
+with open(work + "/dated-documents.warc.gz", "wb") as file:
+    file.write(gzip.compress(record("http://old.example/w3c/p3p.xml", "2006-05-01T00:00:00Z", http(200, "text/xml", reference))))
+    file.write(gzip.compress(record("http://old.example/w3c/policy.xml", "2006-05-01T00:00:00Z", http(200, "text/xml", policy))))
+    file.write(gzip.compress(record("http://none.example/w3c/p3p.xml", "2006-06-01T00:00:00Z", http(404, "text/html", b"not here"))))
 PY
-"$pellucin" archive "$work/dated.warc" --json --data-dir "$data" >"$work/dated.jsonl" 2>"$work/out"
+"$pellucin" archive "$work/dated-pages.warc" "$work/dated-documents.warc.gz" --json --data-dir "$data" >"$work/dated.jsonl" 2>"$work/out"
 holds "the dated archive"
 python3 - "$work/dated.jsonl" >"$work/out" 2>&1 <<'PY'
 import json, sys
@@ -93,9 +95,32 @@ PY
 holds "a capture is judged at its date; what has no capture is not archived"
 
 # A run carried on skips the pages its output answers.
-"$pellucin" archive "$work/dated.warc" --json --resume "$work/resumed.jsonl" --data-dir "$data" >"$work/out" 2>&1 &&
-    "$pellucin" archive "$work/dated.warc" --json --resume "$work/resumed.jsonl" --data-dir "$data" >"$work/out" 2>&1 &&
+"$pellucin" archive "$work/dated-pages.warc" --json --resume "$work/resumed.jsonl" --data-dir "$data" >"$work/out" 2>&1 &&
+    "$pellucin" archive "$work/dated-pages.warc" --json --resume "$work/resumed.jsonl" --data-dir "$data" >"$work/out" 2>&1 &&
     [[ $(wc -l <"$work/resumed.jsonl") -eq 4 ]] >"$work/out" 2>&1
 holds "a resumed run appends no page twice"
+
+# The two passes of a crawl: the P3P documents of each file extracted,
+# the extracts concatenated, each file judged with them; the same lines as
+# one run over every file.
+files=("$work/dated-pages.warc" "$work/dated-documents.warc.gz" "$work/demo.warc.gz")
+"$pellucin" archive "${files[@]}" --json --data-dir "$data" >"$work/one.jsonl" 2>"$work/out"
+holds "one run over every file"
+for i in "${!files[@]}"; do
+    "$pellucin" archive extract "${files[$i]}" -o "$work/extract$i.warc.gz" --data-dir "$data" >"$work/out" 2>&1 || break
+done
+check "an extract says what it wrote" $? 0 "$work/out" "P3P documents of"
+cat "$work"/extract?.warc.gz >"$work/p3p.warc.gz"
+for file in "${files[@]}"; do
+    "$pellucin" archive "$file" --documents "$work/p3p.warc.gz" --json --data-dir "$data" 2>"$work/out" || break
+done >"$work/two.jsonl"
+holds "the second pass, file by file"
+without_time() { sed -E 's/"elapsedMs":[0-9]+,?//' "$1" | sort; }
+cmp <(without_time "$work/one.jsonl") <(without_time "$work/two.jsonl") >"$work/out" 2>&1 &&
+    [[ $(wc -l <"$work/one.jsonl") -gt 10 ]] >"$work/out" 2>&1
+holds "the two passes give the lines of one run"
+[[ $(python3 -c 'import gzip, sys; print(gzip.open(sys.argv[1]).read().count(b"WARC/1.0\r\n"))' "$work/p3p.warc.gz") -lt \
+   $(python3 -c 'import gzip, sys; print(gzip.open(sys.argv[1]).read().count(b"WARC/1.0\r\n"))' "$work/demo.warc.gz") ]] >"$work/out" 2>&1
+holds "the extract holds fewer records than the crawl"
 
 finish
