@@ -1,4 +1,5 @@
 #include "archive/ArchiveReader.h"
+#include "archive/ArchiveWriter.h"
 #include "tests/archive/WarcWriter.h"
 
 #include <gtest/gtest.h>
@@ -185,4 +186,36 @@ TEST(ArchiveReaderTest, ReadsEachRecordCaseAsSaid)
         EXPECT_EQ(read.counts.unresolvedRevisits, each.counts.unresolvedRevisits);
         EXPECT_EQ(read.counts.damaged, each.counts.damaged);
     }
+}
+
+// What extract writes reads back as it was read: a coded, chunked body
+// decoded once, the headers that no longer apply gone.
+TEST(ArchiveWriterTest, ARecordWrittenReadsBackTheSame)
+{
+    Read first = readAll(response("http://a.example/w3c/p3p.xml", kDate,
+        http(200, "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\nP3P: CP=\"NOI\"\r\n", chunked(gzip(kPage), 9)),
+        { { "WARC-Truncated", "length" } }));
+    ASSERT_EQ(first.captures.size(), 1u);
+    ArchiveRecord record;
+    record.uri = first.captures[0].uri;
+    record.date = kSeconds;
+    record.status = 200;
+    record.headers = "HTTP/1.1 200 X\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\nP3P: CP=\"NOI\"\r\n";
+    record.body = first.captures[0].body;
+    record.truncated = first.captures[0].truncated;
+    record.recordId = "<urn:uuid:2>";
+    std::string written;
+    ArchiveWriter writer([&](std::string_view bytes) { written += bytes; });
+    writer.write(record);
+    writer.write(record);
+    Read again = readAll(written);
+    ASSERT_EQ(again.captures.size(), 2u);
+    EXPECT_EQ(again.captures[1].offset, written.size() / 2);
+    for (const Capture& capture : again.captures) {
+        EXPECT_EQ(capture.uri, "http://a.example/w3c/p3p.xml");
+        EXPECT_EQ(capture.body, kPage);
+        EXPECT_EQ(capture.truncated, "length");
+    }
+    EXPECT_EQ(ArchiveWriter::warcRecord(record).find("Encoding"), std::string::npos);
+    EXPECT_NE(ArchiveWriter::warcRecord(record).find("P3P: CP=\"NOI\"\r\nContent-Length: 34\r\n\r\n<html>"), std::string::npos);
 }
