@@ -15,6 +15,7 @@
 #include "hosts/cli/ResumeFile.h"
 #include "hosts/cli/Shard.h"
 #include "json/Json.h"
+#include "json/JsonReader.h"
 #include "hosts/common/LoadedHeaders.h"
 #include "hosts/common/StartSystem.h"
 #include "fetch/HttpFetch.h"
@@ -95,10 +96,9 @@ private:
 
 // Each capture of the file; damaged records and revisits passed over are
 // told on stderr.
-void readArchive(const std::string& name, RevisitTable& revisits, const std::function<void(ArchiveRecord&)>& each)
+void readArchive(const std::string& name, ArchiveSource& source, RevisitTable& revisits, const std::function<void(ArchiveRecord&)>& each)
 {
-    std::unique_ptr<ArchiveSource> source = ArchiveSource::open(name);
-    ArchiveReader reader(source->reader(), &revisits);
+    ArchiveReader reader(source.reader(), &revisits);
     reader.onDamage([&](uint64_t offset, const std::string& cause) {
         std::fprintf(stderr, "pellucin: %s: a damaged record at offset %llu is passed over: %s\n", printable(name).c_str(),
             static_cast<unsigned long long>(offset), printable(std::string_view(cause)).c_str());
@@ -110,6 +110,75 @@ void readArchive(const std::string& name, RevisitTable& revisits, const std::fun
         std::fprintf(stderr, "pellucin: %s: revisit records passed over: %llu of another profile, %llu whose original is not at hand\n",
             printable(name).c_str(), static_cast<unsigned long long>(counts.unknownRevisits),
             static_cast<unsigned long long>(counts.unresolvedRevisits));
+}
+
+void readArchive(const std::string& name, RevisitTable& revisits, const std::function<void(ArchiveRecord&)>& each)
+{
+    readArchive(name, *ArchiveSource::open(name), revisits, each);
+}
+
+// A record a CDXJ line names: "SURT TIMESTAMP {JSON}", the JSON with
+// "filename", "offset" and "length" (numbers or their digits).
+struct IndexedRecord {
+    std::string filename;
+    uint64_t offset { 0 };
+    uint64_t length { 0 };
+};
+
+std::optional<IndexedRecord> indexedRecord(std::string_view line)
+{
+    size_t brace = line.find('{');
+    std::string error;
+    std::optional<JsonValue> fields = brace == std::string_view::npos ? std::nullopt : parseJson(line.substr(brace), error);
+    if (!fields)
+        return std::nullopt;
+    auto number = [&](const char* name) -> std::optional<uint64_t> {
+        const JsonValue* value = fields->member(name);
+        if (value && value->isString() && !value->text.empty() && value->text.size() < 19
+            && value->text.find_first_not_of("0123456789") == std::string::npos)
+            return std::stoull(value->text);
+        if (value && value->type == JsonValue::Type::Number && value->number >= 0 && value->number < 1e18)
+            return static_cast<uint64_t>(value->number);
+        return std::nullopt;
+    };
+    const JsonValue* filename = fields->member("filename");
+    std::optional<uint64_t> offset = number("offset");
+    std::optional<uint64_t> length = number("length");
+    if (!filename || !filename->isString() || filename->text.empty() || !offset || !length || *length == 0)
+        return std::nullopt;
+    return IndexedRecord { filename->text, *offset, *length };
+}
+
+// Each record the CDXJ file names, from `base` (a directory or a URL).
+void readIndexed(const std::string& cdx, const std::string& base, RevisitTable& revisits, const std::function<void(ArchiveRecord&)>& each)
+{
+    std::string pending;
+    long number = 0;
+    auto readLine = [&](std::string_view line) {
+        ++number;
+        if (line.empty() || line[0] == '#')
+            return;
+        std::optional<IndexedRecord> record = indexedRecord(line);
+        if (!record) {
+            std::fprintf(stderr, "pellucin: %s:%ld: no CDXJ line with filename, offset and length; passed over\n", printable(cdx).c_str(), number);
+            return;
+        }
+        std::string name = base + "/" + record->filename;
+        try {
+            readArchive(name, *ArchiveSource::open(name, record->offset, record->length), revisits, each);
+        } catch (const GException& exception) {
+            std::fprintf(stderr, "pellucin: %s:%ld: %s\n", printable(cdx).c_str(), number, printable(std::string_view(exception.cause())).c_str());
+        }
+    };
+    GOS::readBlocks(GString(cdx), [&](std::string_view block) {
+        pending += block;
+        size_t start = 0;
+        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+            readLine(std::string_view(pending).substr(start, end - start));
+        pending.erase(0, start);
+    });
+    if (!pending.empty())
+        readLine(pending);
 }
 
 class ArchiveRun {
@@ -125,18 +194,27 @@ public:
     // and pages, whose frames they may be, up to a bound.
     void readDocuments(const std::string& name)
     {
-        read(name, [&](ArchiveRecord& record) {
-            if (!isPage(record))
-                m_index.add(asDocument(std::move(record)));
-            else if (m_framesKept + record.body.size() <= kMaxFrameBytes) {
-                m_framesKept += record.body.size();
-                m_index.add(std::move(record));
-            } else if (!m_framesFull) {
-                m_framesFull = true;
-                std::fprintf(stderr, "pellucin: %s: past %zu MiB of pages, later pages are not kept as frames of others\n",
-                    printable(name).c_str(), kMaxFrameBytes >> 20);
-            }
-        });
+        read(name, [&](ArchiveRecord& record) { keepDocument(record, name); });
+    }
+
+    // The records a CDXJ file names, as documents.
+    void readIndexedDocuments(const std::string& cdx, const std::string& base)
+    {
+        readIndexed(cdx, base, m_revisits, [&](ArchiveRecord& record) { keepDocument(record, cdx); });
+    }
+
+    void keepDocument(ArchiveRecord& record, const std::string& name)
+    {
+        if (!isPage(record))
+            m_index.add(asDocument(std::move(record)));
+        else if (m_framesKept + record.body.size() <= kMaxFrameBytes) {
+            m_framesKept += record.body.size();
+            m_index.add(std::move(record));
+        } else if (!m_framesFull) {
+            m_framesFull = true;
+            std::fprintf(stderr, "pellucin: %s: past %zu MiB of pages, later pages are not kept as frames of others\n",
+                printable(name).c_str(), kMaxFrameBytes >> 20);
+        }
     }
 
     // Judges the file's pages; a file read only now gives its documents too.
@@ -351,6 +429,10 @@ int runArchiveCommand(const CommandLine& line)
     // whatever the order of the files.
     for (const std::string& documents : line.values("documents"))
         run.readDocuments(documents);
+    for (const std::string& cdx : line.values("cdx")) {
+        std::string directory = std::filesystem::path(cdx).parent_path().string();
+        run.readIndexedDocuments(cdx, line.hasOption("cdx-base") ? line.option("cdx-base") : directory.empty() ? "." : directory);
+    }
     for (const std::string& file : files) {
         if (ArchiveSource::rereadable(file))
             run.readDocuments(file);

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <thread>
@@ -28,28 +29,36 @@ size_t readDescriptor(int descriptor, const std::string& name, char* buffer, siz
 
 class FileSource : public ArchiveSource {
 public:
-    explicit FileSource(const std::string& name) : m_name(name)
+    FileSource(const std::string& name, uint64_t offset, std::optional<uint64_t> length) : m_name(name), m_left(length)
     {
         m_descriptor = name == "-" ? dup(0) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_descriptor < 0)
+        if (m_descriptor < 0 || (offset > 0 && lseek(m_descriptor, static_cast<off_t>(offset), SEEK_SET) < 0))
             GTHROW("cannot read " + name + ": " + std::strerror(errno));
     }
     ~FileSource() override { ::close(m_descriptor); }
     ArchiveInput::RawRead reader() override
     {
-        return [this](char* buffer, size_t size) { return readDescriptor(m_descriptor, m_name, buffer, size); };
+        return [this](char* buffer, size_t size) {
+            if (m_left)
+                size = static_cast<size_t>(std::min<uint64_t>(size, *m_left));
+            size_t got = size == 0 ? 0 : readDescriptor(m_descriptor, m_name, buffer, size);
+            if (m_left)
+                *m_left -= got;
+            return got;
+        };
     }
 
 private:
     std::string m_name;
     int m_descriptor { -1 };
+    std::optional<uint64_t> m_left;
 };
 
 // A transfer on a thread of its own writes into a pipe that the reader
 // reads: the pipe's bound holds the transfer back while records are judged.
 class UrlSource : public ArchiveSource {
 public:
-    explicit UrlSource(const std::string& url) : m_url(url)
+    UrlSource(const std::string& url, std::string range) : m_url(url), m_range(std::move(range))
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
@@ -77,7 +86,14 @@ public:
 private:
     static size_t write(char* data, size_t, size_t count, void* self)
     {
-        int descriptor = static_cast<UrlSource*>(self)->m_writeEnd;
+        UrlSource& source = *static_cast<UrlSource*>(self);
+        long status = 0;
+        curl_easy_getinfo(source.m_easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!source.m_range.empty() && status != 206) {
+            source.m_failure = "the server does not answer the byte range " + source.m_range;
+            return 0;
+        }
+        int descriptor = source.m_writeEnd;
         for (size_t done = 0; done < count;) {
             ssize_t wrote = ::write(descriptor, data + done, count - done);
             if (wrote < 0 && errno == EINTR)
@@ -90,7 +106,9 @@ private:
     }
     void transfer()
     {
-        CURL* easy = curl_easy_init();
+        CURL* easy = m_easy = curl_easy_init();
+        if (!m_range.empty())
+            curl_easy_setopt(easy, CURLOPT_RANGE, m_range.c_str());
         char error[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());
         curl_easy_setopt(easy, CURLOPT_USERAGENT, HttpFetch::kUserAgent);
@@ -104,7 +122,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         CURLcode result = curl_easy_perform(easy);
-        if (result != CURLE_OK && result != CURLE_WRITE_ERROR)
+        if (result != CURLE_OK && m_failure.empty() && result != CURLE_WRITE_ERROR)
             m_failure = error[0] ? error : curl_easy_strerror(result);
         curl_easy_cleanup(easy);
         // The reader sees the end only after the failure is written.
@@ -112,6 +130,8 @@ private:
     }
 
     std::string m_url;
+    std::string m_range; // "FIRST-LAST", or empty for the whole
+    CURL* m_easy { nullptr }; // the transfer thread's
     int m_readEnd { -1 };
     int m_writeEnd { -1 };
     std::string m_failure; // written before the write end closes
@@ -123,6 +143,15 @@ private:
 std::unique_ptr<ArchiveSource> ArchiveSource::open(const std::string& name)
 {
     if (GURL::isWebText(name))
-        return std::make_unique<UrlSource>(name);
-    return std::make_unique<FileSource>(name);
+        return std::make_unique<UrlSource>(name, std::string());
+    return std::make_unique<FileSource>(name, 0, std::nullopt);
+}
+
+std::unique_ptr<ArchiveSource> ArchiveSource::open(const std::string& name, uint64_t offset, uint64_t length)
+{
+    if (length == 0)
+        GTHROW("cannot read " + name + ": an empty range");
+    if (GURL::isWebText(name))
+        return std::make_unique<UrlSource>(name, std::to_string(offset) + "-" + std::to_string(offset + length - 1));
+    return std::make_unique<FileSource>(name, offset, length);
 }

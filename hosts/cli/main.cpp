@@ -122,8 +122,11 @@ const Command kCommands[] = {
                  "  archive extract FILE... -o OUT [--from LIST] [--shard K/N]\n"
                  "              copy, in one pass, the captures a P3P check needs (every /w3c/p3p.xml,\n"
                  "              any XML document in the P3P namespace) into OUT, a WARC file of gzip\n"
-                 "              members: outputs of many runs concatenated are one --documents file\n",
-        runArchiveCommand, { "prefs", "from", "jobs", "shard", "resume", "documents", "max-skew", "output" }, ReadsArchives | Cookies, neverChanges },
+                 "              members: outputs of many runs concatenated are one --documents file\n"
+                 "  archive ... --cdx FILE [--cdx-base DIR|URL]\n"
+                 "              documents also from the records a CDXJ file names (filename, offset,\n"
+                 "              length), read alone from DIR or URL (default: the CDXJ file's folder)\n",
+        runArchiveCommand, { "prefs", "from", "jobs", "shard", "resume", "documents", "max-skew", "output", "cdx", "cdx-base" }, ReadsArchives | Cookies, neverChanges },
     { "demo", "  demo [--output DIR] | demo --serve\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"

@@ -56,6 +56,7 @@ holds "each page of the archive is judged as the live check judged it"
 # same page captured in 2025 finds it expired. A site without its
 # reference file captured is "not archived"; one that answered 404 is not.
 # The pages in one file, their documents in another (gzip members).
+mkdir -p "$work/index"
 python3 - "$work" "$source_dir/examples/shop-medium.xml" <<'PY'
 import gzip, sys
 work, policy = sys.argv[1], open(sys.argv[2], "rb").read()
@@ -71,10 +72,18 @@ with open(work + "/dated-pages.warc", "wb") as file:
     file.write(record("http://old.example/", "2025-06-01T00:00:00Z", page))
     file.write(record("http://gone.example/", "2006-06-01T00:00:00Z", page))
     file.write(record("http://none.example/", "2006-06-01T00:00:00Z", page))
+documents = [gzip.compress(record("http://old.example/w3c/p3p.xml", "2006-05-01T00:00:00Z", http(200, "text/xml", reference))),
+             gzip.compress(record("http://old.example/w3c/policy.xml", "2006-05-01T00:00:00Z", http(200, "text/xml", policy))),
+             gzip.compress(record("http://none.example/w3c/p3p.xml", "2006-06-01T00:00:00Z", http(404, "text/html", b"not here")))]
 with open(work + "/dated-documents.warc.gz", "wb") as file:
-    file.write(gzip.compress(record("http://old.example/w3c/p3p.xml", "2006-05-01T00:00:00Z", http(200, "text/xml", reference))))
-    file.write(gzip.compress(record("http://old.example/w3c/policy.xml", "2006-05-01T00:00:00Z", http(200, "text/xml", policy))))
-    file.write(gzip.compress(record("http://none.example/w3c/p3p.xml", "2006-06-01T00:00:00Z", http(404, "text/html", b"not here"))))
+    file.write(b"".join(documents))
+# An index of them, as a columnar index query gives it, in a folder of its own.
+with open(work + "/index/documents.cdxj", "w") as index:
+    offset = 0
+    for number, member in enumerate(documents):
+        index.write('example,old)/%d 20060501000000 {"url": "x", "filename": "dated-documents.warc.gz", "offset": "%d", "length": "%d"}\n' % (number, offset, len(member)))
+        offset += len(member)
+    index.write("a line that names no record\n")
 PY
 "$pellucin" archive "$work/dated-pages.warc" "$work/dated-documents.warc.gz" --json --data-dir "$data" >"$work/dated.jsonl" 2>"$work/out"
 holds "the dated archive"
@@ -93,6 +102,12 @@ none = lines[("http://none.example/", "2006-06-01T00:00:00Z")]
 assert none["unanswered"] == [] and none["policy"] == "", none
 PY
 holds "a capture is judged at its date; what has no capture is not archived"
+
+# The documents read alone by the offsets an index gives: the same lines.
+"$pellucin" archive "$work/dated-pages.warc" --cdx "$work/index/documents.cdxj" --cdx-base "$work" --json --data-dir "$data" >"$work/cdx.jsonl" 2>"$work/cdx.err"
+cmp <(sed -E 's/"elapsedMs":[0-9]+,?//' "$work/cdx.jsonl") <(grep -F dated-pages.warc "$work/dated.jsonl" | sed -E 's/"elapsedMs":[0-9]+,?//') >"$work/out" 2>&1 &&
+    grep -q "documents.cdxj:4: no CDXJ line" "$work/cdx.err" >"$work/out" 2>&1
+holds "the records a CDXJ index names serve as documents"
 
 # A run carried on skips the pages its output answers.
 "$pellucin" archive "$work/dated-pages.warc" --json --resume "$work/resumed.jsonl" --data-dir "$data" >"$work/out" 2>&1 &&
