@@ -134,6 +134,12 @@ without_time() { sed -E 's/"elapsedMs":[0-9]+,?//' "$1" | sort; }
 cmp <(without_time "$work/one.jsonl") <(without_time "$work/two.jsonl") >"$work/out" 2>&1 &&
     [[ $(wc -l <"$work/one.jsonl") -gt 10 ]] >"$work/out" 2>&1
 holds "the two passes give the lines of one run"
+printf '%s\n' "${files[@]}" >"$work/files"
+for k in 0 1; do
+    "$pellucin" archive --from "$work/files" --shard $k/2 --documents "$work/p3p.warc.gz" --json --data-dir "$data" 2>"$work/out" || break
+done >"$work/shards.jsonl"
+cmp <(without_time "$work/one.jsonl") <(without_time "$work/shards.jsonl") >"$work/out" 2>&1
+holds "two shards of the file list, with the extracts, give the lines of one run"
 [[ $(python3 -c 'import gzip, sys; print(gzip.open(sys.argv[1]).read().count(b"WARC/1.0\r\n"))' "$work/p3p.warc.gz") -lt \
    $(python3 -c 'import gzip, sys; print(gzip.open(sys.argv[1]).read().count(b"WARC/1.0\r\n"))' "$work/demo.warc.gz") ]] >"$work/out" 2>&1
 holds "the extract holds fewer records than the crawl"
