@@ -67,7 +67,7 @@ public:
     // The URL of the window's last top-level navigation.
     GURL pendingURL() const { return m_pendingURL; }
     // How the last check found the page's policy (see PageCheck).
-    GString discoveredBy() const { return m_check ? m_check->discoveredBy : GString(); }
+    Discovery discovery() const { return m_check ? m_check->discovery : Discovery::None; }
     bool ready() const { return m_ready; }
 
     // The object of the calling thread, and how many the process has.

@@ -44,10 +44,10 @@ const char* statusIconName(StatusIcon icon, bool cookieVariant)
 const char* verdictWord(StatusIcon icon)
 {
     switch (icon) {
-    case StatusIcon::Matched: return "matched";
-    case StatusIcon::UnMatched: return "unmatched";
+    case StatusIcon::Matched: return P3PMatchRecord::matchWord(P3PMatchRecord::Matched);
+    case StatusIcon::UnMatched: return P3PMatchRecord::matchWord(P3PMatchRecord::UnMatched);
     case StatusIcon::EmbeddedMismatch: return "embedded-mismatch";
-    default: return "unknown";
+    default: return P3PMatchRecord::matchWord(P3PMatchRecord::Unknown);
     }
 }
 
@@ -140,14 +140,14 @@ int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
     }
     if (!policy.isEmpty()) {
         cached = cache.isPolicyFresh(policy.withoutFragment());
-        discoveredBy = sourceOf(url, reference);
+        discovery = discoveryOf(url, reference);
         return evaluateWithPolicy(url, policy);
     }
     if (!linkPolicyRef.isEmpty()) {
         cache.loadReferenceFile(linkPolicyRef);
         policy = cache.lookupPolicy(url, method);
         if (!policy.isEmpty()) {
-            discoveredBy = "link element";
+            discovery = Discovery::LinkElement;
             return evaluateWithPolicy(url, policy);
         }
     }
@@ -159,15 +159,15 @@ int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
 // A reference file already loaded for the site may have come from this
 // page's link element or header, or from an earlier page of the site: the
 // page's own pointers name it whatever came first.
-GString PageCheck::sourceOf(const GURL& url, const GURL& reference) const
+Discovery PageCheck::discoveryOf(const GURL& url, const GURL& reference) const
 {
     GString header;
     if (!linkPolicyRef.isEmpty() && reference.withoutFragment() == linkPolicyRef.withoutFragment())
-        return "link element";
+        return Discovery::LinkElement;
     if (reference != url.siteRoot().join("/w3c/p3p.xml") && readCachedP3PHeader(url.text(), header)
         && parsePolicyRef(header, url).withoutFragment() == reference.withoutFragment())
-        return "P3P header";
-    return "well-known location";
+        return Discovery::P3PHeader;
+    return Discovery::WellKnownLocation;
 }
 
 int PageCheck::discoverByHeader(const GURL& url)
@@ -180,7 +180,7 @@ int PageCheck::discoverByHeader(const GURL& url)
     if (reference.isEmpty())
         return -1;
     PolicyCache::the().loadReferenceFile(reference);
-    discoveredBy = "P3P header";
+    discovery = Discovery::P3PHeader;
     return evaluateWithPolicy(url, GURL());
 }
 

@@ -3,6 +3,7 @@
 #include "VezizEvuvo/GString.h"
 #include "VezizEvuvo/GThreads.h"
 #include "VezizEvuvo/GURL.h"
+#include "pagecheck/Discovery.h"
 #include "pagecheck/EmbeddedContent.h"
 #include "fetch/HttpFetch.h"
 #include "record/P3PMatchInfo.h"
@@ -64,9 +65,9 @@ public:
     HttpFetch::Clock::time_point deadline { HttpFetch::deadline() };
     // The clock of the thread that makes the check (HttpFetch::now).
     std::optional<int64_t> clock { HttpFetch::clockSetting() };
-    // How the page's policy was found: "well-known location", "link
-    // element", "P3P header", or empty when it was not. Written by the check.
-    GString discoveredBy;
+    // How the page's policy was found; None when it was not. Written by the
+    // check.
+    Discovery discovery { Discovery::None };
 
     // Never raises: a failure ends with NoPolicy and "Valid policy not
     // found". Returns the deciding discovery step's code: the mismatch
@@ -81,7 +82,9 @@ public:
     int runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonitor);
 
     int discoverByHeader(const GURL& url);
-    GString sourceOf(const GURL& url, const GURL& reference) const;
+    // How the page was pointed to `reference`, a reference file that gave
+    // its policy.
+    Discovery discoveryOf(const GURL& url, const GURL& reference) const;
     int evaluateWithPolicy(const GURL& url, const GURL& policyURL);
 
 private:

@@ -15,6 +15,11 @@
 // dispute entries are shared. Not locked; its owner guards it.
 struct P3PMatchRecord {
     enum Match : int32_t { Unknown = -1, Matched = 0, UnMatched = 1 };
+    // A match result as verdicts and JSON lines carry it: "matched",
+    // "unmatched", "unknown" (any other value).
+    static const char* matchWord(int32_t match);
+    // The same as a sentence says it: "matched", "not matched", "unknown".
+    static const char* matchPhrase(int32_t match);
 
     // The business contact fields, in the order of their summary keys.
     enum ContactField {

@@ -8,11 +8,29 @@ packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libcanberra-gtk3-dev xvfb xauth xdotool imagemagick dbus libglib2.0-bin
     # the survey report's test renders it in a headless browser
     chromium
+    # the browser extension: its host's test watches it open no internet
+    # socket; Chromium is driven with puppeteer-core from npm
+    strace nodejs
     # the archive tests capture a loopback web with it
     wget)
+# Debian's nodejs comes without npm; a Node.js that brings its own conflicts
+# with Debian's npm.
+command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
 fi
+
+# The extension's tests drive the system's browsers with puppeteer-core,
+# pinned by tests/webext/package-lock.json (never `puppeteer`, which
+# downloads a browser of its own).
+install_node_modules() {
+    local tests
+    tests="$(cd "$(dirname "$0")/.." && pwd)/tests/webext"
+    if [[ ! -d "$tests/node_modules/puppeteer-core" ]]; then
+        echo "install-deps: npm ci in $tests"
+        (cd "$tests" && npm ci --no-audit --no-fund --ignore-scripts)
+    fi
+}
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,11 +38,12 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-echo "install-deps: installing ${missing[*]}"
-sudo=()
-[[ $(id -u) -ne 0 ]] && sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "install-deps: installing ${missing[*]}"
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+install_node_modules

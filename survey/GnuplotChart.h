@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Gnuplot.h"
 #include "survey/SurveyResults.h"
 
 #include <string>
@@ -20,7 +21,7 @@ struct BarChart {
 // The gnuplot script that draws the chart as SVG on standard output. Only
 // the chart's own labels and counts reach gnuplot, never text from a site.
 std::string gnuplotScript(const BarChart& chart);
-// Runs gnuplot from PATH, without a shell, with the script on its standard
-// input, and gives the SVG it drew. Raises GException when gnuplot is not
-// installed or does not draw.
-std::string drawWithGnuplot(const BarChart& chart);
+// The SVG that `gnuplot` draws of the chart, each bar's hover text its
+// label and count. Raises GException when gnuplot is not installed or does
+// not draw.
+std::string drawWithGnuplot(const BarChart& chart, Gnuplot& gnuplot);

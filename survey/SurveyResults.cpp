@@ -1,7 +1,8 @@
 #include "survey/SurveyResults.h"
 
 #include "VezizEvuvo/GOS.h"
-#include "json/JsonReader.h"
+#include "pagecheck/PageCheck.h"
+#include "survey/CheckLine.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,102 +14,90 @@ const std::string kNotRecorded = "not recorded";
 // A check line of a page with the most embedded items a check lists fits;
 // a longer line is not read, so one line never costs more than a little.
 constexpr size_t kMaxLineSize = size_t(4) << 20;
-// Past this a time is no count of milliseconds a long holds.
-constexpr double kMaxElapsedMs = 0x1p63;
 
 std::string tooLong()
 {
     return "longer than " + std::to_string(kMaxLineSize >> 20) + " MiB";
 }
 
-std::string stringMember(const JsonValue& line, std::string_view name)
-{
-    const JsonValue* value = line.member(name);
-    return value && value->isString() ? value->text : std::string();
-}
-
-bool hasContent(const JsonValue* value)
-{
-    return value && ((value->type == JsonValue::Type::Array && !value->items.empty()) || value->isString());
-}
-
 // How check found the page's policy, as validate words it.
-std::string discoveryOf(const JsonValue& line)
+const std::pair<Discovery, const char*> kDiscoveryLabels[] = {
+    { Discovery::WellKnownLocation, "well-known" }, { Discovery::LinkElement, "link" }, { Discovery::P3PHeader, "header" }, { Discovery::None, "none" } };
+
+std::vector<std::string> discoveryLabels()
 {
-    static const std::pair<const char*, const char*> kWords[] = {
-        { "well-known location", "well-known" }, { "link element", "link" }, { "P3P header", "header" }, { "", "none" } };
-    const JsonValue* found = line.member("discoveredBy");
-    for (const auto& [word, label] : kWords) {
-        if (found && found->isString() && found->text == word)
+    std::vector<std::string> labels;
+    for (const auto& [discovery, label] : kDiscoveryLabels)
+        labels.push_back(label);
+    labels.push_back(kNotRecorded);
+    return labels;
+}
+
+std::string discoveryOf(const CheckLine& line)
+{
+    for (const auto& [discovery, label] : kDiscoveryLabels) {
+        if (line.discovery == discovery)
             return label;
     }
     return kNotRecorded;
 }
 
-std::string compactPolicyOf(const JsonValue& line)
+std::string compactPolicyOf(const CheckLine& line)
 {
-    const JsonValue* cp = line.member("cp");
-    if (!cp)
+    if (!line.compactPolicyRecorded)
         return kNotRecorded;
-    if (cp->type == JsonValue::Type::Null)
+    if (!line.compactPolicy)
         return "no compact policy";
-    const JsonValue* agrees = cp->member("agrees");
-    if (!agrees || agrees->type == JsonValue::Type::Null)
+    if (!line.compactPolicy->agrees)
         return "no full policy";
-    return agrees->boolean ? "agrees" : "disagrees";
+    return *line.compactPolicy->agrees ? "agrees" : "disagrees";
 }
 
-std::vector<std::string> compactErrorsOf(const JsonValue& line)
+std::vector<std::string> compactErrorsOf(const CheckLine& line)
 {
     std::vector<std::string> classes;
-    const JsonValue* cp = line.member("cp");
-    const JsonValue* errors = cp ? cp->member("errors") : nullptr;
-    if (!errors)
+    if (!line.compactPolicy)
         return classes;
-    for (const JsonValue& error : errors->items) {
-        std::string name = stringMember(error, "class");
+    for (const CheckLine::CompactPolicyError& error : line.compactPolicy->errors) {
         const std::vector<std::string>& known = SurveyResults::kCompactErrorClasses;
-        if (std::find(known.begin(), known.end(), name) != known.end() && std::find(classes.begin(), classes.end(), name) == classes.end())
-            classes.push_back(name);
+        if (std::find(known.begin(), known.end(), error.errorClass) != known.end()
+            && std::find(classes.begin(), classes.end(), error.errorClass) == classes.end())
+            classes.push_back(error.errorClass);
     }
     return classes;
 }
 
-std::vector<std::string> problemsOf(const JsonValue& line, const SurveySite& site)
+std::vector<std::string> problemsOf(const CheckLine& line)
 {
     std::vector<std::string> problems;
-    const JsonValue* match = line.member("match");
-    if (site.policy.empty())
+    if (line.policy.empty())
         problems.push_back("no policy found");
-    else if (match && match->type == JsonValue::Type::Number && match->number < 0)
+    else if (line.match && *line.match < 0)
         problems.push_back("policy not usable");
-    else if (site.verdict == "unknown")
+    else if (line.verdict == verdictWord(StatusIcon::NoPolicy))
         problems.push_back("policy gave no verdict");
-    if (hasContent(line.member("unanswered")))
+    if (!line.unanswered.empty())
         problems.push_back("fetch unanswered");
-    if (hasContent(line.member("truncated")))
+    if (line.truncated)
         problems.push_back("page truncated");
     return problems;
 }
 
-SurveySite checkedSite(const JsonValue& line, std::string source)
+SurveySite checkedSite(CheckLine line, std::string source)
 {
     SurveySite site;
     site.source = std::move(source);
-    site.url = stringMember(line, "url");
-    site.verdict = stringMember(line, "verdict");
-    site.indicator = stringMember(line, "indicator");
-    site.tooltip = stringMember(line, "tooltip");
-    site.policy = stringMember(line, "policy");
     site.discovery = discoveryOf(line);
     site.compactPolicy = compactPolicyOf(line);
     site.compactErrors = compactErrorsOf(line);
-    site.problems = problemsOf(line, site);
-    if (const JsonValue* mismatches = line.member("mismatches"))
-        site.mismatches = static_cast<long>(mismatches->items.size());
-    const JsonValue* elapsed = line.member("elapsedMs");
-    if (elapsed && elapsed->type == JsonValue::Type::Number && elapsed->number >= 0 && elapsed->number < kMaxElapsedMs)
-        site.elapsedMs = static_cast<long>(elapsed->number);
+    site.problems = problemsOf(line);
+    site.mismatches = static_cast<long>(line.mismatches.size());
+    site.elapsedMs = line.elapsedMs;
+    site.url = std::move(line.url);
+    site.verdict = std::move(line.verdict);
+    site.indicator = std::move(line.indicator);
+    site.tooltip = std::move(line.tooltip);
+    site.policy = std::move(line.policy);
     return site;
 }
 
@@ -139,8 +128,9 @@ std::vector<Tally> tally(const std::vector<std::string>& labels, const std::dequ
 
 }
 
-const std::vector<std::string> SurveyResults::kVerdicts = { "matched", "unmatched", "embedded-mismatch", "unknown", kNotChecked };
-const std::vector<std::string> SurveyResults::kDiscoveries = { "well-known", "link", "header", "none", kNotRecorded };
+const std::vector<std::string> SurveyResults::kVerdicts = { verdictWord(StatusIcon::Matched), verdictWord(StatusIcon::UnMatched),
+    verdictWord(StatusIcon::EmbeddedMismatch), verdictWord(StatusIcon::NoPolicy), kNotChecked };
+const std::vector<std::string> SurveyResults::kDiscoveries = discoveryLabels();
 const std::vector<std::string> SurveyResults::kPolicyProblems = { "no policy found", "policy not usable", "policy gave no verdict",
     "fetch unanswered", "page truncated", kNotChecked };
 const std::vector<std::string> SurveyResults::kCompactErrorClasses = { "invalid-token", "missing-required", "duplicate", "suffix-not-allowed" };
@@ -169,33 +159,27 @@ void SurveyResults::addLine(std::string_view line, const std::string& source)
         m_skipped.push_back({ source, tooLong() });
         return;
     }
-    std::string error;
-    std::optional<JsonValue> value = parseJson(line, error);
-    if (!value) {
-        m_skipped.push_back({ source, "not JSON: " + error });
+    std::string why;
+    std::optional<CheckLine> checked = CheckLine::read(line, why);
+    if (!checked) {
+        m_skipped.push_back({ source, why });
         return;
     }
-    const JsonValue* url = value->member("url");
-    if (!url || !url->isString() || url->text.empty()) {
-        m_skipped.push_back({ source, "not a check line: no url" });
-        return;
-    }
-    const JsonValue* failure = value->member("error");
-    if (failure && failure->isString()) {
+    if (checked->error) {
         SurveySite site;
         site.source = source;
-        site.url = url->text;
+        site.url = std::move(checked->url);
         site.verdict = kNotChecked;
-        site.error = failure->text;
+        site.error = std::move(*checked->error);
         site.problems = { kNotChecked };
         addSite(std::move(site));
         return;
     }
-    if (!isVerdict(stringMember(*value, "verdict"))) {
+    if (!isVerdict(checked->verdict)) {
         m_skipped.push_back({ source, "not a check line: no verdict" });
         return;
     }
-    addSite(checkedSite(*value, source));
+    addSite(checkedSite(std::move(*checked), source));
 }
 
 void SurveyResults::addFile(const std::string& path)

@@ -19,7 +19,6 @@ std::string archiveLine(const GURL& url, const PageCheckOutcome& outcome, const 
     }
     JsonWriter json;
     json.beginObject();
-    writeCheckMembers(json, url, outcome);
     json.key("captured").value(ArchiveWriter::isoDate(page.date));
     json.key("source").beginObject().key("file").value(file).key("offset").value(static_cast<long>(page.offset)).endObject();
     json.key("documents").beginArray();
@@ -27,5 +26,8 @@ std::string archiveLine(const GURL& url, const PageCheckOutcome& outcome, const 
         json.beginObject().key("url").value(uri).key("captured").value(ArchiveWriter::isoDate(date)).endObject();
     json.endArray();
     json.endObject();
-    return json.text();
+    // Check's line as every host writes it, these keys after its own.
+    std::string line = checkLine(url, outcome).json();
+    line.pop_back();
+    return line + "," + json.text().substr(1);
 }

@@ -9,7 +9,6 @@
 #include "hosts/cli/CompactPolicyOutput.h"
 #include "hosts/cli/Interruption.h"
 #include "preferences/FormWarningDialog.h"
-#include "json/Json.h"
 #include "hosts/common/StartSystem.h"
 #include "hosts/cli/NetworkCommands.h"
 #include "hosts/cli/Printable.h"
@@ -19,9 +18,10 @@
 #include "fetch/HttpFetch.h"
 #include "pagecheck/PageCheck.h"
 #include "pagecheck/PageCookies.h"
-#include "policyref/PolicyCache.h"
 #include "summary/SummaryPage.h"
+#include "survey/CheckLine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -40,106 +40,19 @@ PageCheckOutcome::~PageCheckOutcome() = default;
 
 namespace {
 
-// An embedded item's match, as the check's listing words it.
-const char* itemMatchText(int match)
-{
-    return match == P3PMatchRecord::Matched ? "matched" : match == P3PMatchRecord::UnMatched ? "not matched" : "unknown";
-}
-
 // Where the page landed: the URL cache holds its response there.
 GURL landedURL(const GURL& asked, const std::string& location)
 {
     return location.empty() ? asked : GURL::tryParse(GString(location)).value_or(asked);
 }
 
-// The policy covering an observed cookie, for a cookie that was judged.
-GString cookiePolicy(const CookieObservation& cookie)
-{
-    return PolicyCache::the().lookupCookiePolicy(cookie.name, cookie.value, cookie.domain, cookie.path).text();
 }
 
-// Cookie values are never written: they are often identifiers.
-void writeCookies(JsonWriter& json, P3PMatchInfo& store)
-{
-    json.key("cookies").beginArray();
-    for (const CookieObservation& cookie : store.cookieObservations()) {
-        json.beginObject();
-        json.key("name").value(cookie.name);
-        json.key("domain").value(cookie.domain);
-        json.key("path").value(cookie.path);
-        json.key("fromThisSite").value(cookie.fromThisSite);
-        json.key("policy").value(cookiePolicy(cookie));
-        json.key("blocked").value(cookie.blocked);
-        json.key("pending").value(cookie.pending);
-        json.key("action").value(PageCookies::actionName(PageCookies::action(cookie)));
-        json.endObject();
-    }
-    json.endArray();
-}
-
-}
-
-void writeCheckMembers(JsonWriter& json, const GURL& url, const PageCheckOutcome& outcome)
+CheckLine checkLine(const GURL& url, const PageCheckOutcome& outcome)
 {
     std::string location = outcome.browser->locationURL();
-    const TerminalStatus& status = *outcome.status;
-    P3PMatchInfo& store = *outcome.store;
-    IndicatorView indicator = status.last();
-    P3PMatchRecord record = store.mainRecord();
-    json.key("url").value(url.text());
-    json.key("location").value(location);
-    json.key("verdict").value(verdictWord(indicator.icon));
-    json.key("indicator").value(statusIconName(indicator.icon, indicator.cookieVariant));
-    json.key("tooltip").value(indicator.tooltip);
-    json.key("policy").value(record.policyURL.text());
-    json.key("match").value(static_cast<long>(record.match));
-    json.key("mismatches").beginArray();
-    for (const GString& mismatch : record.mismatches)
-        json.value(mismatch);
-    json.endArray();
-    json.key("sound");
-    if (status.sound())
-        json.value(static_cast<long>(*status.sound()));
-    else
-        json.null();
-    json.key("embedded").beginArray();
-    for (const GURL& item : store.embeddedItemURLs()) {
-        json.beginObject();
-        json.key("url").value(item.text());
-        json.key("type").value(store.itemType(item));
-        json.key("policy").value(store.itemPolicyURL(item).text());
-        json.key("match").value(static_cast<long>(store.itemMatch(item)));
-        json.endObject();
-    }
-    json.endArray();
-    json.key("truncated");
-    if (const char* cut = documentCutName(store.truncated()))
-        json.value(cut);
-    else
-        json.null();
-    json.key("discoveredBy").value(outcome.discoveredBy);
-    json.key("elapsedMs").value(static_cast<long>(outcome.elapsed.count()));
-    json.key("unanswered").beginArray();
-    for (const P3PMatchInfo::Unanswered& fetch : store.unanswered())
-        json.beginObject().key("url").value(fetch.url).key("cause").value(fetch.cause).endObject();
-    json.endArray();
-    writeCookies(json, store);
-    json.key("cookieBlocked").value(indicator.cookieVariant);
-    json.key("cp");
-    writeCompactPolicy(json, CompactPolicyCheck::ofPage(landedURL(url, location), record.policyURL));
-}
-
-namespace {
-
-std::string jsonText(const GURL& url, const PageCheckOutcome& outcome)
-{
-    JsonWriter json;
-    json.beginObject();
-    writeCheckMembers(json, url, outcome);
-    json.endObject();
-    return json.text();
-}
-
+    return CheckLine::of({ url, location, landedURL(url, location), outcome.status->last(), outcome.status->sound(), *outcome.store,
+        outcome.discovery, outcome.elapsed });
 }
 
 namespace {
@@ -149,11 +62,11 @@ void printCookies(P3PMatchInfo& store)
     std::vector<CookieObservation> cookies = store.cookieObservations();
     if (!cookies.empty())
         std::printf("Cookies:\n");
-    for (const CookieObservation& cookie : cookies) {
-        GString policy = cookiePolicy(cookie);
+    for (const CookieObservation& observed : cookies) {
+        CheckLine::Cookie cookie = CheckLine::Cookie::of(observed);
         std::printf("  %s  %s%s  %s\n              policy %s: %s, %s\n", printable(cookie.name).c_str(), printable(cookie.domain).c_str(),
-            printable(cookie.path).c_str(), cookie.fromThisSite ? "this site" : "other site", policy.isEmpty() ? "none" : printable(policy).c_str(),
-            cookie.pending ? "pending" : cookie.blocked ? "blocked" : "not blocked", PageCookies::actionName(PageCookies::action(cookie)));
+            printable(cookie.path).c_str(), cookie.fromThisSite ? "this site" : "other site", cookie.policy.empty() ? "none" : printable(cookie.policy).c_str(),
+            cookie.pending ? "pending" : cookie.blocked ? "blocked" : "not blocked", cookie.action.c_str());
     }
 }
 
@@ -174,7 +87,7 @@ void printText(const TerminalStatus& status, P3PMatchInfo& store)
     for (const GURL& item : items) {
         GURL policy = store.itemPolicyURL(item);
         std::printf("  %-11s %s\n              policy %s: %s\n", store.itemType(item).data(), printable(item.text()).c_str(),
-            policy.isEmpty() ? "none" : printable(policy.text()).c_str(), itemMatchText(store.itemMatch(item)));
+            policy.isEmpty() ? "none" : printable(policy.text()).c_str(), P3PMatchRecord::matchPhrase(store.itemMatch(item)));
     }
     if (const char* cut = documentCutName(store.truncated()))
         std::printf("Truncated: %s (the page passed this bound; what lies beyond was not checked)\n", cut);
@@ -199,14 +112,39 @@ public:
 namespace {
 
 // What the page and its frames set, before the check judges it.
-void observeCookies(const CliBrowser& browser, P3PMatchInfo& store, const GURL& page)
+void observeCookies(const std::vector<HttpResponse::SetCookieHeader>& headers, P3PMatchInfo& store, const GURL& page)
 {
-    std::vector<HttpResponse::SetCookieHeader> headers;
-    browser.collectSetCookies(headers);
     for (const HttpResponse::SetCookieHeader& header : headers) {
         if (std::optional<GURL> setBy = GURL::tryParse(GString(header.url)))
             PageCookies::observe(store, header.value, *setBy, page);
     }
+}
+
+// A new window, told of the navigation to `url`; raises when it cancels it.
+PageCheckOutcome navigatingWindow(const GURL& url, std::unique_ptr<BrowserFrame> browser, bool showTransitions)
+{
+    PageCheckOutcome outcome;
+    outcome.status = std::make_unique<TerminalStatus>(!showTransitions);
+    outcome.forms = std::make_unique<DeclinedForms>();
+    outcome.browser = std::move(browser);
+    outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.status, *outcome.status, *outcome.forms);
+    outcome.store = &outcome.object->matchInfo();
+    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), GString()))
+        GTHROW("the navigation to " + url.text().toStdString() + " was cancelled");
+    return outcome;
+}
+
+// The page is shown: its cookies observed, DocumentComplete for where it
+// landed, and the check waited for.
+void checkLoaded(const GURL& url, PageCheckOutcome& outcome, const std::vector<HttpResponse::SetCookieHeader>& setCookies,
+    std::chrono::steady_clock::time_point start)
+{
+    observeCookies(setCookies, *outcome.store, landedURL(url, outcome.browser->locationURL()));
+    outcome.object->documentComplete(*outcome.browser, GString(outcome.browser->locationURL()));
+    while (outcome.object->isChecking(100)) {
+    }
+    outcome.discovery = outcome.object->discovery();
+    outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 }
@@ -216,23 +154,24 @@ PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& he
     // The load and the check share one deadline, as the command's.
     HttpFetch::DeadlineScope deadline;
     auto start = std::chrono::steady_clock::now();
-    PageCheckOutcome outcome;
-    outcome.status = std::make_unique<TerminalStatus>(!showTransitions);
-    outcome.forms = std::make_unique<DeclinedForms>();
-    outcome.browser = std::make_unique<CliBrowser>(client, headers);
-    outcome.object = std::make_unique<P3PObject>(*outcome.browser, *outcome.status, *outcome.status, *outcome.forms);
-    outcome.store = &outcome.object->matchInfo();
-    if (outcome.object->beforeNavigate2(*outcome.browser, url.text(), GString()))
-        GTHROW("the navigation to " + url.text().toStdString() + " was cancelled");
+    auto browser = std::make_unique<CliBrowser>(client, headers);
+    CliBrowser& loading = *browser;
+    PageCheckOutcome outcome = navigatingWindow(url, std::move(browser), showTransitions);
     std::string failure;
-    if (!outcome.browser->navigate(url.text().toStdString(), failure))
+    if (!loading.navigate(url.text().toStdString(), failure))
         GTHROW(failure);
-    observeCookies(*outcome.browser, *outcome.store, landedURL(url, outcome.browser->locationURL()));
-    outcome.object->documentComplete(*outcome.browser, GString(outcome.browser->locationURL()));
-    while (outcome.object->isChecking(100)) {
-    }
-    outcome.discoveredBy = outcome.object->discoveredBy();
-    outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::vector<HttpResponse::SetCookieHeader> setCookies;
+    loading.collectSetCookies(setCookies);
+    checkLoaded(url, outcome, setCookies, start);
+    return outcome;
+}
+
+PageCheckOutcome checkShownPage(const GURL& url, std::unique_ptr<BrowserFrame> page, const std::vector<HttpResponse::SetCookieHeader>& setCookies)
+{
+    HttpFetch::DeadlineScope deadline;
+    auto start = std::chrono::steady_clock::now();
+    PageCheckOutcome outcome = navigatingWindow(url, std::move(page), false);
+    checkLoaded(url, outcome, setCookies, start);
     return outcome;
 }
 
@@ -323,9 +262,7 @@ BatchLine failedLine(std::string_view url, const std::string& cause, bool json)
 {
     if (!json)
         return { printable(url) + "  error  " + printable(std::string_view(cause)), false };
-    JsonWriter writer;
-    writer.beginObject().key("url").value(url).key("error").value(cause).endObject();
-    return { writer.text(), false };
+    return { CheckLine::failed(url, cause).json(), false };
 }
 
 BatchLine batchLine(const BatchInput& input, HttpClient& client, LoadedHeaders& headers, bool json)
@@ -336,7 +273,7 @@ BatchLine batchLine(const BatchInput& input, HttpClient& client, LoadedHeaders& 
     try {
         PageCheckOutcome outcome = checkURL(*url, client, headers, false);
         if (json)
-            return { jsonText(*url, outcome), true };
+            return { checkLine(*url, outcome).json(), true };
         P3PMatchRecord record = outcome.store->mainRecord();
         return { printable(url->text()) + "  " + verdictOf(outcome) + "  " + (record.policyURL.isEmpty() ? "-" : printable(record.policyURL.text())),
             true };
@@ -483,7 +420,7 @@ int runCheckCommand(const CommandLine& line)
     if (line.hasOption("summary"))
         GOS::writeUserFile(GString(line.option("summary")), buildSummaryPage(outcome.store->mainRecord()).view());
     if (json)
-        std::puts(jsonText(url, outcome).c_str());
+        std::puts(checkLine(url, outcome).json().c_str());
     else {
         printText(*outcome.status, *outcome.store);
         printCompactPolicy(CompactPolicyCheck::ofPage(landedURL(url, outcome.browser->locationURL()), outcome.store->mainRecord().policyURL));

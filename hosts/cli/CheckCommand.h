@@ -11,16 +11,17 @@
 int runCheckCommand(const CommandLine& line);
 
 #include "VezizEvuvo/GURL.h"
+#include "pagecheck/Discovery.h"
+#include "platform/HttpClient.h"
+#include "survey/CheckLine.h"
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-class CliBrowser;
+class BrowserFrame;
 class HttpClient;
-class JsonWriter;
-class ResumeFile;
 class LoadedHeaders;
 class P3PMatchInfo;
 class P3PObject;
@@ -36,10 +37,10 @@ struct PageCheckOutcome {
     ~PageCheckOutcome();
     std::unique_ptr<TerminalStatus> status;
     std::unique_ptr<DeclinedForms> forms;
-    std::unique_ptr<CliBrowser> browser;
+    std::unique_ptr<BrowserFrame> browser;
     std::unique_ptr<P3PObject> object;
     P3PMatchInfo* store { nullptr }; // the object's
-    GString discoveredBy;
+    Discovery discovery { Discovery::None };
     // From the navigation to the end of the check.
     std::chrono::milliseconds elapsed { 0 };
 };
@@ -53,13 +54,20 @@ struct PageCheckOutcome {
 // the time limit from now, within the calling thread's own.
 // Raises GException when the page cannot be loaded.
 PageCheckOutcome checkURL(const GURL& url, HttpClient& client, LoadedHeaders& headers, bool showTransitions);
+// The same window's check of a page another browser loaded: `page` shows
+// the document of `url` where it landed, the response headers of that load
+// are already in the URL cache, and `setCookies` are what its responses
+// set. The check ends by the time limit from now.
+PageCheckOutcome checkShownPage(const GURL& url, std::unique_ptr<BrowserFrame> page,
+    const std::vector<HttpResponse::SetCookieHeader>& setCookies);
+
 // "matched", "unmatched", "embedded-mismatch" or "unknown"; and the
 // indicator state's name.
 const char* verdictOf(const PageCheckOutcome& outcome);
 const char* indicatorOf(const PageCheckOutcome& outcome);
-// The members of check's JSON line for the page (the caller opens and
-// closes the object, and may add its own keys).
-void writeCheckMembers(JsonWriter& json, const GURL& url, const PageCheckOutcome& outcome);
+// The line `check --json` prints for the page, `url` as asked: what every
+// host that checks a page writes of it.
+CheckLine checkLine(const GURL& url, const PageCheckOutcome& outcome);
 
 // One entry of a batch as given: its text without trailing white space (what
 // a shard hashes), and the line of --from that gave it (0 for an argument).
@@ -71,4 +79,5 @@ struct BatchInput {
 // comments left out. Raises GException naming the file.
 std::vector<BatchInput> listFileLines(const std::string& path);
 // A batch's line, on stdout (flushed) or at the end of `output`.
+class ResumeFile;
 void writeBatchLine(const std::string& text, ResumeFile* output);

@@ -1,19 +1,10 @@
 #include "hosts/cli/CompactPolicyOutput.h"
 
 #include "hosts/cli/Printable.h"
-#include "json/Json.h"
 
 #include <cstdio>
 
 namespace {
-
-void writeTokens(JsonWriter& json, const std::vector<GString>& tokens)
-{
-    json.beginArray();
-    for (const GString& token : tokens)
-        json.value(token);
-    json.endArray();
-}
 
 std::string spaced(const std::vector<GString>& tokens)
 {
@@ -23,31 +14,6 @@ std::string spaced(const std::vector<GString>& tokens)
     return text;
 }
 
-}
-
-void writeCompactPolicy(JsonWriter& json, const std::optional<CompactPolicyCheck>& check)
-{
-    if (!check) {
-        json.null();
-        return;
-    }
-    json.beginObject().key("tokens");
-    writeTokens(json, check->claimed.tokens());
-    json.key("errors").beginArray();
-    for (const CompactPolicy::Error& error : check->claimed.errors())
-        json.beginObject().key("class").value(CompactPolicy::className(error.errorClass)).key("token").value(error.token).endObject();
-    json.endArray().key("agrees");
-    if (check->difference)
-        json.value(check->difference->agrees());
-    else
-        json.null();
-    CompactPolicy::Difference none;
-    const CompactPolicy::Difference& difference = check->difference ? *check->difference : none;
-    json.key("missing");
-    writeTokens(json, difference.missing);
-    json.key("extra");
-    writeTokens(json, difference.extra);
-    json.endObject();
 }
 
 void printCompactPolicy(const std::optional<CompactPolicyCheck>& check)

@@ -12,6 +12,7 @@
 #include "settings/Settings.h"
 #include "summary/SummaryPage.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -96,16 +97,6 @@ std::string policyText(const GURL& url, const std::string& argument, std::string
     return GOS::readFile(GString(where), XmlNode::kMaxDocumentSize);
 }
 
-// The verdict of one evaluation, worded as the check words a page's.
-const char* evaluationVerdict(int match)
-{
-    switch (match) {
-    case P3PMatchRecord::Matched: return "matched";
-    case P3PMatchRecord::UnMatched: return "unmatched";
-    default: return "unknown";
-    }
-}
-
 // A summary sentence as a person reads it: the page's opt-out link
 // placeholder becomes its plain word.
 std::string sentence(const GString& text)
@@ -144,7 +135,9 @@ void printStatement(int number, const SummaryStatement& statement)
 void printText(const P3PMatchRecord& record)
 {
     std::printf("Policy: %s\n", printable(record.policyURL.text()).c_str());
-    std::printf("Result: %s\n", record.match == P3PMatchRecord::Matched ? "Matched" : record.match == P3PMatchRecord::UnMatched ? "Not matched" : "Unknown");
+    std::string result = P3PMatchRecord::matchPhrase(record.match);
+    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+    std::printf("Result: %s\n", result.c_str());
     for (const GString& mismatch : record.mismatches)
         std::printf("  - %s\n", printable(mismatch).c_str());
     if (!record.discUri.isEmpty())
@@ -184,7 +177,7 @@ void printJson(const P3PMatchRecord& record)
     json.beginObject();
     json.key("policy").value(record.policyURL.text());
     json.key("match").value(static_cast<long>(record.match));
-    json.key("verdict").value(evaluationVerdict(record.match));
+    json.key("verdict").value(P3PMatchRecord::matchWord(record.match));
     json.key("mismatches").beginArray();
     for (const GString& mismatch : record.mismatches)
         json.value(mismatch);

@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
+#include "platform/linux/GnuplotProcess.h"
 #include "survey/GnuplotChart.h"
 #include "hosts/cli/Printable.h"
 #include "survey/ReportPage.h"
@@ -57,7 +58,8 @@ int runReportCommand(const CommandLine& line)
     if (results.sites().empty())
         GTHROW("no check lines in " + arguments.inputs[0] + (arguments.inputs.size() > 1 ? " and the other files" : "") + " (" +
                plural(results.skipped().size(), "line") + " not read): nothing to report");
-    ReportPage page(results, arguments.inputs, drawWithGnuplot);
+    GnuplotProcess gnuplot;
+    ReportPage page(results, arguments.inputs, [&](const BarChart& chart) { return drawWithGnuplot(chart, gnuplot); });
     GOS::writeUserFile(GString(std::string_view(arguments.output)), [&](const GString& fileName) {
         std::ofstream file(fileName.data(), std::ios::binary | std::ios::trunc);
         page.write(file);

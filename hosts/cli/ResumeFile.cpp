@@ -4,6 +4,7 @@
 #include "VezizEvuvo/GOS.h"
 #include "json/JsonReader.h"
 #include "json/Utf8.h"
+#include "survey/CheckLine.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -19,13 +21,18 @@ namespace {
 // "captured" when it has one (a page of an archive); or nothing.
 std::optional<std::string> answeredURL(const char* text, size_t length)
 {
-    std::string error;
-    std::optional<JsonValue> line = parseJson(std::string_view(text, length), error);
-    const JsonValue* url = line ? line->member("url") : nullptr;
-    if (!url || !url->isString() || line->member("error"))
+    std::string why;
+    std::optional<CheckLine> line = CheckLine::read(std::string_view(text, length), why);
+    if (!line || line->error)
         return std::nullopt;
-    const JsonValue* captured = line->member("captured");
-    return captured && captured->isString() ? url->text + '\t' + captured->text : url->text;
+    // A page of an archive is its URL at its capture date.
+    if (std::string_view(text, length).find("\"captured\"") != std::string_view::npos) {
+        std::optional<JsonValue> fields = parseJson(std::string_view(text, length), why);
+        const JsonValue* captured = fields ? fields->member("captured") : nullptr;
+        if (captured && captured->isString())
+            return line->url + '\t' + captured->text;
+    }
+    return std::move(line->url);
 }
 
 std::string failureText(const std::string& what, const std::string& path, int error)

@@ -17,6 +17,7 @@
 #include "policyref/PolicyCache.h"
 #include "preferences/PrivacyLevels.h"
 #include "settings/Settings.h"
+#include "survey/CheckLine.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -203,7 +204,7 @@ ValidateReport validatePage(const GURL& url)
     report.referenceFiles = PolicyCache::the().referenceFiles();
     report.policy = record.policyURL;
     if (outcome && !record.policyURL.isEmpty())
-        report.discoveredBy = outcome->discoveredBy.toStdString();
+        report.discoveredBy = discoveryWords(outcome->discovery);
     if (outcome)
         report.verdict = verdictOf(*outcome);
     for (const GURL& policy : policies)
@@ -254,7 +255,7 @@ void printJson(const ValidateReport& report)
     for (const PolicyCache::DocumentFailure& failure : report.failedDocuments)
         out.beginObject().key("url").value(failure.url).key("message").value(failure.message).endObject();
     out.endArray().key("cp");
-    writeCompactPolicy(out, report.compactPolicy);
+    CheckLine::CompactPolicyResult::write(out, CheckLine::CompactPolicyResult::of(report.compactPolicy));
     out.key("embedded").beginArray();
     for (const EmbeddedReport& item : report.embedded)
         out.beginObject().key("url").value(item.url.text()).key("type").value(item.type).key("policy").value(item.policy.text()).endObject();

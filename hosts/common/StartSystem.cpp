@@ -35,7 +35,9 @@ void fillPlatform(const SystemStart& start)
     seams.settingsStore = &settingsFile();
     static LoadedHeaders loadedHeaders;
     seams.urlCache = start.urlCache ? start.urlCache : &loadedHeaders;
-    if (start.network) {
+    if (start.httpClient)
+        seams.httpClient = start.httpClient;
+    else if (start.network) {
         static std::unique_ptr<CurlHttpClient> client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, start.resolve);
         seams.httpClient = start.clientLayer ? start.clientLayer(*client) : client.get();
     }

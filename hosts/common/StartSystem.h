@@ -28,6 +28,9 @@ struct SystemStart {
     // Makes the HTTP client, with curl's HOST:PORT:ADDRESS entries.
     bool network = false;
     std::vector<std::string> resolve;
+    // The host's own client, when its browser fetches for it; it opens no
+    // connection of its own and lives as long as the process.
+    HttpClient* httpClient = nullptr;
     // A layer over the client, through which every fetch then goes; it lives
     // as long as the process.
     HttpClient* (*clientLayer)(HttpClient& client) = nullptr;

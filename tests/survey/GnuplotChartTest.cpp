@@ -1,6 +1,7 @@
 #include "survey/GnuplotChart.h"
 
 #include "VezizEvuvo/GException.h"
+#include "platform/linux/GnuplotProcess.h"
 #include "tests/TestSupport.h"
 
 #include <cstdlib>
@@ -37,6 +38,48 @@ private:
     std::string m_old;
 };
 
+// Answers each run with what it was given, and keeps the script.
+class ScriptedGnuplot : public Gnuplot {
+public:
+    explicit ScriptedGnuplot(Run answer) : m_answer(std::move(answer)) { }
+    Run run(std::string_view script) override
+    {
+        scripts.emplace_back(script);
+        return m_answer;
+    }
+    std::vector<std::string> scripts;
+
+private:
+    Run m_answer;
+};
+
+}
+
+// What gnuplot gives back is read here: the SVG from its start, each bar's
+// hover text, and a failure named with the chart and gnuplot's first words.
+TEST(GnuplotChart, ReadsWhatGnuplotGave)
+{
+    std::string svg = "<svg><g id=\"verdicts_plot_1\"><title>using 1</title></g><g id=\"verdicts_plot_3\"><title>x</title></g></svg>";
+    ScriptedGnuplot drew({ true, "<?xml version=\"1.0\"?>\n" + svg, "" });
+    EXPECT_EQ(drawWithGnuplot(threeBars(), drew),
+        "<svg><g id=\"verdicts_plot_1\"><title>matched (4)</title></g><g id=\"verdicts_plot_3\"><title>not checked (11)</title></g></svg>");
+    EXPECT_EQ(drew.scripts, std::vector<std::string> { gnuplotScript(threeBars()) });
+    struct Case {
+        Gnuplot::Run run;
+        std::string message;
+    } cases[] = {
+        { { false, svg, "\n  line 3: undefined variable\nmore\n" }, "gnuplot did not draw the verdicts chart: line 3: undefined variable" },
+        { { true, "no drawing", "" }, "gnuplot did not draw the verdicts chart: no message" },
+    };
+    for (const Case& c : cases) {
+        ScriptedGnuplot failed(c.run);
+        try {
+            drawWithGnuplot(threeBars(), failed);
+            ADD_FAILURE() << "drew " << c.message;
+        } catch (const GException& exception) {
+            EXPECT_EQ(exception.cause(), c.message);
+        }
+    }
 }
 
 // One plot a bar, so that each bar is its own group in the SVG; labels say
@@ -56,7 +99,8 @@ TEST(GnuplotChart, DrawsOneGroupPerBar)
 {
     if (!gnuplotInstalled())
         GTEST_SKIP() << "gnuplot is not installed (scripts/install-deps.sh installs it)";
-    std::string svg = drawWithGnuplot(threeBars());
+    GnuplotProcess gnuplot;
+    std::string svg = drawWithGnuplot(threeBars(), gnuplot);
     EXPECT_EQ(svg.rfind("<svg", 0), 0u) << svg.substr(0, 200);
     EXPECT_EQ(occurrences(svg, "<g id=\"verdicts_plot_"), 3u) << svg;
     EXPECT_NE(svg.find("not checked (11)"), std::string::npos);
@@ -70,8 +114,9 @@ TEST(GnuplotChart, MissingGnuplotIsNamed)
 {
     TemporaryDirectory empty;
     PathScope path(empty.path());
+    GnuplotProcess gnuplot;
     try {
-        drawWithGnuplot(threeBars());
+        drawWithGnuplot(threeBars(), gnuplot);
         FAIL() << "drew without gnuplot";
     } catch (const GException& exception) {
         EXPECT_EQ(std::string(exception.cause()).rfind("gnuplot not found: ", 0), 0u) << exception.cause();

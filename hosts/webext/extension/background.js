@@ -1,0 +1,160 @@
+// The background: follows each tab's navigation, gathers what the browser
+// already has of the page (where it landed, its P3P headers, the cookies its
+// responses set, every frame's elements), asks the native host for the
+// verdict and shows it on the toolbar button. Each tab's last result is kept
+// in storage.session under "tab-<id>", as the worker may be stopped at any
+// moment.
+import { api, responseHeaderOptions, installCommand } from './browser.js';
+import { Host, HostUnreachable } from './host.js';
+
+const host = new Host();
+// Per tab, the page being loaded: {asked, p3p, cookies, serial}.
+const loads = new Map();
+let serial = 0;
+
+const IDLE = { frame: 'idle', title: 'Nothing to check on this page' };
+const CHECKING = { frame: 9, title: 'Checking…' };
+const UNREACHABLE = {
+    frame: 8,
+    title: `The Corvane Pellucin host could not be reached. Install it with "${installCommand}", then load the page again.`,
+};
+
+function isWeb(url) {
+    return /^https?:/i.test(url ?? '');
+}
+
+async function show(tabId, { frame, title }) {
+    const path = { 16: `icons/indicator-${frame}-16.png`, 32: `icons/indicator-${frame}-32.png` };
+    try {
+        await api.action.setIcon({ tabId, path });
+        await api.action.setTitle({ tabId, title });
+    } catch {
+        // The tab closed meanwhile.
+    }
+}
+
+// A Set-Cookie header without its value: the value never leaves the
+// extension.
+function withoutValue(header) {
+    return header.replace(/^([^=;]*)=[^;]*/, '$1=');
+}
+
+api.webNavigation.onBeforeNavigate.addListener(({ tabId, frameId, url }) => {
+    if (frameId !== 0)
+        return;
+    // The last page's result goes with it: a menu never shows it for this one.
+    api.storage.session.remove(`tab-${tabId}`);
+    if (!isWeb(url)) {
+        loads.delete(tabId);
+        return;
+    }
+    loads.set(tabId, { asked: url, p3p: [], cookies: [], serial: ++serial });
+    show(tabId, CHECKING);
+});
+
+api.webRequest.onHeadersReceived.addListener(({ tabId, type, url, responseHeaders }) => {
+    const load = loads.get(tabId);
+    if (!load)
+        return;
+    for (const { name, value } of responseHeaders ?? []) {
+        const lower = name.toLowerCase();
+        if (lower === 'set-cookie' && load.cookies.length < 100) {
+            for (const line of (value ?? '').split('\n'))
+                load.cookies.push({ url, header: withoutValue(line) });
+        }
+    }
+    // The page's own P3P headers: those of its last response, where any
+    // redirect ended.
+    if (type === 'main_frame')
+        load.p3p = (responseHeaders ?? []).filter(({ name }) => name.toLowerCase() === 'p3p').map(({ value }) => value ?? '');
+}, { urls: ['http://*/*', 'https://*/*'] }, responseHeaderOptions);
+
+// Parents before their children, each with its parent's place in the list.
+async function frames(tabId) {
+    const all = (await api.webNavigation.getAllFrames({ tabId })) ?? [];
+    const ordered = [];
+    const place = new Map();
+    const visit = (parentId, parentIndex) => {
+        for (const frame of all.filter((f) => f.parentFrameId === parentId)) {
+            place.set(frame.frameId, ordered.length);
+            ordered.push({ frame, parent: parentIndex });
+            visit(frame.frameId, place.get(frame.frameId));
+        }
+    };
+    visit(-1, -1);
+    return Promise.all(ordered.map(async ({ frame, parent }) => ({ url: frame.url, parent, elements: await walk(tabId, frame) })));
+}
+
+// A frame's elements from its content script, which the browser may start
+// a moment after the load completed; none where no script may enter
+// (about:blank, a page closed to extensions).
+async function walk(tabId, frame) {
+    for (let attempt = 0; attempt < (isWeb(frame.url) ? 20 : 1); ++attempt) {
+        try {
+            const walked = await api.tabs.sendMessage(tabId, { type: 'walk' }, { frameId: frame.frameId });
+            if (walked)
+                return walked.elements;
+        } catch {
+            // Not there yet.
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return [];
+}
+
+async function check(tabId, location) {
+    const load = loads.get(tabId);
+    if (!load)
+        return;
+    const request = {
+        type: 'check', tab: tabId, url: load.asked, location, p3p: load.p3p, cookies: load.cookies,
+        frames: await frames(tabId),
+    };
+    try {
+        const answer = await host.request(request);
+        if (loads.get(tabId)?.serial !== load.serial)
+            return;
+        await api.storage.session.set({ [`tab-${tabId}`]: answer.result });
+        const title = answer.result.tooltip ? `${answer.headline}\n\n${answer.result.tooltip}` : answer.headline;
+        await show(tabId, { frame: answer.frame, title });
+    } catch (error) {
+        if (loads.get(tabId)?.serial !== load.serial)
+            return;
+        if (error instanceof HostUnreachable)
+            await show(tabId, UNREACHABLE);
+        else
+            await show(tabId, { frame: 'idle', title: `The page could not be checked: ${error.message}` });
+        await api.storage.session.set({ [`tab-${tabId}`]: { url: load.asked, error: error.message } });
+    }
+}
+
+api.webNavigation.onCompleted.addListener(({ tabId, frameId, url }) => {
+    if (frameId !== 0)
+        return;
+    if (!isWeb(url)) {
+        show(tabId, IDLE);
+        api.storage.session.remove(`tab-${tabId}`);
+        return;
+    }
+    check(tabId, url);
+});
+
+api.tabs.onRemoved.addListener((tabId) => {
+    loads.delete(tabId);
+    api.storage.session.remove(`tab-${tabId}`);
+});
+
+// The extension pages' requests: the menu and the policy summary of a tab's
+// check, and the privacy level.
+// Only the extension's own pages may ask; content scripts never change a
+// setting.
+api.runtime.onMessage.addListener((message, sender, reply) => {
+    if (sender.id !== api.runtime.id || !sender.url?.startsWith(api.runtime.getURL('')))
+        return false;
+    const ask = ['menu', 'summary'].includes(message?.type) ? { type: message.type, tab: message.tab }
+        : message?.type === 'level' ? { type: 'level', ...(message.set ? { set: message.set } : {}) } : null;
+    if (!ask)
+        return false;
+    host.request(ask).then((answer) => reply({ result: answer.result }), (error) => reply({ error: error.message }));
+    return true;
+});
