@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -22,6 +23,7 @@ HttpClient* client = nullptr;
 UrlCache* urlCache = nullptr;
 int limitSeconds = HttpFetch::kDefaultTimeLimitSeconds;
 thread_local std::optional<Clock::time_point> threadDeadline;
+thread_local std::optional<int64_t> threadClock;
 
 // What the waiting thread and its worker share for one fetch; lives on the
 // waiting thread's stack until the worker has ended.
@@ -154,6 +156,28 @@ HttpFetch::DeadlineScope::DeadlineScope(Clock::time_point at)
 HttpFetch::DeadlineScope::~DeadlineScope()
 {
     threadDeadline = m_enclosing;
+}
+
+int64_t HttpFetch::now()
+{
+    return threadClock.value_or(static_cast<int64_t>(std::time(nullptr)));
+}
+
+std::optional<int64_t> HttpFetch::clockSetting()
+{
+    return threadClock;
+}
+
+HttpFetch::ClockScope::ClockScope(std::optional<int64_t> at)
+    : m_enclosing(threadClock)
+{
+    if (at)
+        threadClock = at;
+}
+
+HttpFetch::ClockScope::~ClockScope()
+{
+    threadClock = m_enclosing;
 }
 
 std::optional<std::string> readCachedHeaders(const GString& url)

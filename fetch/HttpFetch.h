@@ -48,6 +48,26 @@ private:
     std::optional<Clock::time_point> m_enclosing;
 };
 
+// The time documents are judged at (an EXPIRY, a max-age), in seconds since
+// 1970: now, unless the calling thread runs under a ClockScope, as a check
+// of an archived page does at the page's capture date.
+int64_t now();
+// The calling thread's ClockScope time, for the threads it starts.
+std::optional<int64_t> clockSetting();
+
+// Sets the calling thread's clock for as long as it lives; nothing leaves
+// the enclosing setting.
+class ClockScope {
+public:
+    explicit ClockScope(std::optional<int64_t> at);
+    ~ClockScope();
+    ClockScope(const ClockScope&) = delete;
+    ClockScope& operator=(const ClockScope&) = delete;
+
+private:
+    std::optional<int64_t> m_enclosing;
+};
+
 // The platform's client and the browser's URL cache (may be null). Set by
 // the host at start, before other threads run.
 void setPlatform(HttpClient* client, UrlCache* cache);

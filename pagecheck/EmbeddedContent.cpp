@@ -137,6 +137,7 @@ void loadReferenceFiles(const std::vector<GURL>& locations, P3PMatchInfo& store)
 {
     StopMonitorTable::Entry check = StopMonitorTable::find();
     HttpFetch::Clock::time_point deadline = HttpFetch::deadline();
+    std::optional<int64_t> clock = HttpFetch::clockSetting();
     std::atomic<size_t> next { 0 };
     auto loadNext = [&] {
         for (size_t i; store.runFlag && (i = next++) < locations.size();)
@@ -150,6 +151,7 @@ void loadReferenceFiles(const std::vector<GURL>& locations, P3PMatchInfo& store)
                 StopMonitorTable::add(*check.monitor, *check.store);
             try {
                 HttpFetch::DeadlineScope scope(deadline);
+                HttpFetch::ClockScope clockScope(clock);
                 loadNext();
             } catch (...) {
                 // A stop: the check thread meets it at its next checkpoint.

@@ -84,6 +84,7 @@ int PageCheck::runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonito
     int result = -1;
     try {
         HttpFetch::DeadlineScope scope(deadline);
+        HttpFetch::ClockScope clockScope(clock);
         result = checkPage(request);
     } catch (...) {
         // checkPage has shown every failure of the check as NoPolicy; this

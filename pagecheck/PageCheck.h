@@ -69,6 +69,8 @@ public:
     // that makes the check, or the time limit from then. What has not
     // answered by then is left without a policy, and listed in the store.
     HttpFetch::Clock::time_point deadline { HttpFetch::deadline() };
+    // The clock of the thread that makes the check (HttpFetch::now).
+    std::optional<int64_t> clock { HttpFetch::clockSetting() };
     // How the page's policy was found; None when it was not. Written by the
     // check.
     Discovery discovery { Discovery::None };

@@ -97,7 +97,7 @@ PolicyCache& PolicyCache::the()
 
 int64_t PolicyCache::now() const
 {
-    return m_clock ? m_clock() : static_cast<int64_t>(std::time(nullptr));
+    return m_clock ? m_clock() : HttpFetch::now();
 }
 
 void PolicyCache::TEST_setClock(int64_t (*clock)())

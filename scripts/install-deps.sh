@@ -3,14 +3,16 @@
 # Usage: install-deps.sh [fuzz]   ("fuzz" adds clang and its libFuzzer runtime)
 set -euo pipefail
 
-packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev libidn2-dev libpsl-dev publicsuffix libcpp-httplib-dev libgumbo-dev gnuplot-nox libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev libidn2-dev libpsl-dev publicsuffix libcpp-httplib-dev libgumbo-dev zlib1g-dev gnuplot-nox libgtest-dev libgmock-dev libbenchmark-dev
     # the desktop browser, and what its tests need to run it without a screen
     libgtk-3-dev libwebkit2gtk-4.1-dev libcanberra-gtk3-dev xvfb xauth xdotool imagemagick dbus libglib2.0-bin
     # the survey report's test renders it in a headless browser
     chromium
     # the browser extension: its host's test watches it open no internet
     # socket; Chromium is driven with puppeteer-core from npm
-    strace nodejs)
+    strace nodejs
+    # the archive tests capture a loopback web with it
+    wget)
 # Debian's nodejs comes without npm; a Node.js that brings its own conflicts
 # with Debian's npm.
 command -v npm >/dev/null || packages+=(npm)

@@ -188,13 +188,6 @@ const char* indicatorOf(const PageCheckOutcome& outcome)
 
 namespace {
 
-// One URL of a batch as given: its text without trailing white space (what
-// a shard hashes), and the line of --from that gave it (0 for an argument).
-struct BatchInput {
-    std::string text;
-    long line { 0 };
-};
-
 std::string withoutTrailingSpace(std::string text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
@@ -212,20 +205,31 @@ std::vector<BatchInput> urlsGiven(const CommandLine& line)
         webURLArgument(urls.back().text);
     }
     if (line.hasOption("from")) {
-        std::string text = GOS::readFile(GString(line.option("from") == "-" ? GOS::kStandardInput : line.option("from")),
-            XmlNode::kMaxDocumentSize);
-        std::istringstream lines(text);
-        std::string url;
-        for (long number = 1; std::getline(lines, url); ++number) {
-            url = withoutTrailingSpace(std::move(url));
-            if (!url.empty() && url[0] != '#')
-                urls.push_back({ url, number });
-        }
+        std::vector<BatchInput> listed = listFileLines(line.option("from"));
+        urls.insert(urls.end(), listed.begin(), listed.end());
     }
     if (urls.empty())
         throw UsageError { "check takes a URL, several, or --from FILE" };
     return urls;
 }
+
+}
+
+std::vector<BatchInput> listFileLines(const std::string& path)
+{
+    std::string text = GOS::readFile(GString(path == "-" ? GOS::kStandardInput : path), XmlNode::kMaxDocumentSize);
+    std::istringstream lines(text);
+    std::vector<BatchInput> listed;
+    std::string entry;
+    for (long number = 1; std::getline(lines, entry); ++number) {
+        entry = withoutTrailingSpace(std::move(entry));
+        if (!entry.empty() && entry[0] != '#')
+            listed.push_back({ entry, number });
+    }
+    return listed;
+}
+
+namespace {
 
 // The URL a line names; nothing for a line of --from that names none.
 std::optional<GURL> batchURL(const BatchInput& input)
@@ -278,7 +282,9 @@ BatchLine batchLine(const BatchInput& input, HttpClient& client, LoadedHeaders& 
     }
 }
 
-void writeLine(const std::string& text, ResumeFile* output)
+}
+
+void writeBatchLine(const std::string& text, ResumeFile* output)
 {
     if (output) {
         output->append(text);
@@ -287,6 +293,8 @@ void writeLine(const std::string& text, ResumeFile* output)
     std::puts(text.c_str());
     std::fflush(stdout);
 }
+
+namespace {
 
 // A worker's broadcast wakes the printer; the time-out only bounds a wait,
 // and so how late a signal is seen.
@@ -354,7 +362,7 @@ size_t checkBatch(const std::vector<BatchInput>& urls, int jobs, bool json, Resu
             tend(printed);
         }
         try {
-            writeLine(lines[printed]->text, output);
+            writeBatchLine(lines[printed]->text, output);
         } catch (const GException&) {
             unwritten = std::current_exception();
             next = urls.size();

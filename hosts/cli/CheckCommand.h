@@ -68,3 +68,16 @@ const char* indicatorOf(const PageCheckOutcome& outcome);
 // The line `check --json` prints for the page, `url` as asked: what every
 // host that checks a page writes of it.
 CheckLine checkLine(const GURL& url, const PageCheckOutcome& outcome);
+
+// One entry of a batch as given: its text without trailing white space (what
+// a shard hashes), and the line of --from that gave it (0 for an argument).
+struct BatchInput {
+    std::string text;
+    long line { 0 };
+};
+// The entries of a list file ("-": standard input), blank lines and "#"
+// comments left out. Raises GException naming the file.
+std::vector<BatchInput> listFileLines(const std::string& path);
+// A batch's line, on stdout (flushed) or at the end of `output`.
+class ResumeFile;
+void writeBatchLine(const std::string& text, ResumeFile* output);

@@ -27,18 +27,7 @@ ReportArguments reportArguments(const CommandLine& line)
 {
     line.requireKnownFlags({ "json" });
     ReportArguments arguments;
-    if (line.hasOption("output"))
-        arguments.output = line.option("output");
-    const std::vector<std::string>& words = line.positional();
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (words[i] != "-o") {
-            arguments.inputs.push_back(words[i]);
-        } else if (i + 1 < words.size()) {
-            arguments.output = words[++i];
-        } else {
-            throw UsageError { "option -o needs a value" };
-        }
-    }
+    arguments.inputs = positionalWithoutOutput(line, arguments.output);
     if (arguments.inputs.empty())
         throw UsageError { "report takes one or more files of 'check --json' lines" };
     return arguments;

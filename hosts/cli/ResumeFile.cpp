@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GOS.h"
+#include "json/JsonReader.h"
 #include "json/Utf8.h"
 #include "survey/CheckLine.h"
 
@@ -16,13 +17,21 @@
 
 namespace {
 
-// The "url" of an answered line, or nothing.
+// What an answered line answered: its "url", and after a tab its
+// "captured" when it has one (a page of an archive); or nothing.
 std::optional<std::string> answeredURL(const char* text, size_t length)
 {
     std::string why;
     std::optional<CheckLine> line = CheckLine::read(std::string_view(text, length), why);
     if (!line || line->error)
         return std::nullopt;
+    // A page of an archive is its URL at its capture date.
+    if (std::string_view(text, length).find("\"captured\"") != std::string_view::npos) {
+        std::optional<JsonValue> fields = parseJson(std::string_view(text, length), why);
+        const JsonValue* captured = fields ? fields->member("captured") : nullptr;
+        if (captured && captured->isString())
+            return line->url + '\t' + captured->text;
+    }
     return std::move(line->url);
 }
 
@@ -77,9 +86,9 @@ void ResumeFile::read()
         GTHROW(failureText("read", m_path, error));
 }
 
-bool ResumeFile::answered(std::string_view url) const
+bool ResumeFile::answered(std::string_view url, std::string_view captured) const
 {
-    return m_answered.count(validUtf8(url)) > 0;
+    return m_answered.count(captured.empty() ? validUtf8(url) : validUtf8(url) + '\t' + std::string(captured)) > 0;
 }
 
 void ResumeFile::append(const std::string& line)

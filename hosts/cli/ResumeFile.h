@@ -19,9 +19,10 @@ public:
     ResumeFile(const ResumeFile&) = delete;
     ResumeFile& operator=(const ResumeFile&) = delete;
 
-    // Whether a line answered `url`; its bytes that are no UTF-8 match the
-    // U+FFFD that a JSON line carries for each.
-    bool answered(std::string_view url) const;
+    // Whether a line answered `url` (captured at `captured`, for a page of
+    // an archive: a line with that "captured"); its bytes that are no UTF-8
+    // match the U+FFFD that a JSON line carries for each.
+    bool answered(std::string_view url, std::string_view captured = {}) const;
     // Appends `line` and its line feed in one write. Raises GException.
     void append(const std::string& line);
 

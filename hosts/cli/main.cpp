@@ -1,5 +1,6 @@
 #include "VezizEvuvo/GException.h"
 #include "browser/StatusWindow.h"
+#include "hosts/cli/ArchiveCommand.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/common/CommandLine.h"
 #include "hosts/cli/DemoCommand.h"
@@ -49,6 +50,9 @@ enum Need : unsigned {
     PrivacyLevel = 1 << 5,
     NoPromptSites = 1 << 6,
     Cookies = 1 << 7,
+    // The network of the checks is the archive (archiveLayer), their cache
+    // one of their own; the platform's client only reads dates.
+    ReadsArchives = 1 << 8,
 };
 
 // Whether the command line changes stored settings or lists, rather than
@@ -106,6 +110,25 @@ const Command kCommands[] = {
                "              skips the URLs OUT already answers (failed ones are retried) and\n"
                "              appends this run's lines to OUT instead of printing them\n",
         runCheckCommand, { "prefs", "summary", "from", "jobs", "command", "shard", "resume" }, Fetches | KeepsCache | DeadlinePerPage | Cookies, runsStatusCommand },
+    { "archive", "  archive FILE... [--json] [--documents FILE]... [--max-skew DAYS] [--prefs FILE]\n"
+                 "  archive --from LIST --json [--shard K/N | --shard auto/N] [--resume OUT]\n"
+                 "              judge every captured HTML page (status 200) of WARC and ARC files\n"
+                 "              (plain or gzip; a path, \"-\", or an http or https URL) as the\n"
+                 "              browser would have on its capture date: the archive is the network\n"
+                 "              (the capture of each URL nearest before the page's, else the nearest\n"
+                 "              after within DAYS, default 365; none: \"not archived\"), the\n"
+                 "              capture date the clock; documents also come from --documents files;\n"
+                 "              one line a page, check's JSON with captured, source and documents;\n"
+                 "              LIST names files, and a shard takes those whose hash is its; pages\n"
+                 "              are judged one at a time (--jobs is accepted and changes nothing)\n"
+                 "  archive extract FILE... -o OUT [--from LIST] [--shard K/N]\n"
+                 "              copy, in one pass, the captures a P3P check needs (every /w3c/p3p.xml,\n"
+                 "              any XML document in the P3P namespace) into OUT, a WARC file of gzip\n"
+                 "              members: outputs of many runs concatenated are one --documents file\n"
+                 "  archive ... --cdx FILE [--cdx-base DIR|URL]\n"
+                 "              documents also from the records a CDXJ file names (filename, offset,\n"
+                 "              length), read alone from DIR or URL (default: the CDXJ file's folder)\n",
+        runArchiveCommand, { "prefs", "from", "jobs", "shard", "resume", "documents", "max-skew", "output", "cdx", "cdx-base" }, ReadsArchives | Cookies, neverChanges },
     { "demo", "  demo [--output DIR] | demo --serve\n"
               "              serve a small demo web on loopback and check its pages: a table of\n"
               "              verdicts, a form that warns, and the summary pages in DIR\n"
@@ -228,13 +251,15 @@ void startUp(const Command& command, const CommandLine& line)
     start.privacyLevel = command.has(PrivacyLevel);
     start.noPromptSites = command.has(NoPromptSites);
     start.cookies = command.has(Cookies);
-    start.network = command.has(Fetches) || command.has(ServesDemoWeb);
-    if (command.has(Fetches))
+    start.network = command.has(Fetches) || command.has(ServesDemoWeb) || command.has(ReadsArchives);
+    if (command.has(Fetches) || command.has(ReadsArchives))
         start.resolve = resolveOption(line);
     if (command.has(ServesDemoWeb))
         start.resolve = demoResolveEntries();
     if (command.has(RecordsFetches))
         start.clientLayer = recordingLayer;
+    if (command.has(ReadsArchives))
+        start.clientLayer = archiveLayer;
     start.broadcaster = &broadcaster;
     startSystem(start);
     if (command.has(Fetches))

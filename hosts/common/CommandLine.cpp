@@ -53,3 +53,20 @@ int timeoutSeconds(const CommandLine& line)
         throw UsageError { "--timeout takes a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) };
     return seconds;
 }
+
+std::vector<std::string> positionalWithoutOutput(const CommandLine& line, std::string& output)
+{
+    if (line.hasOption("output"))
+        output = line.option("output");
+    std::vector<std::string> words;
+    const std::vector<std::string>& given = line.positional();
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (given[i] != "-o")
+            words.push_back(given[i]);
+        else if (i + 1 < given.size())
+            output = given[++i];
+        else
+            throw UsageError { "option -o needs a value" };
+    }
+    return words;
+}

@@ -38,3 +38,7 @@ struct UsageError {
 // The value of --timeout: whole seconds from 1 to a day. Raises UsageError
 // for anything else.
 int timeoutSeconds(const CommandLine& line);
+// The positional words without "-o FILE", taken as other writers of files
+// take it; `output` gets FILE (or --output's value, which "-o" overrides).
+// Raises UsageError for a "-o" without its value.
+std::vector<std::string> positionalWithoutOutput(const CommandLine& line, std::string& output);

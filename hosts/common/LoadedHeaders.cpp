@@ -12,3 +12,9 @@ void LoadedHeaders::store(const std::string& url, const std::string& headers)
     GMonitorLock guard(m_lock);
     m_headers[url] = headers;
 }
+
+void LoadedHeaders::clear()
+{
+    GMonitorLock guard(m_lock);
+    m_headers.clear();
+}

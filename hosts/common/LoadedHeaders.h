@@ -13,6 +13,8 @@ class LoadedHeaders : public UrlCache {
 public:
     std::optional<std::string> storedHeaders(const std::string& url) override;
     void store(const std::string& url, const std::string& headers);
+    // Forgets every page's headers (a run that judges pages of many dates).
+    void clear();
 
 private:
     GMonitor m_lock;

@@ -1,5 +1,7 @@
 #include "tests/policyref/PolicyCacheFixture.h"
 
+#include "fetch/HttpFetch.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -40,6 +42,27 @@ TEST_F(PolicyCacheTest, ExpiryFromTheDocument)
     EXPECT_EQ(cache().computeExpiry("<META><POLICY-REFERENCES><EXPIRY max-age=\" -5x\"/></POLICY-REFERENCES></META>"), fixedNow - 5);
     EXPECT_EQ(cache().computeExpiry("<OTHER><EXPIRY max-age=\"5\"/></OTHER>"), 0);
     EXPECT_EQ(cache().computeExpiry("<POLICY"), -1);
+}
+
+// A check of an archived page judges at its capture date: a document that
+// expired in 2002 was fresh in 2001, and its max-age runs from then.
+TEST_F(PolicyCacheTest, TheThreadsClockJudgesExpiry)
+{
+    std::string shop = web.site("shop.example");
+    web.serve(shop + "/past.xml", policyWithExpiry("<EXPIRY date=\"Tue, 01 Jan 2002 00:00:00 GMT\"/>"));
+    web.serve(shop + "/hour.xml", policyWithExpiry("<EXPIRY max-age=\"3600\"/>"));
+    constexpr int64_t k2001 = 978307200;
+    {
+        HttpFetch::ClockScope captured(k2001);
+        EXPECT_EQ(HttpFetch::now(), k2001);
+        EXPECT_TRUE(get(shop + "/past.xml"));
+        EXPECT_EQ(cache().computeExpiry(GString(policyWithExpiry("<EXPIRY max-age=\"3600\"/>"))), k2001 + 3600);
+        HttpFetch::ClockScope none(std::nullopt);
+        EXPECT_EQ(HttpFetch::now(), k2001) << "nothing keeps the enclosing clock";
+    }
+    EXPECT_GT(HttpFetch::now(), k2001);
+    cache().clearCache();
+    EXPECT_FALSE(get(shop + "/past.xml")) << "today it is expired";
 }
 
 // An age past what 64 bits hold is very long, not expired and not nothing.

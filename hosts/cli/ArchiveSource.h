@@ -1,0 +1,23 @@
+#pragma once
+
+#include "archive/ArchiveInput.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The bytes of an archive file named on the command line: a path, "-" for
+// standard input, or an http or https URL read as a stream (never held
+// whole). reader() raises GException naming the source when it fails.
+class ArchiveSource {
+public:
+    static std::unique_ptr<ArchiveSource> open(const std::string& name);
+    // Only `length` bytes from `offset`: a record an index names (a URL is
+    // asked for that range, and must answer with it).
+    static std::unique_ptr<ArchiveSource> open(const std::string& name, uint64_t offset, uint64_t length);
+    virtual ~ArchiveSource() = default;
+    virtual ArchiveInput::RawRead reader() = 0;
+    // The sources that can be read a second time (not standard input).
+    static bool rereadable(const std::string& name) { return name != "-"; }
+};
