@@ -21,11 +21,11 @@ if [[ "${1:-}" == fuzz ]]; then
 fi
 
 # The extension's tests drive the system's browsers with puppeteer-core,
-# pinned by tests/webext/package-lock.json (never `puppeteer`, which
+# pinned by tests/hosts/webext/package-lock.json (never `puppeteer`, which
 # downloads a browser of its own).
 install_node_modules() {
     local tests
-    tests="$(cd "$(dirname "$0")/.." && pwd)/tests/webext"
+    tests="$(cd "$(dirname "$0")/.." && pwd)/tests/hosts/webext"
     if [[ ! -d "$tests/node_modules/puppeteer-core" ]]; then
         echo "install-deps: npm ci in $tests"
         (cd "$tests" && npm ci --no-audit --no-fund --ignore-scripts)

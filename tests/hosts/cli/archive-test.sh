@@ -12,7 +12,7 @@ holds() { # description; passes when the command before it succeeded
 
 serve_demo_web
 port=$(sed -n 's|.*start page is http://[^:]*:\([0-9]*\)/.*|\1|p' "$work/web.txt")
-python3 "$source_dir/tests/cli/loopback-proxy.py" "$port" >"$work/proxy.port" &
+python3 "$source_dir/tests/hosts/cli/loopback-proxy.py" "$port" >"$work/proxy.port" &
 for _ in $(seq 100); do [[ -s "$work/proxy.port" ]] && break; sleep 0.1; done
 "$pellucin" settings cached-sound on --data-dir "$data" >/dev/null
 

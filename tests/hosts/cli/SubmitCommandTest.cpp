@@ -1,5 +1,5 @@
 // pellucin submit: the form check before a POST leaves.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 

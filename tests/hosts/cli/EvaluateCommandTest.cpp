@@ -1,5 +1,5 @@
 // pellucin evaluate of a policy on the web, through the cache.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // pellucin demo: the demo web.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // pellucin validate: every step of finding and reading a page's policy.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 

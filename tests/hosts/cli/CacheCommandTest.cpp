@@ -1,5 +1,5 @@
 // The policy cache as the commands keep, list and clear it.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 

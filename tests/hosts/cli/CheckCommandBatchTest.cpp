@@ -1,5 +1,5 @@
 // pellucin check of a batch of pages.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,5 +1,5 @@
 // pellucin lookup: which policy covers a URL, and which file said so.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The cookies a checked page sets, and what the check makes of them.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // How the headless browser loads and reads a page for the check.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

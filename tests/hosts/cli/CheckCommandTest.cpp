@@ -1,5 +1,5 @@
 // pellucin check of one page.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

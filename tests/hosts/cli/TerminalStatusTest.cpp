@@ -1,5 +1,5 @@
 // The status window of a headless window: its menu and commands.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 

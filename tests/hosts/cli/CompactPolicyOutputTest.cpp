@@ -1,5 +1,5 @@
 // The compact policy of a page's P3P header, as check and validate print it.
-#include "tests/cli/CommandFixture.h"
+#include "tests/hosts/cli/CommandFixture.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
