@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -138,6 +139,17 @@ private:
     std::thread m_thread;
 };
 
+}
+
+bool ArchiveSource::rereadable(const std::string& name)
+{
+    if (name == "-")
+        return false;
+    if (GURL::isWebText(name))
+        return true;
+    // A missing file counts as a file: opening it says what is wrong.
+    struct stat status {};
+    return ::stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode);
 }
 
 std::unique_ptr<ArchiveSource> ArchiveSource::open(const std::string& name)

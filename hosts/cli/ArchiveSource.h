@@ -18,6 +18,7 @@ public:
     static std::unique_ptr<ArchiveSource> open(const std::string& name, uint64_t offset, uint64_t length);
     virtual ~ArchiveSource() = default;
     virtual ArchiveInput::RawRead reader() = 0;
-    // The sources that can be read a second time (not standard input).
-    static bool rereadable(const std::string& name) { return name != "-"; }
+    // The sources that can be read a second time: URLs and regular files,
+    // not standard input, a FIFO or a process substitution's pipe.
+    static bool rereadable(const std::string& name);
 };

@@ -121,6 +121,11 @@ holds "a resumed run appends no page twice"
 files=("$work/dated-pages.warc" "$work/dated-documents.warc.gz" "$work/demo.warc.gz")
 "$pellucin" archive "${files[@]}" --json --data-dir "$data" >"$work/one.jsonl" 2>"$work/out"
 holds "one run over every file"
+# A pipe named as a file (a FIFO, a process substitution) is read once, as
+# standard input is: a second open would wait for a writer that is gone.
+timeout 120 "$pellucin" archive <(cat "$work/demo.warc.gz") --json --data-dir "$data" >"$work/piped.jsonl" 2>"$work/out"
+[[ $? -le 1 && $(wc -l <"$work/piped.jsonl") -eq $(wc -l <"$work/archive.jsonl") ]]
+holds "a pipe named on the command line is read once, every page judged"
 for i in "${!files[@]}"; do
     "$pellucin" archive extract "${files[$i]}" -o "$work/extract$i.warc.gz" --data-dir "$data" >"$work/out" 2>&1 || break
 done
