@@ -15,6 +15,9 @@ public:
     static constexpr const char* kQuestion = "Would you like to continue submitting this form?";
     static constexpr const char* kThisSiteBox = "&Do not warn me about forms on this site again";
     static constexpr const char* kAnySiteBox = "Do not warn me about forms on &any site";
+    static constexpr const char* kYesButton = "&Yes";
+    static constexpr const char* kNoButton = "&No";
+    static constexpr const char* kMoreInfoButton = "&More Info";
 
     // `target`: where the form goes. `record`: the target's evaluated record
     // when its policy was found and does not match; null otherwise. The

@@ -124,6 +124,8 @@ void setLevel(const std::string& word)
 HostSession::HostSession(NativePort& port, ExtensionHttpClient& client)
     : m_port(port)
     , m_client(client)
+    , m_forms({ [this](const std::string& id, const std::string& result) { reply(id, result); },
+          [this](const std::string& id, const std::string& message) { replyError(id, message); } })
 {
 }
 
@@ -143,6 +145,7 @@ int HostSession::run()
             replyError("null", "the message is longer than " + std::to_string(NativePort::kMaxRead) + " bytes");
         else {
             m_client.close();
+            m_forms.close();
             waitForChecks();
             if (read == NativePort::Read::End)
                 return 0;
@@ -185,7 +188,11 @@ void HostSession::dispatch(const JsonValue& request, const std::string& id)
     if (id == "null")
         GTHROW("a request needs an id, a number or a string");
     if (name == "check")
-        startCheck(request, id);
+        startThread([this, request, id] { check(request, id); });
+    else if (name == "form")
+        startThread([this, request, id] { m_forms.submit(request, id); });
+    else if (name == "formAnswer")
+        m_forms.answer(request, id);
     else if (name == "menu")
         reply(id, menuOf(request));
     else if (name == "level")
@@ -196,14 +203,14 @@ void HostSession::dispatch(const JsonValue& request, const std::string& id)
         GTHROW("unknown message type '" + name.substr(0, 40) + "'");
 }
 
-void HostSession::startCheck(const JsonValue& request, const std::string& id)
+void HostSession::startThread(std::function<void()> work)
 {
     GMonitorLock lock(m_lock);
     if (m_running >= kMaxChecks)
         GTHROW("too many checks at once");
     ++m_running;
-    std::thread([this, request, id] {
-        check(request, id);
+    std::thread([this, work = std::move(work)] {
+        work();
         GMonitorLock done(m_lock);
         --m_running;
         m_lock.broadcast();

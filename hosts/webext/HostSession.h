@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GThreads.h"
 #include "browser/P3PObject.h"
+#include "hosts/webext/FormSubmissions.h"
 
 #include <deque>
 #include <map>
@@ -35,7 +36,8 @@ public:
 private:
     void answer(const std::string& message);
     void dispatch(const JsonValue& request, const std::string& id);
-    void startCheck(const JsonValue& request, const std::string& id);
+    // Runs `work` on a thread of its own, counted with the checks.
+    void startThread(std::function<void()> work);
     void check(const JsonValue& request, const std::string& id);
     std::shared_ptr<PageCheckOutcome> tabOutcome(const JsonValue& request);
     std::string menuOf(const JsonValue& request);
@@ -50,6 +52,7 @@ private:
     NativePort& m_port;
     ExtensionHttpClient& m_client;
     P3PObject::ProcessHold m_hold;
+    FormSubmissions m_forms;
     GMonitor m_lock;
     int m_running { 0 };                                               // guarded by m_lock
     std::map<long, std::shared_ptr<PageCheckOutcome>> m_tabs;          // guarded by m_lock
