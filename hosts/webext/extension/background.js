@@ -6,8 +6,10 @@
 // moment.
 import { api, responseHeaderOptions, installCommand } from './browser.js';
 import { Host, HostUnreachable } from './host.js';
+import { holdForms } from './forms.js';
 
 const host = new Host();
+holdForms(host);
 // Per tab, the page being loaded: {asked, p3p, cookies, serial}.
 const loads = new Map();
 let serial = 0;

@@ -9,3 +9,7 @@ export const responseHeaderOptions = isFirefox ? ['responseHeaders'] : ['respons
 
 // How a person adds the host, told when it cannot be reached.
 export const installCommand = isFirefox ? 'pellucin-host --install firefox' : 'pellucin-host --install chromium';
+
+// Firefox lets an extension hold a request until it has decided; Chromium
+// holds form posts only in the page, where form.submit() passes unseen.
+export const holdsPostsAtNetwork = isFirefox;

@@ -8,4 +8,5 @@ for tool in node /usr/bin/chromium; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"; exit 77; }
 done
 [[ -d "$here/node_modules/puppeteer-core" ]] || { echo "SKIP: puppeteer-core is not installed (scripts/install-deps.sh runs npm ci in $here)"; exit 77; }
-exec node "$here/extension-test.mjs" "$@"
+# PELLUCIN_WEBEXT_TEST names another test of the same kind.
+exec node "$here/${PELLUCIN_WEBEXT_TEST:-extension-test.mjs}" "$@"
