@@ -7,11 +7,15 @@
     const api = globalThis.browser ?? globalThis.chrome;
     const released = new WeakSet();
 
+    // The submit event comes at once, if at all: a form that no longer
+    // validates sends nothing, and its next submission is asked about again.
     function send(form, submitter) {
         released.add(form);
         try {
             form.requestSubmit(submitter?.form === form ? submitter : null);
         } catch {
+            // The form left the document meanwhile.
+        } finally {
             released.delete(form);
         }
     }

@@ -49,7 +49,12 @@ function showSummary(page) {
         frame.srcdoc = page;
     frame.hidden = !frame.hidden;
     button.setAttribute('aria-expanded', String(!frame.hidden));
-    window.resizeTo(window.outerWidth, Math.max(window.outerHeight, frame.hidden ? 0 : 720));
+    if (!frame.hidden) {
+        api.windows.getCurrent().then((current) => {
+            if (current.type === 'popup' && current.height < 720)
+                api.windows.update(current.id, { height: 720 });
+        }).catch(() => {});
+    }
 }
 
 const reply = await api.runtime.sendMessage({ type: 'formWarning', form });
