@@ -10,6 +10,9 @@ import { HostUnreachable } from './host.js';
 
 // A post let go by the content script reaches the network this soon.
 const RELEASE_MS = 10000;
+// A page's report is bounded: a longer action URL is not judged, and the
+// form does not go.
+const MAX_URL = 16384;
 
 let host = null;
 // Per form number: {tabId, warning, windowId, settle(send)}.
@@ -106,7 +109,8 @@ function fromExtensionPage(sender) {
 }
 
 function received(message, sender, reply) {
-    if (message?.type === 'form' && sender.id === api.runtime.id && sender.tab && typeof message.url === 'string') {
+    if (message?.type === 'form' && sender.id === api.runtime.id && sender.tab && typeof message.url === 'string'
+        && message.url.length <= MAX_URL) {
         const tabId = sender.tab.id;
         judge(tabId, message.url, 'post').then((send) => {
             if (send)
