@@ -59,6 +59,12 @@ void rereadFormSettings()
     readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p"));
 }
 
+bool enabled()
+{
+    GMonitorLock guard(Settings::lock());
+    return Settings::the().enabled;
+}
+
 // The browser's toolbar shows the page's verdict, which a form leaves as
 // it was.
 class QuietIndicator : public CheckObserver {
@@ -152,7 +158,8 @@ void FormSubmissions::submit(const JsonValue& request, const std::string& id)
         rereadFormSettings();
         P3PMatchInfo store;
         QuietIndicator indicator;
-        FormCheckResult outcome = FormCheck::checkFormSubmission(target, method, store, indicator, hold);
+        // Switched off, the system judges no form, as it judges no page.
+        FormCheckResult outcome = enabled() ? FormCheck::checkFormSubmission(target, method, store, indicator, hold) : FormCheckResult();
         keepLearnt(true);
         if (hold.replyTo())
             m_replies.result(*hold.replyTo(), outcomeOf(target, outcome));

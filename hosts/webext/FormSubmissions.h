@@ -19,7 +19,7 @@ struct JsonValue;
 class FormSubmissions {
 public:
     // Forms waiting for the user's answer at once; one more is cancelled.
-    static constexpr int kMaxWaiting = 8;
+    static constexpr size_t kMaxWaiting = 8;
     // A form nobody answered is cancelled after this long.
     static constexpr int kAnswerWaitMs = 15 * 60 * 1000;
 

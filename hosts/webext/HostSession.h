@@ -5,6 +5,7 @@
 #include "hosts/webext/FormSubmissions.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>

@@ -102,6 +102,21 @@ def bad_messages():
         fail(f"another extension's origin: exit {code}, answers {replies}")
 
 
+def switched_off_forms():
+    """A form is judged only while the system is on: off, it goes at once."""
+    settings = f"{work}/config/corvane-pellucin/settings"
+    form = message({"id": 8, "type": "form", "url": "http://a.example/signup", "method": "post"})
+    for enabled in (0, 1):
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as file:
+            file.write(f"enabled={enabled}\n")
+        code, replies, stderr = run_host(form)
+        sent = any(reply.get("id") == 8 and reply.get("result", {}).get("send") is True for reply in replies)
+        if code != 0 or sent != (enabled == 0):
+            fail(f"a form with the system {'on' if enabled else 'off'}: exit {code}, answers {replies}: {stderr[-300:]}")
+    os.remove(settings)
+
+
 class DemoWeb:
     def __init__(self):
         self.process = subprocess.Popen([PELLUCIN, "demo", "--serve", "--data-dir", f"{work}/web"], stdout=subprocess.PIPE, text=True, env=environment)
@@ -299,6 +314,7 @@ def compare_with_cli():
 
 try:
     bad_messages()
+    switched_off_forms()
     compare_with_cli()
 finally:
     shutil.rmtree(work, ignore_errors=True)
