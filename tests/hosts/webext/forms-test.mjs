@@ -121,6 +121,9 @@ try {
         await warning.setViewport({ width: 560, height: 300 });
         mkdirSync(screenshots, { recursive: true });
         await warning.screenshot({ path: join(screenshots, 'webext-form-warning.png') });
+        await warning.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+        await warning.screenshot({ path: join(screenshots, 'webext-form-warning-dark.png') });
+        await warning.emulateMediaFeatures([]);
         await warning.click('#more-info');
         const summary = await warning.evaluate(() => ({ hidden: document.getElementById('summary').hidden, page: document.getElementById('summary').srcdoc }));
         if (summary.hidden || !/Example Ads/.test(summary.page))
@@ -137,8 +140,11 @@ try {
         fail('the second newsletter form was sent without a warning');
     } else {
         await warning.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
-        await warning.click('#this-site');
-        await closing(warning.click('#yes'));
+        // By keyboard: the box with Space, Yes with Enter.
+        await warning.focus('#this-site');
+        await warning.keyboard.press('Space');
+        await warning.focus('#yes');
+        await closing(warning.keyboard.press('Enter'));
         if (!await arrives(signup, 1) || !posts.find((p) => p.url === signup)?.body.includes('email=reader%40example.com'))
             fail(`after Yes the form did not reach the server once with its data: ${JSON.stringify(posts)}`);
         await page.waitForFunction((url) => location.href === url, { timeout: 30000 }, signup).catch(() => fail(`after Yes the tab is at ${page.url()}`));
