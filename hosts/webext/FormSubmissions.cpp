@@ -85,15 +85,10 @@ std::string warningOf(const FormWarningDialog& dialog, long number)
         json.key("thisSiteBox").value(FormWarningDialog::kThisSiteBox).key("anySiteBox").value(FormWarningDialog::kAnySiteBox);
         json.key("yes").value(FormWarningDialog::kYesButton).key("no").value(FormWarningDialog::kNoButton);
         json.key("moreInfo").value(dialog.moreInfoVisible() ? FormWarningDialog::kMoreInfoButton : "");
-        json.key("policy");
         const P3PMatchRecord* record = dialog.record();
+        json.key("policy");
         record ? json.value(record->policyURL.text()) : json.null();
-        json.key("mismatches").beginArray();
-        if (record) {
-            for (const GString& mismatch : record->mismatches)
-                json.value(mismatch);
-        }
-        json.endArray().key("summary");
+        json.key("summary");
         record && withSummary ? json.value(buildSummaryPage(*record)) : json.null();
         return json.endObject().text();
     };
