@@ -17,8 +17,9 @@ const MAX_URL = 16384;
 let host = null;
 // Per form number: {tabId, warning, windowId, settle(send)}.
 const waiting = new Map();
-// Tabs with a warning open: a second submission meanwhile is not sent.
-const heldTabs = new Set();
+// Per tab with a warning open, its entry: a second submission meanwhile is
+// not sent, and the open warning comes to the front.
+const heldTabs = new Map();
 // Posts the content script let go, not to be judged again at the network.
 const released = [];
 
@@ -41,26 +42,36 @@ function takeRelease(tabId, url) {
 // Whether the submission may go. Without the host nothing can judge it,
 // and it goes.
 async function judge(tabId, url, method) {
-    if (heldTabs.has(tabId))
+    const open = heldTabs.get(tabId);
+    if (open) {
+        if (open.windowId !== null)
+            api.windows.update(open.windowId, { focused: true }).catch(() => {});
         return false;
+    }
+    // Taken before the host answers, so that a second submission meanwhile
+    // brings no second warning.
+    heldTabs.set(tabId, { windowId: null });
     let answer;
     try {
         answer = await host.request({ type: 'form', tab: tabId, url, method });
     } catch (error) {
+        heldTabs.delete(tabId);
         if (error instanceof HostUnreachable)
             return true;
         console.warn(`The form to ${url} could not be judged: ${error.message}`);
         return false;
     }
-    if (!answer.result.hold)
+    if (!answer.result.hold) {
+        heldTabs.delete(tabId);
         return answer.result.send;
+    }
     return warn(tabId, answer.result);
 }
 
 function warn(tabId, warning) {
-    heldTabs.add(tabId);
     return new Promise((resolve) => {
         const entry = { tabId, warning, windowId: null };
+        heldTabs.set(tabId, entry);
         entry.settle = (send) => {
             waiting.delete(warning.form);
             heldTabs.delete(tabId);

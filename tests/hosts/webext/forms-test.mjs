@@ -13,9 +13,9 @@ import { createServer, request as httpRequest } from 'node:http';
 import { join } from 'node:path';
 import { env, fail, failures, hostProgram, launchChromium, pellucin, screenshots, serveDemoWeb, sleep, work } from './lib.mjs';
 
-// Passes each request on to the demo web (every demo site is on this
-// machine), but answers the test's own `pages`, and keeps the POSTs with
-// their bodies.
+// Passes each request for a demo site on to the demo web (all on this
+// machine), answers the test's own `pages`, and keeps the POSTs with their
+// bodies.
 function serveProxy(posts, pages) {
     const proxy = createServer((request, response) => {
         let url;
@@ -32,6 +32,11 @@ function serveProxy(posts, pages) {
                 posts.push({ url: url.href, body: Buffer.concat(body).toString() });
             if (pages[url.href]) {
                 response.writeHead(200, { 'Content-Type': 'text/html' }).end(pages[url.href]);
+                return;
+            }
+            // The browser's own calls home reach nothing.
+            if (!url.hostname.endsWith('.example')) {
+                response.writeHead(502).end();
                 return;
             }
             const upstream = httpRequest({ host: '127.0.0.1', port: url.port || 80, method: request.method, path: url.pathname + url.search,
@@ -128,6 +133,12 @@ try {
         const summary = await warning.evaluate(() => ({ hidden: document.getElementById('summary').hidden, page: document.getElementById('summary').srcdoc }));
         if (summary.hidden || !/Example Ads/.test(summary.page))
             fail(`More Info does not show the policy summary of ads.example: ${summary.page.slice(0, 200)}`);
+        // Submitted again meanwhile: held, without a second warning.
+        await page.click('form [type="submit"]');
+        await sleep(1500);
+        const warnings = browser.targets().filter((t) => t.url().includes('/form-warning.html')).length;
+        if (warnings !== 1)
+            fail(`a form submitted again while its warning is open shows ${warnings} warnings`);
         await closing(warning.keyboard.press('Escape'));
         await sleep(2000);
         if (postsTo(signup) !== 0 || page.url() !== newsletter)
