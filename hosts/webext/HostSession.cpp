@@ -9,6 +9,7 @@
 #include "hosts/cli/TerminalStatus.h"
 #include "hosts/common/LoadedHeaders.h"
 #include "hosts/common/StartSystem.h"
+#include "hosts/webext/BrowserCookies.h"
 #include "hosts/webext/ExtensionHttpClient.h"
 #include "hosts/webext/NativePort.h"
 #include "hosts/webext/ReportedPage.h"
@@ -192,6 +193,8 @@ void HostSession::dispatch(const JsonValue& request, const std::string& id)
         reply(id, level(request));
     else if (name == "summary")
         reply(id, summaryOf(request));
+    else if (name == "cookie-rules")
+        reply(id, BrowserCookies::rules());
     else
         GTHROW("unknown message type '" + name.substr(0, 40) + "'");
 }
@@ -234,7 +237,7 @@ void HostSession::check(const JsonValue& request, const std::string& id)
         if (result.size() + kEnvelope > NativePort::kMaxWrite)
             GTHROW("the page's result is longer than the browser takes");
         std::string extra = kept < items ? ",\"truncated\":{\"embedded\":" + std::to_string(items) + "}" : "";
-        extra += indicatorKeys(outcome->status->last());
+        extra += indicatorKeys(outcome->status->last()) + BrowserCookies::removalKeys(*outcome->store);
         if (std::optional<long> tab = tabOf(request)) {
             GMonitorLock lock(m_lock);
             if (!m_tabs.count(*tab))
