@@ -9,3 +9,30 @@ export const responseHeaderOptions = isFirefox ? ['responseHeaders'] : ['respons
 
 // How a person adds the host, told when it cannot be reached.
 export const installCommand = isFirefox ? 'pellucin-host --install firefox' : 'pellucin-host --install chromium';
+
+// The user's refusals that the browser carries out itself, before any
+// cookie is set. Chromium's content settings take a site at a time (a
+// cookie's site is its primary URL). Firefox's `privacy` has one setting
+// for every site: a site refused there has its cookies removed once the
+// host names them, as every other refusal.
+const CHROMIUM_SETTING = { always: 'allow', session: 'session_only', never: 'block' };
+
+export async function applyCookieRules({ never, sites }) {
+    if (isFirefox) {
+        const config = api.privacy?.websites?.cookieConfig;
+        if (never)
+            await config?.set({ value: { behavior: 'reject_all' } });
+        else
+            await config?.clear({});
+        return;
+    }
+    const cookies = api.contentSettings.cookies;
+    await cookies.clear({});
+    if (never)
+        await cookies.set({ primaryPattern: '<all_urls>', setting: 'block' });
+    for (const { site, choice } of sites) {
+        // An address has no subdomains; the pattern takes it as it is.
+        const host = /^[\d.]+$/.test(site) ? site : site.includes(':') ? `[${site}]` : `*.${site}`;
+        await cookies.set({ primaryPattern: `*://${host}/*`, setting: CHROMIUM_SETTING[choice] }).catch(() => {});
+    }
+}
