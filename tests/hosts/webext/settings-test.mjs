@@ -1,0 +1,63 @@
+// The settings are the user's one set (run under dbus-run-session, for a
+// session bus of its own): while headless Chromium shows a page, `pellucin`
+// changes the privacy level, and the tab's verdict follows, as `pellucin
+// check` gives it at the new level; `pellucin cookies mode never` makes the
+// browser itself refuse cookies.
+//
+// Usage: node settings-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
+import { execFileSync } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { chromiumWithHost, env, fail, failures, pellucin, serveDemoWeb, sleep, storedResult, work } from './lib.mjs';
+
+const pellucinSays = (...words) => execFileSync(pellucin, words, { env, encoding: 'utf8' });
+
+let demo;
+let browser;
+try {
+    if (!process.env.DBUS_SESSION_BUS_ADDRESS)
+        throw new Error('no session bus: run under dbus-run-session');
+    demo = await serveDemoWeb();
+    // An ad network whose policy fails more of the high level's rules than
+    // of the medium's.
+    const url = demo.pages.find((p) => /^http:\/\/ads\.example:\d+\/$/.test(p.url))?.url;
+    if (!url)
+        throw new Error(`the demo web has no ad network: ${JSON.stringify(demo.pages)}`);
+    const resolve = demo.resolve.flatMap((entry) => ['--resolve', entry]);
+    const rules = demo.resolve.map((entry) => `MAP ${entry.split(':')[0]} 127.0.0.1`);
+    pellucinSays('prefs', 'level', 'medium');
+    const opened = await chromiumWithHost(`${work}/profile`, env, rules);
+    browser = opened.browser;
+    const { worker, page, tabId } = opened;
+    await page.goto(url, { waitUntil: 'load', timeout: 60000 });
+    const before = await storedResult(worker, tabId, url);
+    if (!before || before.error)
+        throw new Error(`no verdict at the medium level: ${before?.error}`);
+
+    pellucinSays('prefs', 'level', 'high');
+    const expected = JSON.parse(pellucinSays('check', url, '--json', ...resolve));
+    if (JSON.stringify(expected.mismatches) === JSON.stringify(before.mismatches))
+        throw new Error(`the high level finds what the medium found: ${JSON.stringify(expected.mismatches)}`);
+    const after = await storedResult(worker, tabId, url, (r) => JSON.stringify(r.mismatches) !== JSON.stringify(before.mismatches));
+    if (!after)
+        fail(`the tab was not checked again when pellucin set the level: it still finds ${JSON.stringify(before.mismatches)}`);
+    else if (JSON.stringify(after.mismatches) !== JSON.stringify(expected.mismatches) || after.verdict !== expected.verdict)
+        fail(`the tab's new verdict ${after.verdict} ${JSON.stringify(after.mismatches)} is not pellucin check's ${expected.verdict} ${JSON.stringify(expected.mismatches)}`);
+
+    pellucinSays('cookies', 'mode', 'never');
+    let setting = '';
+    for (let i = 0; i < 100 && setting !== 'block'; ++i) {
+        await sleep(100);
+        ({ setting } = await worker.evaluate((primaryUrl) => chrome.contentSettings.cookies.get({ primaryUrl }), url));
+    }
+    if (setting !== 'block')
+        fail(`after pellucin cookies mode never, the browser's cookie setting is "${setting}"`);
+    console.log('a level and a cookie choice set by pellucin reached the open browser');
+} catch (error) {
+    fail(String(error?.stack ?? error));
+} finally {
+    await browser?.close().catch(() => {});
+    demo?.web.kill();
+    rmSync(work, { recursive: true, force: true });
+}
+console.log(failures.length ? 'FAILED' : 'passed');
+process.exit(failures.length ? 1 : 0);
