@@ -1,10 +1,11 @@
 // The background: follows each tab's navigation, gathers what the browser
 // already has of the page (where it landed, its P3P headers, the cookies its
-// responses set, every frame's elements), asks the native host for the
-// verdict and shows it on the toolbar button. Each tab's last result is kept
+// responses and its sites' scripts set, every frame's elements), asks the
+// native host for the verdict, shows it on the toolbar button and removes
+// the cookies the verdict names. Each tab's last result is kept
 // in storage.session under "tab-<id>", as the worker may be stopped at any
 // moment.
-import { api, applyCookieRules, responseHeaderOptions, installCommand } from './browser.js';
+import { api, applyCookieRules, playSound, responseHeaderOptions, installCommand } from './browser.js';
 import { MAX_COOKIES, noteHost, removeCookies, scriptCookie, withoutValue } from './cookies.js';
 import { Host, HostUnreachable } from './host.js';
 
@@ -120,6 +121,8 @@ async function check(tabId, location) {
         await api.storage.session.set({ [`tab-${tabId}`]: answer.result });
         const title = answer.result.tooltip ? `${answer.headline}\n\n${answer.result.tooltip}` : answer.headline;
         await show(tabId, { frame: answer.frame, title });
+        if (answer.result.sound !== undefined && answer.result.sound !== null)
+            playSound(answer.result.sound);
     } catch (error) {
         if (!current())
             return;

@@ -36,3 +36,29 @@ export async function applyCookieRules({ never, sites }) {
         await cookies.set({ primaryPattern: `*://${host}/*`, setting: CHROMIUM_SETTING[choice] }).catch(() => {});
     }
 }
+
+// A sound of the indicator's (the settings allowed it). A service worker
+// cannot play one: Chromium plays it in an offscreen document, Firefox on
+// its background page.
+export async function playSound(number) {
+    const file = `sound-${Number(number)}.wav`;
+    if (isFirefox) {
+        new Audio(api.runtime.getURL(`sounds/${file}`)).play().catch(() => {});
+        return;
+    }
+    await offscreenDocument();
+    await api.runtime.sendMessage({ type: 'play-sound', file }).catch(() => {});
+}
+
+let offscreen = null;
+
+// One making at a time; once made, the document stays.
+function offscreenDocument() {
+    offscreen ??= api.offscreen.hasDocument()
+        .then((has) => has || api.offscreen.createDocument({
+            url: 'offscreen.html', reasons: ['AUDIO_PLAYBACK'], justification: 'The indicator\'s sounds, when the settings allow them.',
+        }))
+        .catch(() => {})
+        .finally(() => { offscreen = null; });
+    return offscreen;
+}

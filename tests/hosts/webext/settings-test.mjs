@@ -1,8 +1,9 @@
 // The settings are the user's one set (run under dbus-run-session, for a
 // session bus of its own): while headless Chromium shows a page, `pellucin`
 // changes the privacy level, and the tab's verdict follows, as `pellucin
-// check` gives it at the new level; `pellucin cookies mode never` makes the
-// browser itself refuse cookies.
+// check` gives it at the new level; sounds switched on there are played (in
+// the offscreen document); `pellucin cookies mode never` makes the browser
+// itself refuse cookies.
 //
 // Usage: node settings-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
 import { execFileSync } from 'node:child_process';
@@ -10,6 +11,17 @@ import { rmSync } from 'node:fs';
 import { chromiumWithHost, env, fail, failures, pellucin, serveDemoWeb, sleep, storedResult, work } from './lib.mjs';
 
 const pellucinSays = (...words) => execFileSync(pellucin, words, { env, encoding: 'utf8' });
+
+// What the offscreen document played; nothing while there is none.
+async function playedSounds(browser) {
+    const target = browser.targets().find((t) => t.url().endsWith('/offscreen.html'));
+    if (!target)
+        return [];
+    const session = await target.createCDPSession();
+    const { result } = await session.send('Runtime.evaluate', { expression: 'globalThis.played ?? []', returnByValue: true });
+    await session.detach();
+    return result.value;
+}
 
 let demo;
 let browser;
@@ -25,6 +37,7 @@ try {
     const resolve = demo.resolve.flatMap((entry) => ['--resolve', entry]);
     const rules = demo.resolve.map((entry) => `MAP ${entry.split(':')[0]} 127.0.0.1`);
     pellucinSays('prefs', 'level', 'medium');
+    pellucinSays('settings', 'all-sounds', 'off');
     const opened = await chromiumWithHost(`${work}/profile`, env, rules);
     browser = opened.browser;
     const { worker, page, tabId } = opened;
@@ -32,6 +45,8 @@ try {
     const before = await storedResult(worker, tabId, url);
     if (!before || before.error)
         throw new Error(`no verdict at the medium level: ${before?.error}`);
+    if ((await playedSounds(browser)).length)
+        fail(`sounds were played while they were switched off: ${await playedSounds(browser)}`);
 
     pellucinSays('prefs', 'level', 'high');
     const expected = JSON.parse(pellucinSays('check', url, '--json', ...resolve));
@@ -43,6 +58,15 @@ try {
     else if (JSON.stringify(after.mismatches) !== JSON.stringify(expected.mismatches) || after.verdict !== expected.verdict)
         fail(`the tab's new verdict ${after.verdict} ${JSON.stringify(after.mismatches)} is not pellucin check's ${expected.verdict} ${JSON.stringify(expected.mismatches)}`);
 
+    pellucinSays('settings', 'all-sounds', 'on', 'unmatched-sound', 'on');
+    let played = [];
+    for (let i = 0; i < 100 && !played.includes('sound-231.wav'); ++i) {
+        await sleep(100);
+        played = await playedSounds(browser);
+    }
+    if (!played.includes('sound-231.wav'))
+        fail(`switched on by pellucin, the unmatched page's sound was not played: [${played}]`);
+
     pellucinSays('cookies', 'mode', 'never');
     let setting = '';
     for (let i = 0; i < 100 && setting !== 'block'; ++i) {
@@ -51,7 +75,7 @@ try {
     }
     if (setting !== 'block')
         fail(`after pellucin cookies mode never, the browser's cookie setting is "${setting}"`);
-    console.log('a level and a cookie choice set by pellucin reached the open browser');
+    console.log('a level, sounds and a cookie choice set by pellucin reached the open browser');
 } catch (error) {
     fail(String(error?.stack ?? error));
 } finally {
