@@ -225,19 +225,20 @@ void HostSession::check(const JsonValue& request, const std::string& id)
         auto outcome = std::make_shared<PageCheckOutcome>(checkShownPage(url, std::move(page), setCookies));
         keepLearnt(true);
         CheckLine line = checkLine(url, *outcome);
+        std::string keys = indicatorKeys(outcome->status->last()) + BrowserCookies::removalKeys(*outcome->store);
         size_t items = line.embedded.size();
         size_t kept = items;
         std::string result = line.json();
         // Chromium drops a longer answer: fewer embedded items, counted.
-        while (result.size() + kEnvelope > NativePort::kMaxWrite && kept > 0) {
+        while (result.size() + keys.size() + kEnvelope > NativePort::kMaxWrite && kept > 0) {
             kept /= 2;
             line.embedded.resize(kept);
             result = line.json();
         }
-        if (result.size() + kEnvelope > NativePort::kMaxWrite)
+        if (result.size() + keys.size() + kEnvelope > NativePort::kMaxWrite)
             GTHROW("the page's result is longer than the browser takes");
         std::string extra = kept < items ? ",\"truncated\":{\"embedded\":" + std::to_string(items) + "}" : "";
-        extra += indicatorKeys(outcome->status->last()) + BrowserCookies::removalKeys(*outcome->store);
+        extra += keys;
         if (std::optional<long> tab = tabOf(request)) {
             GMonitorLock lock(m_lock);
             if (!m_tabs.count(*tab))

@@ -100,7 +100,9 @@ async function walk(tabId, frame) {
     return [];
 }
 
-async function check(tabId, location) {
+// A check again for a cookie written later is quiet: the page's sound was
+// played.
+async function check(tabId, location, { quiet = false } = {}) {
     const load = loads.get(tabId);
     if (!load)
         return;
@@ -121,7 +123,7 @@ async function check(tabId, location) {
         await api.storage.session.set({ [`tab-${tabId}`]: answer.result });
         const title = answer.result.tooltip ? `${answer.headline}\n\n${answer.result.tooltip}` : answer.headline;
         await show(tabId, { frame: answer.frame, title });
-        if (answer.result.sound !== undefined && answer.result.sound !== null)
+        if (!quiet && answer.result.sound !== undefined && answer.result.sound !== null)
             playSound(answer.result.sound);
     } catch (error) {
         if (!current())
@@ -164,7 +166,7 @@ api.cookies.onChanged.addListener(({ removed, cookie }) => {
             load.recheck = setTimeout(() => {
                 load.recheck = null;
                 if (loads.get(tabId) === load)
-                    check(tabId, load.location);
+                    check(tabId, load.location, { quiet: true });
             }, RECHECK_DELAY_MS);
         }
     }

@@ -20,7 +20,7 @@ const CASES = [
     { settings: ['mode always'], kept: ['basket', 'seen', 'tracker'] },
     { settings: ['mode match'], kept: ['basket', 'seen'] },
     { settings: ['site http://ads.example/ always'], kept: ['basket', 'seen', 'tracker'] },
-    { settings: ['mode always', 'site http://ads.example/ never'], kept: ['basket', 'seen'] },
+    { settings: ['mode always', 'site http://ads.example/ never'], kept: ['basket', 'seen'], refusedSite: 'http://ads.example/' },
     // The script's cookie is the shop's too: refused with the page's own.
     { settings: ['custom deny allow'], kept: ['tracker'] },
     // Nothing is written, so the script's cookie is never seen.
@@ -35,8 +35,8 @@ async function plantTracker(browser) {
 
 // Whether the browser's own setting refuses the page's cookies, once the
 // extension has had the user's choice from its host.
-async function refusing(worker, url) {
-    for (let i = 0; i < 100; ++i) {
+async function refusing(worker, url, tries = 100) {
+    for (let i = 0; i < tries; ++i) {
         const { setting } = await worker.evaluate((primaryUrl) => chrome.contentSettings.cookies.get({ primaryUrl }), url);
         if (setting === 'block')
             return true;
@@ -71,7 +71,7 @@ try {
     if (!page)
         throw new Error(`the demo web has no cookie page: ${JSON.stringify(demo.pages)}`);
     const rules = demo.resolve.map((entry) => `MAP ${entry.split(':')[0]} 127.0.0.1`);
-    for (const [index, { settings, kept, title, refused }] of CASES.entries()) {
+    for (const [index, { settings, kept, title, refused, refusedSite }] of CASES.entries()) {
         const where = `${work}/case-${index}`;
         const caseEnv = { ...env, XDG_CONFIG_HOME: `${where}/config`, XDG_DATA_HOME: `${where}/data`, XDG_CACHE_HOME: `${where}/cache` };
         for (const command of settings)
@@ -79,8 +79,11 @@ try {
         const { browser, worker, page: tab, tabId } = await chromiumWithHost(`${where}/profile`, caseEnv, rules);
         try {
             await plantTracker(browser);
-            if (title && !(await refusing(worker, page)))
-                fail(`cookies ${settings.join('; ')}: the browser's cookie setting does not refuse the page's cookies`);
+            const refusedBy = refusedSite ?? (refused ? page : null);
+            if (refusedBy && !(await refusing(worker, refusedBy)))
+                fail(`cookies ${settings.join('; ')}: the browser's cookie setting does not refuse the cookies of ${refusedBy}`);
+            if (refusedSite && await refusing(worker, page, 1))
+                fail(`cookies ${settings.join('; ')}: the browser refuses the page's own cookies too`);
             await tab.goto(page, { waitUntil: 'load', timeout: 60000 });
             const result = await storedResult(worker, tabId, page);
             const names = await settledNames(browser, kept.join(','));
@@ -90,6 +93,8 @@ try {
                 fail(`cookies ${settings.join('; ')}: no verdict: ${result?.error}`);
             else if (!refused && !result.cookies.some((c) => c.name === 'seen'))
                 fail(`cookies ${settings.join('; ')}: the script's cookie was not observed: ${JSON.stringify(result.cookies)}`);
+            else if (new Set(result.cookies.map((c) => c.name)).size !== result.cookies.length)
+                fail(`cookies ${settings.join('; ')}: a cookie is observed twice: ${JSON.stringify(result.cookies)}`);
             if (title && (await tab.title()) !== title)
                 fail(`cookies ${settings.join('; ')}: the page's script reads "${await tab.title()}", not "${title}"`);
         } finally {
