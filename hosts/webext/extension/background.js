@@ -6,7 +6,7 @@
 // in storage.session under "tab-<id>", as the worker may be stopped at any
 // moment.
 import { api, applyCookieRules, playSound, responseHeaderOptions, installCommand } from './browser.js';
-import { MAX_COOKIES, noteHost, removeCookies, scriptCookie, withoutValue } from './cookies.js';
+import { MAX_COOKIES, noteHost, removeCookies, scriptCookie, withoutValue } from './cookie-store.js';
 import { Host, HostUnreachable } from './host.js';
 
 const host = new Host();
