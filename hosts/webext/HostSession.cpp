@@ -192,6 +192,8 @@ void HostSession::dispatch(const JsonValue& request, const std::string& id)
         reply(id, level(request));
     else if (name == "summary")
         reply(id, summaryOf(request));
+    else if (name == "privacy")
+        reply(id, m_privacy.answer(request));
     else
         GTHROW("unknown message type '" + name.substr(0, 40) + "'");
 }

@@ -6,6 +6,7 @@
 // moment.
 import { api, responseHeaderOptions, installCommand } from './browser.js';
 import { Host, HostUnreachable } from './host.js';
+import { pageRequest } from './pages.js';
 
 const host = new Host();
 // Per tab, the page being loaded: {asked, p3p, cookies, serial}.
@@ -106,6 +107,7 @@ async function check(tabId, location) {
     const load = loads.get(tabId);
     if (!load)
         return;
+    load.location = location;
     const request = {
         type: 'check', tab: tabId, url: load.asked, location, p3p: load.p3p, cookies: load.cookies,
         frames: await frames(tabId),
@@ -152,9 +154,22 @@ api.runtime.onMessage.addListener((message, sender, reply) => {
     if (sender.id !== api.runtime.id || !sender.url?.startsWith(api.runtime.getURL('')))
         return false;
     const ask = ['menu', 'summary'].includes(message?.type) ? { type: message.type, tab: message.tab }
-        : message?.type === 'level' ? { type: 'level', ...(message.set ? { set: message.set } : {}) } : null;
+        : message?.type === 'level' ? { type: 'level', ...(message.set ? { set: message.set } : {}) } : pageRequest(message);
     if (!ask)
         return false;
-    host.request(ask).then((answer) => reply({ result: answer.result }), (error) => reply({ error: error.message }));
+    host.request(ask).then((answer) => {
+        reply({ result: answer.result });
+        if (answer.result?.closed === 'stored')
+            recheckAll();
+    }, (error) => reply({ error: error.message }));
     return true;
 });
+
+// Stored settings judge every tab's page again, as a change of them does in
+// every window of the desktop browser.
+function recheckAll() {
+    for (const [tabId, load] of loads) {
+        if (load.location)
+            check(tabId, load.location);
+    }
+}
