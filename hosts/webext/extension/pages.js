@@ -2,6 +2,7 @@
 // and the level: each kind with the only fields it passes on.
 const FIELDS = {
     privacy: ['action', 'level', 'box', 'text'],
+    embedded: ['tab', 'action', 'sorts', 'item'],
 };
 
 // The host's request for a page's message, or null when it is none of these.

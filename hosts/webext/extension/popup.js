@@ -16,7 +16,7 @@ async function tabId() {
 // Moving the icon off the title bar means nothing for a toolbar button.
 const PLACEMENT = new Set([32806, 32808]);
 // The commands the extension runs: each opens its page for the tab.
-const PAGES = { 32787: 'summary.html', 32797: 'summary.html#source', 32783: 'privacy.html' };
+const PAGES = { 32787: 'summary.html', 32797: 'summary.html#source', 32783: 'privacy.html', 32798: 'embedded.html' };
 
 function run(command) {
     const [page, part] = PAGES[command].split('#');

@@ -2,13 +2,15 @@
 // that `pellucin` shares: Privacy Preference Settings changes what `pellucin
 // prefs` prints and writes the rules the desktop's dialog writes for the
 // same clicks; import takes a file the page is given, export downloads one.
+// Embedded Content lists a demo page's items as its check found them, sorts
+// by a column as the desktop's window does, and opens a row's summary.
 //
 // Usage: node pages-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchWithExtension } from './chromium.mjs';
-import { env, fail, failures, pellucin, screenshots, sleep, work } from './lib.mjs';
+import { env, fail, failures, pellucin, screenshots, serveDemoWeb, sleep, work } from './lib.mjs';
 
 // The same clicks through the cli, which runs the desktop's dialog logic, in
 // settings and data of their own.
@@ -27,11 +29,74 @@ const BLOCKING_RULES = `<appel:RULESET xmlns:appel="http://www.w3.org/2002/04/AP
 </appel:RULESET>
 `;
 
+// The tab's check as the background keeps it.
+async function checked(worker, tabId, url) {
+    for (let i = 0; i < 600; ++i) {
+        const stored = await worker.evaluate((key) => chrome.storage.session.get(key).then((all) => all[key]), `tab-${tabId}`);
+        if (stored?.url === url)
+            return stored;
+        await sleep(100);
+    }
+    throw new Error(`${url} was not checked`);
+}
+
+const CHECK_WORDS = { 0: 'Matched', 1: 'UnMatched', [-1]: 'Unknown' };
+
+async function embeddedContent(browser, worker, base, url) {
+    const tab = await browser.newPage();
+    const tabId = await worker.evaluate(() => chrome.tabs.query({ active: true, lastFocusedWindow: true }).then(([t]) => t.id));
+    await tab.goto(url, { waitUntil: 'load' });
+    const result = await checked(worker, tabId, url);
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 500 });
+    await page.goto(`${base}/embedded.html?tab=${tabId}`);
+    const rows = async () => {
+        await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+        return page.evaluate(() => ({
+            rows: [...document.querySelectorAll('#rows tr')].map((row) => [...row.cells].map((cell) => cell.textContent)),
+            sorted: [...document.querySelectorAll('#headers th')].map((cell) => cell.getAttribute('aria-sort')),
+        }));
+    };
+    const line = (texts) => texts.join(' | ');
+    const shown = await rows();
+    const expected = result.embedded.map((item) => line([item.url, CHECK_WORDS[item.match], item.type, item.policy])).sort();
+    if (expected.length < 2 || JSON.stringify(shown.rows.map(line).sort()) !== JSON.stringify(expected))
+        fail(`Embedded Content shows ${JSON.stringify(shown.rows)}, the check found ${JSON.stringify(expected)}`);
+    // URL sorted ascending byte by byte, then descending; whole rows move.
+    for (const order of ['ascending', 'descending']) {
+        await page.click('#headers th:nth-child(1) button');
+        const sorted = await rows();
+        const column = sorted.rows.map((row) => row[0]);
+        const wanted = [...column].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) * (order === 'ascending' ? 1 : -1));
+        if (JSON.stringify(column) !== JSON.stringify(wanted) || sorted.sorted[0] !== order
+            || JSON.stringify(sorted.rows.map(line).sort()) !== JSON.stringify(expected))
+            fail(`a click on "URL" does not sort ${order}: ${JSON.stringify(sorted)}`);
+    }
+    await page.screenshot({ path: join(screenshots, 'webext-embedded-content.png') });
+    // Enter on a row whose check is known opens the summary of its policy.
+    const known = (await rows()).rows.findIndex((row) => row[1] !== 'Unknown');
+    await page.focus('#rows tr');
+    for (let i = 0; i < known; ++i)
+        await page.keyboard.press('ArrowDown');
+    const opened = browser.waitForTarget((t) => t.url().includes('/summary.html?tab=') && t.url().includes('&item='), { timeout: 30000 });
+    await page.keyboard.press('Enter');
+    const summary = await (await opened).page();
+    await summary.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    const policy = await summary.evaluate(() => document.getElementById('policy').textContent);
+    const row = (await rows()).rows[known];
+    if (policy !== row[3] || !policy)
+        fail(`the summary opened from the row ${line(row)} shows the policy ${policy}`);
+    await Promise.all([summary.close(), page.close(), tab.close()]);
+}
+
 let browser;
+let demo;
 try {
     mkdirSync(screenshots, { recursive: true });
-    const launched = await launchWithExtension();
+    demo = await serveDemoWeb();
+    const launched = await launchWithExtension(demo.resolve.map((entry) => `MAP ${entry.split(':')[0]} 127.0.0.1`));
     browser = launched.browser;
+    const { worker } = launched;
     const base = `chrome-extension://${launched.id}`;
 
     const settled = (page) => page.waitForSelector('body[data-ready="true"]:not([data-busy="true"])', { timeout: 30000 });
@@ -150,6 +215,8 @@ try {
     if (!prefs(env).includes('Privacy level: imported') || dataFile(env, 'appel-imported.xml') !== BLOCKING_RULES)
         fail(`OK after the import did not install the rules: ${prefs(env).split('\n')[0]}`);
 
+    await embeddedContent(browser, worker, base, demo.pages.find((p) => p.url.includes('www.news.example') && p.url.endsWith('/')).url);
+
     // The page follows the browser's dark scheme.
     page = await openPrivacy();
     const colours = [];
@@ -164,6 +231,7 @@ try {
     fail(String(error?.stack ?? error));
 } finally {
     await browser?.close().catch(() => {});
+    demo?.web.kill();
     rmSync(work, { recursive: true, force: true });
 }
 console.log(failures.length ? 'FAILED' : 'passed');
