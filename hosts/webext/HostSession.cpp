@@ -7,10 +7,15 @@
 #include "hosts/cli/TerminalStatus.h"
 #include "hosts/common/LoadedHeaders.h"
 #include "hosts/common/StartSystem.h"
+#include "hosts/webext/CookieHistoryRequest.h"
+#include "hosts/webext/CookieSettingsRequest.h"
 #include "hosts/webext/EmbeddedContentRequest.h"
 #include "hosts/webext/ExtensionHttpClient.h"
+#include "hosts/webext/HelpRequest.h"
 #include "hosts/webext/NativePort.h"
 #include "hosts/webext/ReportedPage.h"
+#include "hosts/webext/SiteListRequest.h"
+#include "hosts/webext/StatusCommandRequest.h"
 #include "hosts/webext/SummaryAnswer.h"
 #include "json/Json.h"
 #include "json/JsonReader.h"
@@ -192,6 +197,18 @@ void HostSession::dispatch(const JsonValue& request, const std::string& id)
         reply(id, m_privacy.answer(request));
     else if (name == "embedded")
         reply(id, EmbeddedContentRequest(*tabOutcome(request)->store).answer(request));
+    else if (name == "command")
+        reply(id, StatusCommandRequest::answer(request, *tabOutcome(request)));
+    else if (name == "cookies")
+        reply(id, CookieSettingsRequest::answer(request));
+    else if (name == "sites")
+        reply(id, SiteListRequest::answer(request));
+    else if (name == "history")
+        reply(id, CookieHistoryRequest::answer(request));
+    else if (name == "help")
+        reply(id, HelpRequest::topic(request));
+    else if (name == "about")
+        reply(id, HelpRequest::about());
     else
         GTHROW("unknown message type '" + name.substr(0, 40) + "'");
 }

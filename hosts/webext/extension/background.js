@@ -159,14 +159,14 @@ api.runtime.onMessage.addListener((message, sender, reply) => {
         return false;
     host.request(ask).then((answer) => {
         reply({ result: answer.result });
-        if (answer.result?.closed === 'stored')
+        if (answer.result?.closed === 'stored' || answer.result?.recheck)
             recheckAll();
     }, (error) => reply({ error: error.message }));
     return true;
 });
 
-// Stored settings judge every tab's page again, as a change of them does in
-// every window of the desktop browser.
+// Stored privacy settings, and turning the system off or on, judge every
+// tab's page again, as they do in every window of the desktop browser.
 function recheckAll() {
     for (const [tabId, load] of loads) {
         if (load.location)

@@ -3,6 +3,12 @@
 const FIELDS = {
     privacy: ['action', 'level', 'box', 'text'],
     embedded: ['tab', 'action', 'sorts', 'item'],
+    command: ['tab', 'command'],
+    cookies: ['action', 'mode', 'accept', 'crossSite'],
+    sites: ['action', 'deleted', 'noWarnings'],
+    history: ['site'],
+    help: ['topic'],
+    about: [],
 };
 
 // The host's request for a page's message, or null when it is none of these.

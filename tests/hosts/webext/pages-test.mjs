@@ -3,7 +3,10 @@
 // prefs` prints and writes the rules the desktop's dialog writes for the
 // same clicks; import takes a file the page is given, export downloads one.
 // Embedded Content lists a demo page's items as its check found them, sorts
-// by a column as the desktop's window does, and opens a row's summary.
+// by a column as the desktop's window does, and opens a row's summary. The
+// popup greys what `pellucin check --menu` greys and runs Disable, Enable
+// and Clear Cache; the cookie, no-prompt site, history, help and about pages
+// show and store what the cli's commands show.
 //
 // Usage: node pages-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
 import { execFileSync } from 'node:child_process';
@@ -87,6 +90,189 @@ async function embeddedContent(browser, worker, base, url) {
     if (policy !== row[3] || !policy)
         fail(`the summary opened from the row ${line(row)} shows the policy ${policy}`);
     await Promise.all([summary.close(), page.close(), tab.close()]);
+}
+
+// The menu as `pellucin check --menu` prints it, without what a toolbar
+// button leaves out: text and greyed, "----" for a separator.
+function cliMenu(url, resolve) {
+    const args = ['check', url, '--menu', ...resolve.flatMap((entry) => ['--resolve', entry])];
+    const text = execFileSync(pellucin, args, { env, encoding: 'utf8' });
+    return text.slice(text.indexOf('Menu:\n') + 6).split('\n').filter((line) => /^ {2}/.test(line) && !/Pellucin to Title Bar|Move Pellucin/.test(line))
+        .map((line) => line.trim().replace(/&/g, '')).filter((line, index, all) => line !== '----' || all[index - 1] !== '----');
+}
+
+async function openPopup(browser, base, tabId) {
+    const popup = await browser.newPage();
+    await popup.setViewport({ width: 420, height: 520 });
+    await popup.goto(`${base}/popup.html?tab=${tabId}`);
+    await popup.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    return popup;
+}
+
+// The popup's host menu, in the cli's words.
+function popupMenu(popup) {
+    return popup.evaluate(() => [...document.querySelectorAll('#menu li')].map((item) => (item.getAttribute('role') === 'separator' ? '----'
+        : `${item.firstElementChild.textContent}${item.getAttribute('aria-disabled') === 'true' ? '  (greyed)' : ''}`))
+        .filter((line) => !/^Cookie (Settings|History)/.test(line)))
+        .then((lines) => lines.filter((line, index, all) => !(line === '----' && index === all.length - 1)));
+}
+
+async function visit(browser, worker, url) {
+    const tab = await browser.newPage();
+    const tabId = await worker.evaluate(() => chrome.tabs.query({ active: true, lastFocusedWindow: true }).then(([t]) => t.id));
+    await worker.evaluate((key) => chrome.storage.session.remove(key), `tab-${tabId}`);
+    await tab.goto(url, { waitUntil: 'load' });
+    return { tab, tabId, result: await checked(worker, tabId, url) };
+}
+
+async function menuCommands(browser, worker, base, demo) {
+    const title = (tabId) => worker.evaluate((id) => chrome.action.getTitle({ tabId: id }), tabId);
+    const byWhat = (pattern) => demo.pages.find((p) => pattern.test(p.what)).url;
+    // A page with a policy and one without: the greyed items differ.
+    for (const url of [byWhat(/^a shop whose policy matches/), byWhat(/^a site without a policy/)]) {
+        const { tab, tabId } = await visit(browser, worker, url);
+        const popup = await openPopup(browser, base, tabId);
+        const shown = await popupMenu(popup);
+        const expected = cliMenu(url, demo.resolve);
+        if (JSON.stringify(shown) !== JSON.stringify(expected))
+            fail(`${url}: the popup's menu\n${shown.join('\n')}\nis not pellucin check --menu's\n${expected.join('\n')}`);
+        await Promise.all([popup.close(), tab.close()]);
+    }
+    // Disable turns the tab's check off and the menu to the short one;
+    // Enable checks the page again.
+    const url = byWhat(/^a shop whose policy matches/);
+    const { tab, tabId } = await visit(browser, worker, url);
+    const verdictTitle = await title(tabId);
+    const settingsFile = join(env.XDG_CONFIG_HOME, 'corvane-pellucin', 'settings');
+    for (const [item, wanted, stored] of [['Disable Pellucin', 'Corvane Pellucin is turned off', 'enabled=0'], ['Enable Pellucin', verdictTitle, 'enabled=1']]) {
+        const popup = await openPopup(browser, base, tabId);
+        if (item === 'Enable Pellucin') {
+            const expected = cliMenu(url, demo.resolve);
+            const shown = await popupMenu(popup);
+            if (JSON.stringify(shown) !== JSON.stringify(expected) || !shown.includes('Enable Pellucin'))
+                fail(`while disabled the popup shows\n${shown.join('\n')}\nnot\n${expected.join('\n')}`);
+        }
+        const [entry] = await popup.$$(`xpath/.//li[span[text()="${item}"]]`);
+        await entry.focus();
+        await popup.keyboard.press('Enter').catch(() => {}); // the popup closes itself
+        // Disabled, the title is the state above the "Click here" tooltip.
+        const shows = (text) => text === wanted || text.split('\n')[0] === wanted;
+        let now = '';
+        for (let i = 0; i < 300 && !shows(now); ++i) {
+            await sleep(100);
+            now = await title(tabId);
+        }
+        if (!shows(now) || !readFileSync(settingsFile, 'utf8').split('\n').includes(stored))
+            fail(`${item}: the button says "${now}", not "${wanted}"; settings ${readFileSync(settingsFile, 'utf8').replace(/\n/g, ' ')}`);
+        await popup.close().catch(() => {});
+    }
+    // Clear Cache empties what `pellucin cache list` lists.
+    const popup = await openPopup(browser, base, tabId);
+    const cached = () => execFileSync(pellucin, ['cache', 'list'], { env, encoding: 'utf8' }).trim();
+    const before = cached();
+    const [entry] = await popup.$$('xpath/.//li[span[text()="Clear Cache"]]');
+    await entry.click();
+    await popup.waitForFunction(() => document.body.dataset.done === '32801', { timeout: 10000 }).catch(() => {});
+    if (!before || cached())
+        fail(`Clear Cache: the cache listed\n${before}\nbefore and\n${cached()}\nafter`);
+    await Promise.all([popup.close().catch(() => {}), tab.close()]);
+}
+
+// An extension page opened as a tab, once it drew what the host answered.
+async function openPage(browser, base, path) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 820, height: 560 });
+    await page.goto(`${base}/${path}`);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    return page;
+}
+
+const cli = (...words) => execFileSync(pellucin, words, { env, encoding: 'utf8' });
+
+async function settingsPages(browser, worker, base, demo) {
+    // Cookie Settings: a mode and its effect line; Select's custom choices
+    // stored by its own OK, the mode by the page's, as `pellucin cookies`
+    // then shows them.
+    let page = await openPage(browser, base, 'cookies.html');
+    await page.click('input[name="mode"][value="2"]');
+    const effect = await page.$eval('#effect', (line) => line.textContent);
+    await page.keyboard.press('Enter').catch(() => {}); // the page closes itself
+    await sleep(1000);
+    if (effect !== 'This browser stores no cookie from now on.' || !cli('cookies').includes('Cookie mode: never'))
+        fail(`Never allow, "${effect}", left pellucin cookies at ${cli('cookies').split('\n')[0]}`);
+    page = await openPage(browser, base, 'cookies.html');
+    await page.click('input[name="mode"][value="3"]');
+    await page.click('#select');
+    await page.click('input[name="accept"][value="2"]');
+    await page.click('input[name="crossSite"][value="1"]');
+    const customEffect = await page.$eval('#custom-effect', (line) => line.textContent);
+    await page.screenshot({ path: join(screenshots, 'webext-cookie-settings.png') });
+    await page.click('#custom-ok');
+    await sleep(500);
+    await page.click('#ok').catch(() => {});
+    await sleep(1000);
+    const cookies = cli('cookies');
+    if (!cookies.includes('Cookie mode: custom') || !cookies.includes('Custom: cookies deny, cross-site cookies allow')
+        || customEffect !== 'The visited site\'s cookies are deleted at once; other sites\' cookies are kept.')
+        fail(`the custom cookie settings ("${customEffect}") left pellucin cookies at\n${cookies}`);
+    cli('cookies', 'mode', 'match');
+
+    // No-prompt sites: Delete (the key) takes one site off, OK stores the rest.
+    const [first, second] = demo.pages.filter((p) => /^http:\/\/www\.(shop|news)\.example/.test(p.url)).map((p) => new URL(p.url).origin);
+    cli('sites', 'add', first);
+    cli('sites', 'add', second);
+    page = await openPage(browser, base, 'sites.html');
+    const listed = await page.$$eval('#sites option', (options) => options.map((o) => o.value));
+    await page.select('#sites', listed[0]);
+    await page.focus('#sites');
+    await page.keyboard.press('Delete');
+    await page.click('#ok');
+    await sleep(1000);
+    const remaining = cli('sites', 'list').split('\n').filter((line) => /^ {2}http/.test(line)).map((line) => line.trim());
+    if (listed.length !== 2 || JSON.stringify(remaining) !== JSON.stringify([listed[1]]))
+        fail(`the no-prompt sites page listed ${listed}; after deleting the first, pellucin sites lists ${remaining}`);
+
+    // Cookie History: the sites `pellucin cookies history` knows, and for
+    // each the sites that sent cookies there.
+    const { tab } = await visit(browser, worker, demo.pages.find((p) => p.url.endsWith('/cookies.html')).url);
+    await tab.close();
+    const history = JSON.parse(cli('cookies', 'history', '--json')).sites;
+    page = await openPage(browser, base, 'history.html');
+    const sites = await page.$$eval('#sites option', (options) => options.map((o) => o.value));
+    if (!history.length || JSON.stringify(sites) !== JSON.stringify(history.map((entry) => entry.site).sort()))
+        fail(`Cookie History lists ${sites}, pellucin cookies history ${JSON.stringify(history)}`);
+    for (const entry of history) {
+        await page.select('#sites', entry.site);
+        await page.waitForSelector('body[data-ready="true"]');
+        const sending = await page.$$eval('#sending option', (options) => options.map((o) => o.value));
+        if (JSON.stringify(sending) !== JSON.stringify([...entry.thirdParty].sort()))
+            fail(`Cookie History gives ${entry.site} the sending sites ${sending}, not ${entry.thirdParty}`);
+    }
+    await page.close();
+
+    // Help follows its links between topics; the tour and the about box.
+    page = await openPage(browser, base, 'help.html?topic=help.html');
+    const frame = page.frames().find((f) => f !== page.mainFrame());
+    const link = await frame.$('a[href="help-privacypreferencesettings.html"]');
+    await Promise.all([page.waitForNavigation(), link.click()]);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    const topic = await page.frames().find((f) => f !== page.mainFrame()).evaluate(() => document.body.innerText);
+    if (!page.url().endsWith('topic=help-privacypreferencesettings.html') || !/privacy/i.test(topic))
+        fail(`a help link led to ${page.url()}: ${topic.slice(0, 100)}`);
+    page = await openPage(browser, base, 'help.html?topic=tour.html');
+    const tour = await page.frames().find((f) => f !== page.mainFrame()).evaluate(() => document.body.innerText);
+    if (!tour.trim())
+        fail('the tour page is empty');
+    page = await openPage(browser, base, 'about.html');
+    const about = await page.$eval('#about', (box) => box.textContent);
+    const version = cli('--version').trim();
+    await page.screenshot({ path: join(screenshots, 'webext-about.png') });
+    if (!about.includes('Version 1.2.2  Beta') || !version.includes('1.2.2'))
+        fail(`the about box says ${about}`);
+    const closing = new Promise((resolve) => page.once('close', resolve));
+    await page.keyboard.press('Escape').catch(() => {});
+    if (!await Promise.race([closing.then(() => true), sleep(5000).then(() => false)]))
+        fail('Escape does not close the about box');
 }
 
 let browser;
@@ -216,6 +402,8 @@ try {
         fail(`OK after the import did not install the rules: ${prefs(env).split('\n')[0]}`);
 
     await embeddedContent(browser, worker, base, demo.pages.find((p) => p.url.includes('www.news.example') && p.url.endsWith('/')).url);
+    await menuCommands(browser, worker, base, demo);
+    await settingsPages(browser, worker, base, demo);
 
     // The page follows the browser's dark scheme.
     page = await openPrivacy();
