@@ -166,6 +166,21 @@ async function menuCommands(browser, worker, base, demo) {
             fail(`${item}: the button says "${now}", not "${wanted}"; settings ${readFileSync(settingsFile, 'utf8').replace(/\n/g, ' ')}`);
         await popup.close().catch(() => {});
     }
+    // Full Policy and Opt-in/Opt-out Info open in a tab what the desktop
+    // opens in a window.
+    for (const item of ['Full Policy...', 'Opt-in/Opt-out Info...']) {
+        const args = ['check', url, '--command', item.replace('...', ''), ...demo.resolve.flatMap((entry) => ['--resolve', entry])];
+        const expected = execFileSync(pellucin, args, { env, encoding: 'utf8' }).match(/^Opens a new window: (\S+)$/m)?.[1];
+        const popup = await openPopup(browser, base, tabId);
+        const opened = browser.waitForTarget((t) => t.url() === expected, { timeout: 15000 }).catch(() => null);
+        const [entry] = await popup.$$(`xpath/.//li[span[text()="${item}"]]`);
+        await entry.click();
+        const target = await opened;
+        if (!expected || !target)
+            fail(`${item} did not open ${expected} in a tab`);
+        await (await target?.page())?.close();
+        await popup.close().catch(() => {});
+    }
     // Clear Cache empties what `pellucin cache list` lists.
     const popup = await openPopup(browser, base, tabId);
     const cached = () => execFileSync(pellucin, ['cache', 'list'], { env, encoding: 'utf8' }).trim();
