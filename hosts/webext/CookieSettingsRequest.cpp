@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GException.h"
 #include "dialogs/CookieDialogs.h"
+#include "hosts/webext/RequestFields.h"
 #include "hosts/webext/SettingsUpdate.h"
 #include "json/Json.h"
 #include "json/JsonReader.h"
@@ -10,18 +11,6 @@ namespace {
 
 constexpr CookieMode kModes[] = { CookieMode::MatchMyPreferences, CookieMode::AlwaysAllow, CookieMode::NeverAllow, CookieMode::Custom };
 constexpr CookieChoice kChoices[] = { CookieChoice::OnlyIfPolicyMatches, CookieChoice::Allow, CookieChoice::DoNotAllow };
-
-// A stored value as the request gives it, checked against the values there are.
-template<typename Value, size_t count>
-Value pick(const JsonValue& request, const char* name, const Value (&values)[count])
-{
-    const JsonValue* given = request.member(name);
-    for (Value value : values) {
-        if (given && given->type == JsonValue::Type::Number && given->number == static_cast<double>(value))
-            return value;
-    }
-    GTHROW(std::string("the request needs a known '") + name + "'");
-}
 
 std::string opened()
 {
@@ -67,13 +56,13 @@ std::string CookieSettingsRequest::answer(const JsonValue& request)
     if (word == "custom") {
         CustomCookieSettingsDialog custom;
         custom.open();
-        custom.chooseAccept(pick(request, "accept", kChoices));
-        custom.chooseCrossSite(pick(request, "crossSite", kChoices));
+        custom.chooseAccept(pickValue(request, "accept", kChoices));
+        custom.chooseCrossSite(pickValue(request, "crossSite", kChoices));
         custom.ok();
     } else if (word == "ok") {
         CookieSettingsDialog general;
         general.open();
-        general.chooseMode(pick(request, "mode", kModes));
+        general.chooseMode(pickValue(request, "mode", kModes));
         general.ok();
     } else {
         GTHROW("the cookie settings request needs the action open, custom or ok");

@@ -13,6 +13,7 @@
 #include "hosts/webext/ExtensionHttpClient.h"
 #include "hosts/webext/HelpRequest.h"
 #include "hosts/webext/NativePort.h"
+#include "hosts/webext/OtherSettingsRequest.h"
 #include "hosts/webext/ReportedPage.h"
 #include "hosts/webext/SiteListRequest.h"
 #include "hosts/webext/StatusCommandRequest.h"
@@ -203,6 +204,8 @@ void HostSession::dispatch(const JsonValue& request, const std::string& id)
         reply(id, CookieSettingsRequest::answer(request));
     else if (name == "sites")
         reply(id, SiteListRequest::answer(request));
+    else if (name == "other")
+        reply(id, OtherSettingsRequest::answer(request));
     else if (name == "history")
         reply(id, CookieHistoryRequest::answer(request));
     else if (name == "help")

@@ -6,6 +6,8 @@ const FIELDS = {
     command: ['tab', 'command'],
     cookies: ['action', 'mode', 'accept', 'crossSite'],
     sites: ['action', 'deleted', 'noWarnings'],
+    other: ['action', 'disableAllSounds', 'disableUnknownSound', 'disableUnmatchedSound', 'disableMatchedSound', 'disableCachedSound',
+        'disableAnimation', 'blockPopUps', 'hotKeyModifiers', 'hotKeyKey'],
     history: ['site'],
     help: ['topic'],
     about: [],

@@ -17,7 +17,7 @@ async function tabId() {
 const PLACEMENT = new Set([32806, 32808]);
 // The commands the extension runs: each opens its page for the tab.
 const PAGES = {
-    32787: 'summary.html', 32797: 'summary.html#source', 32798: 'embedded.html', 32783: 'privacy.html', 32799: 'sites.html',
+    32787: 'summary.html', 32797: 'summary.html#source', 32798: 'embedded.html', 32783: 'privacy.html', 32799: 'sites.html', 32785: 'other.html',
     32784: 'cookies.html', 32782: 'history.html', 32794: 'help.html?topic=help.html', 32795: 'help.html?topic=tour.html', 32796: 'about.html',
 };
 // Those the host runs itself (Disable, Enable, Clear Cache, Full Policy,

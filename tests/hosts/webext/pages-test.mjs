@@ -5,8 +5,8 @@
 // Embedded Content lists a demo page's items as its check found them, sorts
 // by a column as the desktop's window does, and opens a row's summary. The
 // popup greys what `pellucin check --menu` greys and runs Disable, Enable
-// and Clear Cache; the cookie, no-prompt site, history, help and about pages
-// show and store what the cli's commands show.
+// and Clear Cache; the cookie, other settings, no-prompt site, history, help
+// and about pages show and store what the cli's commands show.
 //
 // Usage: node pages-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
 import { execFileSync } from 'node:child_process';
@@ -142,7 +142,12 @@ async function menuCommands(browser, worker, base, demo) {
     // Enable checks the page again.
     const url = byWhat(/^a shop whose policy matches/);
     const { tab, tabId } = await visit(browser, worker, url);
-    const verdictTitle = await title(tabId);
+    // The button is drawn a moment after the result is kept.
+    let verdictTitle = '';
+    for (let i = 0; i < 100 && (!verdictTitle || /^(Click here|Checking)/.test(verdictTitle)); ++i) {
+        await sleep(100);
+        verdictTitle = await title(tabId);
+    }
     const settingsFile = join(env.XDG_CONFIG_HOME, 'corvane-pellucin', 'settings');
     for (const [item, wanted, stored] of [['Disable Pellucin', 'Corvane Pellucin is turned off', 'enabled=0'], ['Enable Pellucin', verdictTitle, 'enabled=1']]) {
         const popup = await openPopup(browser, base, tabId);
@@ -231,6 +236,22 @@ async function settingsPages(browser, worker, base, demo) {
         || customEffect !== 'The visited site\'s cookies are deleted at once; other sites\' cookies are kept.')
         fail(`the custom cookie settings ("${customEffect}") left pellucin cookies at\n${cookies}`);
     cli('cookies', 'mode', 'match');
+
+    // Select Other Settings: all sounds off greys the four sound boxes; a new
+    // shortcut brings the restart note; `pellucin settings` shows both.
+    page = await openPage(browser, base, 'other.html');
+    await page.click('input[name="disableAllSounds"]');
+    const greyed = await page.$$eval('#sounds input', (inputs) => inputs.every((input) => input.disabled));
+    await page.select('select[name="hotKeyModifiers"]', '5');
+    await page.select('select[name="hotKeyKey"]', '122');
+    await page.focus('input[name="disableAnimation"]');
+    await page.keyboard.press('Enter');
+    const note = await page.waitForSelector('#message[open]', { timeout: 10000 }).then(() => page.$eval('#message p', (p) => p.textContent), () => '');
+    await page.keyboard.press('Enter').catch(() => {});
+    await sleep(500);
+    const others = cli('settings');
+    if (!greyed || !/all-sounds off\):\s+yes/.test(others) || !/\(hotkey\):\s+ctrl\+shift f11/.test(others) || !note.includes('restart'))
+        fail(`Other settings: sound boxes ${greyed ? 'greyed' : 'not greyed'}, note "${note}", pellucin settings:\n${others}`);
 
     // No-prompt sites: Delete (the key) takes one site off, OK stores the rest.
     const [first, second] = demo.pages.filter((p) => /^http:\/\/www\.(shop|news)\.example/.test(p.url)).map((p) => new URL(p.url).origin);
