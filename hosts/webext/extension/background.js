@@ -159,14 +159,15 @@ api.runtime.onMessage.addListener((message, sender, reply) => {
         return false;
     host.request(ask).then((answer) => {
         reply({ result: answer.result });
-        if (answer.result?.closed === 'stored' || answer.result?.recheck)
+        if (answer.result?.closed === 'stored' || answer.result?.recheck || ask.set)
             recheckAll();
     }, (error) => reply({ error: error.message }));
     return true;
 });
 
-// Stored privacy settings, and turning the system off or on, judge every
-// tab's page again, as they do in every window of the desktop browser.
+// Stored privacy settings (the popup's level too), and turning the system
+// off or on, judge every tab's page again, as they do in every window of the
+// desktop browser.
 function recheckAll() {
     for (const [tabId, load] of loads) {
         if (load.location)
