@@ -171,6 +171,16 @@ async function menuCommands(browser, worker, base, demo) {
             fail(`${item}: the button says "${now}", not "${wanted}"; settings ${readFileSync(settingsFile, 'utf8').replace(/\n/g, ' ')}`);
         await popup.close().catch(() => {});
     }
+    // A level chosen in the popup judges the tab again.
+    {
+        await worker.evaluate((key) => chrome.storage.session.remove(key), `tab-${tabId}`);
+        const popup = await openPopup(browser, base, tabId);
+        await popup.select('#level', 'low');
+        const again = await checked(worker, tabId, url).catch(() => null);
+        if (!again || !prefs(env).includes('Privacy level: low'))
+            fail(`the level chosen in the popup did not judge the tab again: ${JSON.stringify(again)?.slice(0, 200)}`);
+        await popup.close();
+    }
     // Full Policy and Opt-in/Opt-out Info open in a tab what the desktop
     // opens in a window.
     for (const item of ['Full Policy...', 'Opt-in/Opt-out Info...']) {
