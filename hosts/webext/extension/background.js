@@ -8,6 +8,7 @@
 import { api, applyCookieRules, playSound, responseHeaderOptions, installCommand } from './browser.js';
 import { MAX_COOKIES, noteHost, removeCookies, scriptCookie, withoutValue } from './cookie-store.js';
 import { Host, HostUnreachable } from './host.js';
+import { pageRequest } from './pages.js';
 
 const host = new Host();
 // Per tab, the page being loaded: {asked, location, p3p, cookies, hosts,
@@ -172,8 +173,9 @@ api.cookies.onChanged.addListener(({ removed, cookie }) => {
     }
 });
 
-// What the browser refuses itself, from the host; again whenever another
-// program changes the settings, when every open page is checked again.
+// What the browser refuses itself, from the host; again whenever the
+// settings change, here or in another program (every open page is then
+// checked again).
 let rulesApplied = false;
 
 async function fetchCookieRules() {
@@ -189,13 +191,7 @@ async function fetchCookieRules() {
 // In force before the first page, once the host has started.
 fetchCookieRules();
 
-host.settingsChanged = () => {
-    fetchCookieRules();
-    for (const [tabId, load] of loads) {
-        if (load.location)
-            check(tabId, load.location);
-    }
-};
+host.settingsChanged = () => recheckAll();
 
 api.tabs.onRemoved.addListener((tabId) => {
     loads.delete(tabId);
@@ -210,9 +206,24 @@ api.runtime.onMessage.addListener((message, sender, reply) => {
     if (sender.id !== api.runtime.id || !sender.url?.startsWith(api.runtime.getURL('')))
         return false;
     const ask = ['menu', 'summary'].includes(message?.type) ? { type: message.type, tab: message.tab }
-        : message?.type === 'level' ? { type: 'level', ...(message.set ? { set: message.set } : {}) } : null;
+        : message?.type === 'level' ? { type: 'level', ...(message.set ? { set: message.set } : {}) } : pageRequest(message);
     if (!ask)
         return false;
-    host.request(ask).then((answer) => reply({ result: answer.result }), (error) => reply({ error: error.message }));
+    host.request(ask).then((answer) => {
+        reply({ result: answer.result });
+        if (answer.result?.closed === 'stored' || answer.result?.recheck || ask.set)
+            recheckAll();
+    }, (error) => reply({ error: error.message }));
     return true;
 });
+
+// Stored privacy settings (the popup's level too, and those another
+// program stored), and turning the system off or on, judge every tab's page
+// again, as they do in every window of the desktop browser.
+function recheckAll() {
+    fetchCookieRules();
+    for (const [tabId, load] of loads) {
+        if (load.location)
+            check(tabId, load.location);
+    }
+}

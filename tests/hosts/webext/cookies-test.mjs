@@ -14,7 +14,8 @@
 // Usage: node cookies-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
-import { chromiumWithHost, env, fail, failures, pellucin, serveDemoWeb, sleep, storedResult, work } from './lib.mjs';
+import { launchWithExtension } from './chromium.mjs';
+import { env, fail, failures, pellucin, serveDemoWeb, sleep, storedResult, work } from './lib.mjs';
 
 const CASES = [
     { settings: ['mode always'], kept: ['basket', 'seen', 'tracker'] },
@@ -26,6 +27,12 @@ const CASES = [
     // Nothing is written, so the script's cookie is never seen.
     { settings: ['mode never'], kept: [], title: 'Cookies: none', refused: true },
 ];
+
+async function newTab(browser, worker) {
+    const tab = await browser.newPage();
+    const tabId = await worker.evaluate(() => chrome.tabs.query({ active: true, lastFocusedWindow: true }).then(([t]) => t.id));
+    return { tab, tabId };
+}
 
 async function plantTracker(browser) {
     const session = await browser.target().createCDPSession();
@@ -76,7 +83,8 @@ try {
         const caseEnv = { ...env, XDG_CONFIG_HOME: `${where}/config`, XDG_DATA_HOME: `${where}/data`, XDG_CACHE_HOME: `${where}/cache` };
         for (const command of settings)
             execFileSync(pellucin, ['cookies', ...command.split(' ')], { env: caseEnv });
-        const { browser, worker, page: tab, tabId } = await chromiumWithHost(`${where}/profile`, caseEnv, rules);
+        const { browser, worker } = await launchWithExtension(rules, { profile: `${where}/profile`, browserEnv: caseEnv });
+        const { tab, tabId } = await newTab(browser, worker);
         try {
             await plantTracker(browser);
             const refusedBy = refusedSite ?? (refused ? page : null);

@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
 # Runs the extension's browser test where its tools are installed (by
 # scripts/install-deps.sh); says what is missing and skips otherwise.
-# Usage: extension-test.sh [TEST.mjs] PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
-# (without TEST.mjs, extension-test.mjs)
+# Usage: extension-test.sh PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in node /usr/bin/chromium; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"; exit 77; }
 done
 [[ -d "$here/node_modules/puppeteer-core" ]] || { echo "SKIP: puppeteer-core is not installed (scripts/install-deps.sh runs npm ci in $here)"; exit 77; }
-test=extension-test.mjs
-if [[ ${1-} == *.mjs ]]; then test=$1; shift; fi
-exec node "$here/$test" "$@"
+exec node "$here/${WEBEXT_TEST:-extension-test.mjs}" "$@"

@@ -1,7 +1,7 @@
 // What the extension's browser tests share: a private work directory and
 // environment, the demo web, and the comparison with `pellucin check --json`.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -68,27 +68,6 @@ export function compare(url, got, expected) {
 export function cliCheck(url, resolve) {
     const args = ['check', url, '--json', '--data-dir', `${work}/cli`, ...resolve.flatMap((entry) => ['--resolve', entry])];
     return JSON.parse(execFileSync(pellucin, args, { env, encoding: 'utf8' }));
-}
-
-// Headless Chromium with the extension, on a profile of its own into which
-// the host is installed, the demo web's names resolved to this machine;
-// its extension's service worker, and the id of its first tab.
-export async function chromiumWithHost(profile, browserEnv, resolveRules) {
-    const { default: puppeteer } = await import('puppeteer-core');
-    mkdirSync(profile, { recursive: true });
-    execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env: browserEnv });
-    const browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium', headless: true, userDataDir: profile, env: browserEnv,
-        ignoreDefaultArgs: ['--disable-extensions'],
-        args: [`--load-extension=${extension}`, `--disable-extensions-except=${extension}`, `--host-resolver-rules=${resolveRules.join(', ')}`,
-            '--no-sandbox', '--disable-features=DisableLoadExtensionCommandLineSwitch', '--no-first-run'],
-    });
-    const workerTarget = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith('chrome-extension://'),
-        { timeout: 30000 });
-    const worker = await workerTarget.worker();
-    const page = await browser.newPage();
-    const tabId = await worker.evaluate(() => chrome.tabs.query({ active: true, lastFocusedWindow: true }).then(([tab]) => tab.id));
-    return { browser, worker, page, tabId };
 }
 
 // The tab's stored result once it is that of `url` and passes `accept`.

@@ -8,7 +8,8 @@
 // Usage: node settings-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
-import { chromiumWithHost, env, fail, failures, pellucin, serveDemoWeb, sleep, storedResult, work } from './lib.mjs';
+import { launchWithExtension } from './chromium.mjs';
+import { env, fail, failures, pellucin, serveDemoWeb, sleep, storedResult, work } from './lib.mjs';
 
 const pellucinSays = (...words) => execFileSync(pellucin, words, { env, encoding: 'utf8' });
 
@@ -38,9 +39,11 @@ try {
     const rules = demo.resolve.map((entry) => `MAP ${entry.split(':')[0]} 127.0.0.1`);
     pellucinSays('prefs', 'level', 'medium');
     pellucinSays('settings', 'all-sounds', 'off');
-    const opened = await chromiumWithHost(`${work}/profile`, env, rules);
+    const opened = await launchWithExtension(rules);
     browser = opened.browser;
-    const { worker, page, tabId } = opened;
+    const { worker } = opened;
+    const page = await browser.newPage();
+    const tabId = await worker.evaluate(() => chrome.tabs.query({ active: true, lastFocusedWindow: true }).then(([tab]) => tab.id));
     await page.goto(url, { waitUntil: 'load', timeout: 60000 });
     const before = await storedResult(worker, tabId, url);
     if (!before || before.error)
