@@ -23,6 +23,21 @@ bool isBroadcastCommand(int number)
     return false;
 }
 
+// A bus reached over the network is none: the broadcasts take only a local
+// socket.
+bool localBus()
+{
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address)
+        return true;
+    gchar** transports = g_strsplit(address, ";", -1);
+    bool local = true;
+    for (gchar** transport = transports; *transport; ++transport)
+        local = local && (!**transport || g_str_has_prefix(*transport, "unix:"));
+    g_strfreev(transports);
+    return local;
+}
+
 void received(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data)
 {
     if (g_strcmp0(sender, g_dbus_connection_get_unique_name(bus)) == 0 || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(i)")))
@@ -71,7 +86,7 @@ GDBusConnection* SessionBusBroadcaster::connection()
     GMonitorLock guard(m_lock);
     if (!m_connected) {
         m_connected = true;
-        m_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        m_bus = localBus() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
     }
     return m_bus;
 }

@@ -14,7 +14,7 @@ struct _GMainLoop;
 // processes as a signal on the D-Bus session bus: the desktop browser's
 // windows and the extension's hosts hear each other's changes, and a
 // command that changes settings tells them all. Only the bus's local
-// socket is opened; without a session bus, only this process hears.
+// socket is opened; without a session bus on one, only this process hears.
 class SessionBusBroadcaster : public Broadcaster {
 public:
     using Delivery = std::function<void(BroadcastCommand)>;

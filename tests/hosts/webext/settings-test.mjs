@@ -3,10 +3,10 @@
 // changes the privacy level, and the tab's verdict follows, as `pellucin
 // check` gives it at the new level; sounds switched on there are played (in
 // the offscreen document); `pellucin cookies mode never` makes the browser
-// itself refuse cookies.
+// itself refuse cookies. A session bus over tcp is left alone.
 //
 // Usage: node settings-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { launchWithExtension } from './chromium.mjs';
 import { env, fail, failures, pellucin, serveDemoWeb, sleep, storedResult, work } from './lib.mjs';
@@ -78,6 +78,13 @@ try {
     }
     if (setting !== 'block')
         fail(`after pellucin cookies mode never, the browser's cookie setting is "${setting}"`);
+
+    // A session bus reached over the network is not used: telling the
+    // others opens no internet socket.
+    const traced = spawnSync('strace', ['-f', '-e', 'trace=socket', pellucin, 'prefs', 'level', 'medium'],
+        { env: { ...env, DBUS_SESSION_BUS_ADDRESS: 'tcp:host=127.0.0.1,port=9' }, encoding: 'utf8' });
+    if (traced.status !== 0 || /AF_INET/.test(traced.stderr))
+        fail(`pellucin prefs with a session bus over tcp: status ${traced.status}, ${traced.stderr.split('\n').filter((l) => /socket\(/.test(l))}`);
     console.log('a level, sounds and a cookie choice set by pellucin reached the open browser');
 } catch (error) {
     fail(String(error?.stack ?? error));
