@@ -3,10 +3,11 @@
 // changes the privacy level, and the tab's verdict follows, as `pellucin
 // check` gives it at the new level; sounds switched on there are played (in
 // the offscreen document); `pellucin cookies mode never` makes the browser
-// itself refuse cookies. A session bus over tcp is left alone.
+// itself refuse cookies. A level chosen in the popup is told on the bus.
+// A session bus over tcp is left alone.
 //
 // Usage: node settings-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { launchWithExtension } from './chromium.mjs';
 import { env, fail, failures, pellucin, serveDemoWeb, sleep, storedResult, work } from './lib.mjs';
@@ -78,6 +79,22 @@ try {
     }
     if (setting !== 'block')
         fail(`after pellucin cookies mode never, the browser's cookie setting is "${setting}"`);
+
+    // The other way: a level chosen in the popup is told on the bus, as
+    // pellucin-browser hears it.
+    const monitor = spawn('dbus-monitor', ['--session', "type='signal',interface='org.corvane.Pellucin'"], { env });
+    let heard = '';
+    monitor.stdout.on('data', (chunk) => { heard += chunk; });
+    await sleep(500);
+    const popup = await browser.newPage();
+    await popup.goto(`chrome-extension://${opened.id}/popup.html?tab=${tabId}`);
+    await popup.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+    await popup.select('#level', 'low');
+    for (let i = 0; i < 100 && !/int32 32802/.test(heard); ++i)
+        await sleep(100);
+    monitor.kill();
+    if (!/int32 32802/.test(heard))
+        fail(`the level chosen in the popup was not told on the session bus: ${heard.slice(-300)}`);
 
     // A session bus reached over the network is not used: telling the
     // others opens no internet socket.
