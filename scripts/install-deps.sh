@@ -12,7 +12,9 @@ packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev
     # socket; Chromium is driven with puppeteer-core from npm
     strace nodejs
     # the archive tests capture a loopback web with it
-    wget)
+    wget
+    # settings changes told to every host over the session bus (GIO)
+    libglib2.0-dev dbus)
 # Debian's nodejs comes without npm; a Node.js that brings its own conflicts
 # with Debian's npm.
 command -v npm >/dev/null || packages+=(npm)

@@ -17,7 +17,7 @@
 #include "hosts/cli/SettingsCommands.h"
 #include "hosts/cli/ValidateCommand.h"
 #include "fetch/HttpFetch.h"
-#include "platform/Broadcaster.h"
+#include "platform/linux/SessionBusBroadcaster.h"
 
 #include <cstdio>
 #include <cstring>
@@ -230,20 +230,10 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-// One process with its windows: a broadcast reaches them here and no other
-// process.
-class ProcessBroadcaster : public Broadcaster {
-public:
-    void broadcastCommand(BroadcastCommand command, bool otherProcessesOnly) override
-    {
-        if (!otherProcessesOnly)
-            StatusWindow::deliverToProcess(command);
-    }
-};
-
 void startUp(const Command& command, const CommandLine& line)
 {
-    static ProcessBroadcaster broadcaster;
+    // A command that changes settings tells the other processes too.
+    static SessionBusBroadcaster broadcaster(StatusWindow::deliverToProcess);
     SystemStart start;
     if (line.hasOption("data-dir"))
         start.dataDirectory = line.option("data-dir");

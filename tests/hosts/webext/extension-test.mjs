@@ -7,10 +7,19 @@
 // Usage: node extension-test.mjs PELLUCIN_HOST PELLUCIN SOURCE_DIR SCREENSHOT_DIR
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync, readFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { cliCheck, compare, env, extension, fail, failures, hostProgram, launchChromium, pellucin, screenshots, serveDemoWeb, sleep,
-    work } from './lib.mjs';
+import puppeteer from 'puppeteer-core';
+import { cliCheck, compare, env, extension, fail, failures, hostProgram, pellucin, screenshots, serveDemoWeb, sleep, work } from './lib.mjs';
+
+
+// The extension's id follows from the key in its manifest.
+function extensionId() {
+    const manifest = JSON.parse(readFileSync(join(extension, 'manifest.json'), 'utf8'));
+    const digest = createHash('sha256').update(Buffer.from(manifest.key, 'base64')).digest('hex').slice(0, 32);
+    return [...digest].map((c) => String.fromCharCode(97 + parseInt(c, 16))).join('');
+}
 
 // A site of our own that redirects to a demo page, as a moved site does.
 function serveRedirect(target) {
@@ -35,6 +44,7 @@ let browser;
 let demo;
 let redirect;
 try {
+    const id = extensionId();
     const profile = `${work}/profile`;
     mkdirSync(profile, { recursive: true });
 
@@ -56,9 +66,18 @@ try {
     redirect = await serveRedirect(target);
     rules.push('MAP moved.example 127.0.0.1');
 
-    const launched = await launchChromium(profile, [`--host-resolver-rules=${rules.join(', ')}`]);
-    browser = launched.browser;
-    const { worker, id } = launched;
+    browser = await puppeteer.launch({
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        userDataDir: profile,
+        env,
+        ignoreDefaultArgs: ['--disable-extensions'],
+        args: [`--load-extension=${extension}`, `--disable-extensions-except=${extension}`, `--host-resolver-rules=${rules.join(', ')}`,
+            '--no-sandbox', '--disable-features=DisableLoadExtensionCommandLineSwitch', '--no-first-run'],
+    });
+    const workerTarget = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${id}/`),
+        { timeout: 30000 });
+    const worker = await workerTarget.worker();
     const page = await browser.newPage();
     const tabId = await worker.evaluate(() => chrome.tabs.query({ active: true, lastFocusedWindow: true }).then(([tab]) => tab.id));
     // The tab's last result goes first, so that what is read is this visit's.

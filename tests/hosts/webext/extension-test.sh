@@ -8,5 +8,4 @@ for tool in node /usr/bin/chromium; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"; exit 77; }
 done
 [[ -d "$here/node_modules/puppeteer-core" ]] || { echo "SKIP: puppeteer-core is not installed (scripts/install-deps.sh runs npm ci in $here)"; exit 77; }
-# PELLUCIN_WEBEXT_TEST names another test of the same kind.
-exec node "$here/${PELLUCIN_WEBEXT_TEST:-extension-test.mjs}" "$@"
+exec node "$here/${WEBEXT_TEST:-extension-test.mjs}" "$@"

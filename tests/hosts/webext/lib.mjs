@@ -1,11 +1,9 @@
 // What the extension's browser tests share: a private work directory and
 // environment, the demo web, and the comparison with `pellucin check --json`.
 import { execFileSync, spawn } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import puppeteer from 'puppeteer-core';
 
 export const [hostProgram, pellucin, sourceDir, screenshots] = process.argv.slice(2);
 export const extension = join(sourceDir, 'hosts/webext/extension');
@@ -18,31 +16,6 @@ export const env = {
 export const failures = [];
 export const fail = (message) => { failures.push(message); console.log(`FAIL: ${message}`); };
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The extension's id follows from the key in its manifest.
-export function extensionId() {
-    const manifest = JSON.parse(readFileSync(join(extension, 'manifest.json'), 'utf8'));
-    const digest = createHash('sha256').update(Buffer.from(manifest.key, 'base64')).digest('hex').slice(0, 32);
-    return [...digest].map((c) => String.fromCharCode(97 + parseInt(c, 16))).join('');
-}
-
-// Headless Chromium with the extension loaded into `profile`, and its
-// service worker.
-export async function launchChromium(profile, args) {
-    const browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        userDataDir: profile,
-        env,
-        ignoreDefaultArgs: ['--disable-extensions'],
-        args: [`--load-extension=${extension}`, `--disable-extensions-except=${extension}`, ...args,
-            '--no-sandbox', '--disable-features=DisableLoadExtensionCommandLineSwitch', '--no-first-run'],
-    });
-    const id = extensionId();
-    const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${id}/`),
-        { timeout: 30000 });
-    return { browser, worker: await target.worker(), id };
-}
 
 export async function serveDemoWeb() {
     const web = spawn(pellucin, ['demo', '--serve', '--data-dir', `${work}/web`], { env });
@@ -95,4 +68,15 @@ export function compare(url, got, expected) {
 export function cliCheck(url, resolve) {
     const args = ['check', url, '--json', '--data-dir', `${work}/cli`, ...resolve.flatMap((entry) => ['--resolve', entry])];
     return JSON.parse(execFileSync(pellucin, args, { env, encoding: 'utf8' }));
+}
+
+// The tab's stored result once it is that of `url` and passes `accept`.
+export async function storedResult(worker, tabId, url, accept = () => true) {
+    for (let i = 0; i < 600; ++i) {
+        const stored = await worker.evaluate((key) => chrome.storage.session.get(key).then((all) => all[key]), `tab-${tabId}`);
+        if (stored && stored.url === url && accept(stored))
+            return stored;
+        await sleep(100);
+    }
+    return null;
 }
