@@ -5,12 +5,11 @@
 #include "fetch/HttpFetch.h"
 #include "globals/Globals.h"
 #include "hosts/cli/NetworkRun.h"
-#include "hosts/common/StartSystem.h"
 #include "hosts/webext/NativePort.h"
+#include "hosts/webext/SettingsUpdate.h"
 #include "json/Json.h"
 #include "json/JsonReader.h"
 #include "pagecheck/FormCheck.h"
-#include "platform/linux/SettingsFile.h"
 #include "settings/NoPromptSites.h"
 #include "settings/Settings.h"
 #include "summary/SummaryPage.h"
@@ -126,12 +125,15 @@ public:
         if (!answer)
             return FormWarningDialog::Cancel;
         m_replyTo = answer->id;
-        m_update.emplace(dynamic_cast<SettingsFile&>(*platform().settingsStore));
+        m_update.emplace();
         rereadFormSettings();
         dialog.thisSiteChecked = answer->thisSite;
         dialog.anySiteChecked = answer->anySite;
         return dialog.close(answer->result);
     }
+
+    // The boxes are stored: other threads may take the settings again.
+    void stored() { m_update.reset(); }
 
     // The request the submission's outcome answers: the form's own until
     // the warning went, then the user's answer; nothing while none waits.
@@ -140,7 +142,7 @@ public:
 private:
     FormSubmissions& m_forms;
     std::optional<std::string> m_replyTo;
-    std::optional<SettingsFile::UpdateLock> m_update;
+    std::optional<SettingsUpdate> m_update;
 };
 
 void FormSubmissions::submit(const JsonValue& request, const std::string& id)
@@ -155,6 +157,7 @@ void FormSubmissions::submit(const JsonValue& request, const std::string& id)
         QuietIndicator indicator;
         // Switched off, the system judges no form, as it judges no page.
         FormCheckResult outcome = enabled() ? FormCheck::checkFormSubmission(target, method, store, indicator, hold) : FormCheckResult();
+        hold.stored();
         keepLearnt(true);
         if (hold.replyTo())
             m_replies.result(*hold.replyTo(), outcomeOf(target, outcome));

@@ -15,8 +15,9 @@ export function extensionId() {
 }
 
 // The browser, and the extension's service worker once it runs; a test of
-// several browsers gives each its profile and environment.
-export async function launchWithExtension(resolverRules = [], { profile = `${work}/profile`, browserEnv = env } = {}) {
+// several browsers gives each its profile and environment, and a test may
+// add switches of its own.
+export async function launchWithExtension(resolverRules = [], { profile = `${work}/profile`, browserEnv = env, args = [] } = {}) {
     mkdirSync(profile, { recursive: true });
     execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env: browserEnv });
     const browser = await puppeteer.launch({
@@ -27,7 +28,7 @@ export async function launchWithExtension(resolverRules = [], { profile = `${wor
         ignoreDefaultArgs: ['--disable-extensions'],
         args: [`--load-extension=${extension}`, `--disable-extensions-except=${extension}`, '--no-sandbox',
             '--disable-features=DisableLoadExtensionCommandLineSwitch', '--no-first-run',
-            ...(resolverRules.length ? [`--host-resolver-rules=${resolverRules.join(', ')}`] : [])],
+            ...(resolverRules.length ? [`--host-resolver-rules=${resolverRules.join(', ')}`] : []), ...args],
     });
     const id = extensionId();
     const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${id}/`),

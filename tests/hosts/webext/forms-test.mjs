@@ -11,7 +11,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync } from 'node:fs';
 import { createServer, request as httpRequest } from 'node:http';
 import { join } from 'node:path';
-import { env, fail, failures, hostProgram, launchChromium, pellucin, screenshots, serveDemoWeb, sleep, work } from './lib.mjs';
+import { launchWithExtension } from './chromium.mjs';
+import { env, fail, failures, pellucin, screenshots, serveDemoWeb, sleep, work } from './lib.mjs';
 
 // Passes each request for a demo site on to the demo web (all on this
 // machine), answers the test's own `pages`, and keeps the POSTs with their
@@ -56,9 +57,6 @@ let demo;
 let proxy;
 try {
     const posts = [];
-    const profile = `${work}/profile`;
-    mkdirSync(profile, { recursive: true });
-    execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env });
     demo = await serveDemoWeb();
     const newsletter = demo.pages.find((p) => p.url.endsWith('/newsletter.html'))?.url;
     const shop = demo.pages.find((p) => p.url.includes('www.shop.example'))?.url;
@@ -72,7 +70,7 @@ try {
         [unknown]: `<!doctype html><title>Plain form</title><form method="post" action="${plain}"><input name="q" value="1">`
             + '<input type="submit"></form>',
     });
-    const launched = await launchChromium(profile, [`--proxy-server=http://127.0.0.1:${proxy.address().port}`]);
+    const launched = await launchWithExtension([], { args: [`--proxy-server=http://127.0.0.1:${proxy.address().port}`] });
     browser = launched.browser;
     const { id } = launched;
     const page = await browser.newPage();
