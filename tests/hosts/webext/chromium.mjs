@@ -15,10 +15,12 @@ export function extensionId() {
 }
 
 // The browser, and the extension's service worker once it runs; a test of
-// several browsers gives each its profile and environment.
-export async function launchWithExtension(resolverRules = [], { profile = `${work}/profile`, browserEnv = env } = {}) {
+// several browsers gives each its profile and environment, and a test that
+// first sees the extension without its host installs the host later.
+export async function launchWithExtension(resolverRules = [], { profile = `${work}/profile`, browserEnv = env, withHost = true } = {}) {
     mkdirSync(profile, { recursive: true });
-    execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env: browserEnv });
+    if (withHost)
+        execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env: browserEnv });
     const browser = await puppeteer.launch({
         executablePath: '/usr/bin/chromium',
         headless: true,
@@ -32,5 +34,5 @@ export async function launchWithExtension(resolverRules = [], { profile = `${wor
     const id = extensionId();
     const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${id}/`),
         { timeout: 30000 });
-    return { browser, worker: await target.worker(), id };
+    return { browser, worker: await target.worker(), id, profile };
 }
