@@ -11,7 +11,7 @@ packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev
     # the browser extension: its host's test watches it open no internet
     # socket; Chromium is driven with puppeteer-core from npm
     strace nodejs
-    # the archive tests capture a loopback web with it
+    # the archive tests and `make demo` capture a loopback web with it
     wget)
 # Debian's nodejs comes without npm; a Node.js that brings its own conflicts
 # with Debian's npm.
