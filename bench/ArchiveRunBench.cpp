@@ -18,7 +18,8 @@
 // PELLUCIN_BENCH_WARC_MB (extract's input, default 256),
 // PELLUCIN_BENCH_PAGES (pages judged, default 2000),
 // PELLUCIN_BENCH_SMALL_MB and PELLUCIN_BENCH_BIG_MB (the streams whose peak
-// memory is compared, default 20 and 200).
+// memory is compared, default 100 and 300: past the 64 MiB that revisits
+// may keep).
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,7 +215,7 @@ void StreamedPeakMemory(benchmark::State& state, const char* sizeOption, size_t 
     state.counters["input_MB"] = static_cast<double>(megabytes);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
 }
-BENCHMARK_CAPTURE(StreamedPeakMemory, small, "PELLUCIN_BENCH_SMALL_MB", 20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(StreamedPeakMemory, big, "PELLUCIN_BENCH_BIG_MB", 200)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StreamedPeakMemory, small, "PELLUCIN_BENCH_SMALL_MB", 100)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StreamedPeakMemory, big, "PELLUCIN_BENCH_BIG_MB", 300)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }
