@@ -138,6 +138,8 @@ void loadReferenceFiles(const std::vector<GURL>& locations, P3PMatchInfo& store)
     StopMonitorTable::Entry check = StopMonitorTable::find();
     HttpFetch::Clock::time_point deadline = HttpFetch::deadline();
     std::optional<int64_t> clock = HttpFetch::clockSetting();
+    HttpFetch::Network network = HttpFetch::networkSetting();
+    PolicyCache* cache = PolicyCache::scoped();
     std::atomic<size_t> next { 0 };
     auto loadNext = [&] {
         for (size_t i; store.runFlag && (i = next++) < locations.size();)
@@ -152,6 +154,8 @@ void loadReferenceFiles(const std::vector<GURL>& locations, P3PMatchInfo& store)
             try {
                 HttpFetch::DeadlineScope scope(deadline);
                 HttpFetch::ClockScope clockScope(clock);
+                HttpFetch::NetworkScope networkScope(network);
+                PolicyCache::Scope cacheScope(cache);
                 loadNext();
             } catch (...) {
                 // A stop: the check thread meets it at its next checkpoint.

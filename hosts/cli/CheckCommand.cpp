@@ -390,9 +390,7 @@ int runBatch(const CommandLine& line, const std::vector<BatchInput>& given, bool
         throw UsageError { "--summary, --menu and --command go with one URL" };
     if (line.hasOption("resume") && !json)
         throw UsageError { "--resume carries on the JSON lines of a run: it goes with --json" };
-    int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
-    if (jobs < 1 || jobs > 64)
-        throw UsageError { "--jobs takes a number from 1 to 64" };
+    int jobs = jobsOption(line, std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxJobs));
     std::optional<Shard> shard = shardOption(line);
     std::unique_ptr<ResumeFile> resumed = line.hasOption("resume") ? std::make_unique<ResumeFile>(line.option("resume")) : nullptr;
     std::vector<BatchInput> urls = urlsToCheck(given, shard, resumed.get());

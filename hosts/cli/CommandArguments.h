@@ -12,3 +12,7 @@ GURL webURLArgument(const std::string& text);
 // of the active level's file. Raises GException for a file that cannot be
 // read or is no APPEL rule set.
 void useRuleSetOption(const CommandLine& line);
+// --jobs N: how many pages a batch checks at once; without it, `otherwise`.
+// Raises UsageError outside 1 to kMaxJobs.
+constexpr int kMaxJobs = 64;
+int jobsOption(const CommandLine& line, int otherwise);

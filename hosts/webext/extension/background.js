@@ -5,7 +5,7 @@
 // the cookies the verdict names. Each tab's last result is kept
 // in storage.session under "tab-<id>", as the worker may be stopped at any
 // moment.
-import { api, applyCookieRules, playSound, responseHeaderOptions, installCommand } from './browser.js';
+import { api, applyCookieRules, playSound, responseHeaderOptions, responseWait, installCommand } from './browser.js';
 import { MAX_COOKIES, noteHost, removeCookies, scriptCookie, withoutValue } from './cookie-store.js';
 import { Host, HostUnreachable } from './host.js';
 import { holdForms } from './forms.js';
@@ -13,9 +13,11 @@ import { pageRequest } from './pages.js';
 
 const host = new Host();
 holdForms(host);
-// Per tab, the page being loaded: {asked, location, p3p, cookies, hosts,
-// serial, round}; a new check of the same page is a new round.
+// Per tab, the page being loaded: {asked, landed, location, p3p, cookies,
+// hosts, serial, round, ...}; a new check of the same page is a new round.
 const loads = new Map();
+// Per tab, the main frame's request and the URL it asked before any redirect.
+const firstAsked = new Map();
 let serial = 0;
 
 const IDLE = { frame: 'idle', title: 'Nothing to check on this page' };
@@ -48,15 +50,43 @@ api.webNavigation.onBeforeNavigate.addListener(({ tabId, frameId, url }) => {
         loads.delete(tabId);
         return;
     }
-    loads.set(tabId, { asked: url, location: null, p3p: [], cookies: [], hosts: new Set(), serial: ++serial, round: 0, rechecks: 0 });
+    // Firefox tells of one navigation again, even after its response came,
+    // and of the place it was redirected to: it goes on as the same load.
+    const going = loads.get(tabId);
+    if (going && !going.checked && (going.asked === url || going.landed === url))
+        return;
+    loads.set(tabId, {
+        asked: url, landed: null, location: null, p3p: [], cookies: [], hosts: new Set(), serial: ++serial, round: 0, rechecks: 0,
+        responded: false, lastResponse: 0,
+    });
     show(tabId, CHECKING);
 });
+
+const MAIN_FRAME = { urls: ['http://*/*', 'https://*/*'], types: ['main_frame'] };
+api.webRequest.onBeforeRequest.addListener(({ tabId, requestId, url }) => {
+    if (firstAsked.get(tabId)?.requestId !== requestId)
+        firstAsked.set(tabId, { requestId, url });
+}, MAIN_FRAME);
+// Where redirects ended: the response whose headers are the page's. The load
+// is of the URL first asked, which Firefox's navigation events may have
+// named only after a redirect.
+api.webRequest.onResponseStarted.addListener(({ tabId, requestId, url }) => {
+    const load = loads.get(tabId);
+    if (!load)
+        return;
+    load.responded = true;
+    load.landed = url;
+    const first = firstAsked.get(tabId);
+    if (first?.requestId === requestId)
+        load.asked = first.url;
+}, MAIN_FRAME);
 
 api.webRequest.onHeadersReceived.addListener(({ tabId, type, url, responseHeaders }) => {
     const load = loads.get(tabId);
     if (!load)
         return;
     noteHost(load, url);
+    load.lastResponse = Date.now();
     for (const { name, value } of responseHeaders ?? []) {
         const lower = name.toLowerCase();
         if (lower === 'set-cookie' && load.cookies.length < MAX_COOKIES) {
@@ -103,6 +133,14 @@ async function walk(tabId, frame) {
     return [];
 }
 
+// Until the page's response has come and the tab's responses have been
+// quiet, where the browser may hand them over late.
+async function settled(load) {
+    const deadline = Date.now() + responseWait.atMostMs;
+    while (Date.now() < deadline && (!load.responded || Date.now() - load.lastResponse < responseWait.quietMs))
+        await new Promise((resolve) => setTimeout(resolve, 50));
+}
+
 // A check again for a cookie written later is quiet: the page's sound was
 // played.
 async function check(tabId, location, { quiet = false } = {}) {
@@ -110,14 +148,14 @@ async function check(tabId, location, { quiet = false } = {}) {
     if (!load)
         return;
     load.location = location;
+    load.checked = true;
     const round = ++load.round;
     const current = () => loads.get(tabId)?.serial === load.serial && load.round === round;
     if (!rulesApplied)
         await fetchCookieRules();
-    const request = {
-        type: 'check', tab: tabId, url: load.asked, location, p3p: load.p3p, cookies: load.cookies,
-        frames: await frames(tabId),
-    };
+    const walked = await frames(tabId);
+    await settled(load);
+    const request = { type: 'check', tab: tabId, url: load.asked, location, p3p: load.p3p, cookies: load.cookies, frames: walked };
     try {
         const answer = await host.request(request);
         if (!current())
@@ -197,6 +235,7 @@ host.settingsChanged = () => recheckAll();
 
 api.tabs.onRemoved.addListener((tabId) => {
     loads.delete(tabId);
+    firstAsked.delete(tabId);
     api.storage.session.remove(`tab-${tabId}`);
 });
 

@@ -7,6 +7,12 @@ export const isFirefox = typeof api.runtime.getBrowserInfo === 'function';
 // "extraHeaders"; Firefox refuses the word and hands it anyway.
 export const responseHeaderOptions = isFirefox ? ['responseHeaders'] : ['responseHeaders', 'extraHeaders'];
 
+// Firefox may hand a page's responses to webRequest listeners after
+// webNavigation said the page completed: a check waits for its main
+// response and until they have been quiet a moment, at most a few seconds
+// (a page restored from memory brings none).
+export const responseWait = isFirefox ? { quietMs: 500, atMostMs: 3000 } : { quietMs: 0, atMostMs: 0 };
+
 // How a person adds the host, told when it cannot be reached.
 export const installCommand = isFirefox ? 'pellucin-host --install firefox' : 'pellucin-host --install chromium';
 

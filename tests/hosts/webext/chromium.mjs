@@ -15,11 +15,14 @@ export function extensionId() {
 }
 
 // The browser, and the extension's service worker once it runs; a test of
-// several browsers gives each its profile and environment, and a test may
-// add switches of its own.
-export async function launchWithExtension(resolverRules = [], { profile = `${work}/profile`, browserEnv = env, args = [] } = {}) {
+// several browsers gives each its profile and environment, a test that
+// first sees the extension without its host installs the host later, and a
+// test may add switches of its own.
+export async function launchWithExtension(resolverRules = [],
+    { profile = `${work}/profile`, browserEnv = env, withHost = true, args = [] } = {}) {
     mkdirSync(profile, { recursive: true });
-    execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env: browserEnv });
+    if (withHost)
+        execFileSync(hostProgram, ['--install', 'chromium', '--user-data-dir', profile], { env: browserEnv });
     const browser = await puppeteer.launch({
         executablePath: '/usr/bin/chromium',
         headless: true,
@@ -33,5 +36,5 @@ export async function launchWithExtension(resolverRules = [], { profile = `${wor
     const id = extensionId();
     const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${id}/`),
         { timeout: 30000 });
-    return { browser, worker: await target.worker(), id };
+    return { browser, worker: await target.worker(), id, profile };
 }

@@ -5,7 +5,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export const [hostProgram, pellucin, sourceDir, screenshots] = process.argv.slice(2);
+export const [hostProgram, pellucin, sourceDir, screenshots, browserName = 'chromium'] = process.argv.slice(2);
 export const extension = join(sourceDir, 'hosts/webext/extension');
 export const work = mkdtempSync(join(tmpdir(), 'pellucin-webext-'));
 export const env = {
