@@ -168,6 +168,8 @@ private:
             + "\r\n" + answer.extraHeaders + "\r\n" + answer.body;
         connection.written = 0;
         connection.state = LatencyWeb::Connection::State::Writing;
+        // Counted before the client can read it.
+        ++m_answers;
         flush(connection);
     }
 
@@ -185,7 +187,6 @@ private:
                 return close(connection);
             connection.written += static_cast<size_t>(sent);
         }
-        ++m_answers;
         if (!connection.keepAlive)
             return close(connection);
         connection.state = LatencyWeb::Connection::State::Reading;

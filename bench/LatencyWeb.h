@@ -31,7 +31,7 @@ public:
 
     int port() const { return m_port; }
     void setRoundTrip(std::chrono::milliseconds roundTrip) { m_roundTripMicroseconds = roundTrip.count() * 1000; }
-    // Connections accepted and requests answered so far.
+    // Connections accepted and answers sent so far.
     size_t connections() const { return m_connections; }
     size_t answers() const { return m_answers; }
 
