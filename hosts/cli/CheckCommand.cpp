@@ -31,6 +31,7 @@
 #include <exception>
 #include <sstream>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <optional>
 
@@ -384,15 +385,32 @@ size_t checkBatch(const std::vector<BatchInput>& urls, int jobs, bool json, Resu
 
 namespace {
 
+// A check mostly waits for the network: a survey of far sites keeps many
+// waiting at once.
+constexpr int kMaxJobs = 1024;
+constexpr rlim_t kDescriptorsPerJob = 8;
+
+// Each check at once holds a few descriptors (its fetch's connection and
+// wake-up pair, the cache's files): a soft limit of 1,024, common, would
+// fail a large batch's fetches where the hard limit allows them.
+void allowDescriptorsFor(int jobs)
+{
+    struct rlimit limit {};
+    rlim_t wanted = static_cast<rlim_t>(jobs) * kDescriptorsPerJob + 256;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int runBatch(const CommandLine& line, const std::vector<BatchInput>& given, bool json)
 {
     if (line.hasOption("summary") || line.hasOption("command") || line.flag("menu"))
         throw UsageError { "--summary, --menu and --command go with one URL" };
     if (line.hasOption("resume") && !json)
         throw UsageError { "--resume carries on the JSON lines of a run: it goes with --json" };
-    int jobs = line.hasOption("jobs") ? std::atoi(line.option("jobs").c_str()) : static_cast<int>(std::thread::hardware_concurrency());
-    if (jobs < 1 || jobs > 64)
-        throw UsageError { "--jobs takes a number from 1 to 64" };
+    int jobs = line.hasOption("jobs") ? numberOption(line, "jobs", 1, kMaxJobs) : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    allowDescriptorsFor(jobs);
     std::optional<Shard> shard = shardOption(line);
     std::unique_ptr<ResumeFile> resumed = line.hasOption("resume") ? std::make_unique<ResumeFile>(line.option("resume")) : nullptr;
     std::vector<BatchInput> urls = urlsToCheck(given, shard, resumed.get());
