@@ -93,10 +93,21 @@ public:
     ~Share() { curl_share_cleanup(m_handle); }
 
     CURLSH* handle() const { return m_handle; }
-    // The client's HOST:PORT:ADDRESS entries stay in the shared name cache
-    // once a transfer has used them: reading a long list again for every
-    // transfer would cost more than the transfer.
-    std::atomic<bool> knowsResolve { false };
+
+    // Puts HOST:PORT:ADDRESS entries into the shared name cache once, where
+    // they stay: read again by each transfer, or by the many that start
+    // together, a long list costs more than the transfers. curl reads them
+    // as a transfer starts, before it looks at the URL, so a transfer of a
+    // scheme it does not know reads them and goes nowhere.
+    void load(curl_slist* resolve)
+    {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_SHARE, m_handle);
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+        curl_easy_setopt(easy, CURLOPT_URL, "none://entries.invalid/");
+        curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+    }
 
 private:
     // Transfers run on many threads at once; curl asks for the part it
@@ -181,7 +192,6 @@ public:
     // What every transfer of a client shares.
     struct Shared {
         const std::string& userAgent;
-        curl_slist* resolve;
         curl_slist* headers;
         const std::string& caFile;
         CurlHttpClient::IdleMultis& multis;
@@ -206,7 +216,6 @@ private:
     std::string m_url;
     std::optional<std::string> m_asciiURL;
     CurlHttpClient::IdleMultis& m_multis;
-    CurlHttpClient::Share& m_share;
     CURL* m_easy;
     CurlHttpClient::IdleMultis::Multi m_multi;
     bool m_wantBody;
@@ -225,7 +234,6 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     : m_url(url)
     , m_asciiURL(withAsciiHost(url))
     , m_multis(shared.multis)
-    , m_share(shared.share)
     , m_easy(curl_easy_init())
     , m_multi(shared.multis.take(m_asciiURL ? originOf(m_asciiURL->c_str()) : std::string()))
     , m_wantBody(wantBody)
@@ -258,8 +266,6 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-    if (shared.resolve && !shared.share.knowsResolve)
-        curl_easy_setopt(m_easy, CURLOPT_RESOLVE, shared.resolve);
     if (!shared.caFile.empty())
         curl_easy_setopt(m_easy, CURLOPT_CAINFO, shared.caFile.c_str());
     curl_multi_add_handle(m_multi.handle, m_easy);
@@ -378,9 +384,6 @@ HttpResponse CurlTransfer::perform()
     // answered, and a short body is kept as read.
     m_response.answered = m_response.status != 0 && !m_aborted
         && (result == CURLE_OK || result == CURLE_WRITE_ERROR || result == CURLE_PARTIAL_FILE || headerTooLong);
-    // A server answered, so curl read the entries before it connected.
-    if (m_response.status != 0)
-        m_share.knowsResolve = true;
     char* answering = nullptr;
     curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &answering);
     m_multi.origin = result == CURLE_OK && !m_aborted && answering ? originOf(answering) : std::string();
@@ -434,7 +437,9 @@ CurlHttpClient::CurlHttpClient(std::string userAgent, std::vector<std::string> r
     curl_slist* list = nullptr;
     for (const std::string& entry : resolve)
         list = curl_slist_append(list, entry.c_str());
-    m_resolve = list;
+    if (list)
+        m_share->load(list);
+    curl_slist_free_all(list);
 }
 
 CurlHttpClient::~CurlHttpClient()
@@ -443,14 +448,12 @@ CurlHttpClient::~CurlHttpClient()
     m_idleMultis.reset();
     m_share.reset();
     curl_slist_free_all(static_cast<curl_slist*>(m_headers));
-    curl_slist_free_all(static_cast<curl_slist*>(m_resolve));
 }
 
 std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody,
     std::chrono::milliseconds timeLimit, bool keepStart)
 {
-    CurlTransfer::Shared shared { m_userAgent, static_cast<curl_slist*>(m_resolve), static_cast<curl_slist*>(m_headers), m_caFile, *m_idleMultis,
-        *m_share };
+    CurlTransfer::Shared shared { m_userAgent, static_cast<curl_slist*>(m_headers), m_caFile, *m_idleMultis, *m_share };
     return std::make_unique<CurlTransfer>(url, wantBody, maxBody, timeLimit, keepStart, shared);
 }
 

@@ -38,7 +38,6 @@ public:
 private:
     std::string m_userAgent;
     std::string m_caFile;
-    void* m_resolve { nullptr }; // curl_slist
     void* m_headers { nullptr }; // curl_slist
     std::unique_ptr<IdleMultis> m_idleMultis;
     std::unique_ptr<Share> m_share;
