@@ -22,7 +22,10 @@
 #include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -79,6 +82,24 @@ std::string hostilePage(const std::string& kind)
     return page;
 }
 
+// cpp-httplib listens with a backlog of 5, built into its library: the
+// sites a check asks at once overflow it, and each connection dropped so
+// waits a second for the kernel to send its SYN again. A second listen()
+// on the server's socket widens the backlog.
+void widenBacklog(int port)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in address {};
+        socklen_t length = sizeof address;
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET && ntohs(address.sin_port) == port
+            && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting)
+            listen(fd, 4096);
+    }
+}
+
 // Loopback sites site0.example ... site49.example, each with a reference
 // file and a policy that matches the medium level.
 struct LoopbackWeb {
@@ -107,6 +128,7 @@ struct LoopbackWeb {
             response.set_content("<META><POLICY-REFERENCES/></META>", "text/xml");
         });
         port = server.bind_to_any_port("127.0.0.1");
+        widenBacklog(port);
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -127,6 +149,8 @@ struct LoopbackWeb {
     }
     std::string url(int site, const std::string& path) const { return "http://" + host(site) + ":" + std::to_string(port) + path; }
     std::string farURL(int site, const std::string& path) const { return "http://" + farHost(site) + ":" + std::to_string(far.port()) + path; }
+    // The far web by its address, for a client that resolves no names.
+    std::string farAddressURL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(far.port()) + path; }
 };
 
 LoopbackWeb& web()
@@ -164,11 +188,13 @@ struct PlainClient {
 
     void fetch(const char* path) { fetchURL("http://127.0.0.1:" + std::to_string(web().port) + path); }
 
-    void fetchURL(const std::string& url)
+    // True when the server answered 200.
+    bool fetchURL(const std::string& url)
     {
         body.clear();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_perform(easy);
+        long status = 0;
+        return curl_easy_perform(easy) == CURLE_OK && curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
     }
 };
 
@@ -260,9 +286,10 @@ BENCHMARK(WarmPageCheck)->UseRealTime();
 void FarPlainFetch(benchmark::State& state)
 {
     PlainClient client;
-    std::string url = web().farURL(0, "/page0.html");
-    for (auto _ : state)
-        client.fetchURL(url);
+    for (auto _ : state) {
+        if (!client.fetchURL(web().farAddressURL("/page0.html")))
+            state.SkipWithError("the far page did not come");
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(kPage)));
 }
 BENCHMARK(FarPlainFetch)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -277,7 +304,8 @@ void FarColdCheck(benchmark::State& state)
         PolicyCache::the().clearCache();
         std::string page = web().farURL(nextSite++ % kFarHosts, "/page0.html");
         state.ResumeTiming();
-        web().client->transfer(page, true, XmlNode::kMaxDocumentSize, std::chrono::seconds(10), true)->perform();
+        if (!web().client->transfer(page, true, XmlNode::kMaxDocumentSize, std::chrono::seconds(10), true)->perform().answered)
+            state.SkipWithError("the far page did not come");
         checkOnce(GURL(GString(page)));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(kPage)));
@@ -293,7 +321,8 @@ void FarWarmCheck(benchmark::State& state)
     PolicyCache::the().clearCache();
     checkOnce(GURL(GString(page)));
     for (auto _ : state) {
-        client.fetchURL(page);
+        if (!client.fetchURL(web().farAddressURL("/page0.html")))
+            state.SkipWithError("the far page did not come");
         checkOnce(GURL(GString(page)));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(kPage)));
@@ -365,8 +394,8 @@ struct ProgramRun {
     double cpuSeconds { 0 }; // user and system, all threads
 };
 
-// Runs the program with `words` after its name, output discarded, its
-// configuration in `directory`.
+// Runs the program with `words` after its name, its output into "output"
+// and its configuration in `directory`.
 ProgramRun runProgram(std::vector<std::string> words, const std::filesystem::path& directory)
 {
     words.insert(words.begin(), PELLUCIN_PROGRAM);
@@ -376,9 +405,12 @@ ProgramRun runProgram(std::vector<std::string> words, const std::filesystem::pat
     argv.push_back(nullptr);
     std::string config = "XDG_CONFIG_HOME=" + (directory / "config").string();
     char* environment[] = { config.data(), nullptr };
+    std::filesystem::create_directories(directory);
+    std::string output = (directory / "output").string();
     pid_t child = fork();
     if (child == 0) {
-        int sink = open("/dev/null", O_WRONLY);
+        // Kept for a look when the run fails.
+        int sink = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(sink, 1);
         execve(argv[0], argv.data(), environment);
         _exit(127);
@@ -464,7 +496,7 @@ void FarSurvey(benchmark::State& state)
     runSurvey(state, 5000, farHost, web().far.port(), "pellucin-bench-far-survey");
     web().far.setRoundTrip(kFarRoundTrip);
 }
-BENCHMARK(FarSurvey)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FarSurvey)->Arg(64)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A reference file whose header names another, and so on without end: the
 // hops a load follows, cold.
