@@ -150,6 +150,9 @@ int WorkerThread::create(std::function<void()> entry)
         // What the function holds goes before its owner hears it ended.
         entry = nullptr;
         std::lock_guard<std::mutex> lock(completion->mutex);
+        // The pool's thread goes on to other functions, which may wait for
+        // this one.
+        completion->runner = std::thread::id();
         completion->done = true;
         completion->ended.notify_all();
     });

@@ -45,6 +45,13 @@ ArchiveHttpClient::ArchiveHttpClient(const CaptureIndex& index, HttpClient& date
 {
 }
 
+void ArchiveHttpClient::servePage(CaptureIndex::Capture page, uint64_t before)
+{
+    m_pageKey = CaptureIndex::key(page->uri);
+    m_page = std::move(page);
+    m_before = before;
+}
+
 std::unique_ptr<HttpTransfer> ArchiveHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody,
     std::chrono::milliseconds, bool keepStart)
 {
@@ -67,7 +74,7 @@ HttpResponse ArchiveHttpClient::answer(const std::string& url, int64_t at, bool 
     HttpResponse response;
     std::string current = url;
     for (int hops = 0;; hops++) {
-        CaptureIndex::Capture capture = m_index.find(current, at, m_maxSkew);
+        CaptureIndex::Capture capture = m_page && CaptureIndex::key(current) == m_pageKey ? m_page : m_index.find(current, at, m_maxSkew, m_before);
         if (!capture) {
             response.answered = false;
             response.failure = kNotArchived;

@@ -19,6 +19,11 @@ public:
     // How long after a page's date a capture may answer for it, when none
     // came before; set before any transfer.
     void setMaxSkew(int64_t seconds) { m_maxSkew = seconds; }
+    // Makes this the network of one page's check: the page's own capture
+    // answers for its URL, and of the index only what was added before
+    // `before` (CaptureIndex::added when the page was read) is seen, so a
+    // check says the same whenever it runs. Set before any transfer.
+    void servePage(CaptureIndex::Capture page, uint64_t before);
 
     std::unique_ptr<HttpTransfer> transfer(const std::string& url, bool wantBody, size_t maxBody,
         std::chrono::milliseconds timeLimit, bool keepStart) override;
@@ -37,5 +42,8 @@ private:
     GMonitor m_usedLock;
     std::vector<CaptureIndex::Capture> m_used; // guarded by m_usedLock
     int64_t m_maxSkew { kDefaultMaxSkew };
+    CaptureIndex::Capture m_page;
+    std::string m_pageKey;
+    uint64_t m_before { UINT64_MAX };
     HttpClient& m_dates;
 };

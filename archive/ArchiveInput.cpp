@@ -80,18 +80,17 @@ bool ArchiveInput::inflateSome()
         return false;
     }
     z_stream& stream = m_inflater->stream;
-    size_t had = m_data.size();
-    m_data.resize(had + kDataBlock);
+    makeRoom(kDataBlock);
     stream.next_in = reinterpret_cast<Bytef*>(m_raw.data() + m_rawStart);
     stream.avail_in = static_cast<uInt>(m_raw.size() - m_rawStart);
-    stream.next_out = reinterpret_cast<Bytef*>(m_data.data() + had);
+    stream.next_out = reinterpret_cast<Bytef*>(m_data.data() + m_end);
     stream.avail_out = static_cast<uInt>(kDataBlock);
     int result = inflate(&stream, Z_NO_FLUSH);
     size_t used = (m_raw.size() - m_rawStart) - stream.avail_in;
     size_t made = kDataBlock - stream.avail_out;
     m_rawStart += used;
     m_rawOffset += used;
-    m_data.resize(had + made);
+    m_end += made;
     m_produced += made;
     if (result == Z_STREAM_END)
         m_memberOpen = false;
@@ -111,11 +110,7 @@ bool ArchiveInput::fill(size_t count)
         if (m_compressed)
             m_inflater = std::make_unique<Inflater>();
     }
-    while (m_data.size() - m_start < count) {
-        if (m_start > 0 && m_start >= m_data.size() / 2) {
-            m_data.erase(0, m_start);
-            m_start = 0;
-        }
+    while (m_end - m_start < count) {
         if (m_compressed) {
             if (!inflateSome())
                 return false;
@@ -124,7 +119,9 @@ bool ArchiveInput::fill(size_t count)
         if (m_rawStart == m_raw.size() && !readRaw())
             return false;
         size_t count = m_raw.size() - m_rawStart;
-        m_data.append(m_raw, m_rawStart, count);
+        makeRoom(count);
+        std::memcpy(m_data.data() + m_end, m_raw.data() + m_rawStart, count);
+        m_end += count;
         m_rawStart += count;
         m_rawOffset += count;
         m_produced += count;
@@ -132,9 +129,22 @@ bool ArchiveInput::fill(size_t count)
     return true;
 }
 
+void ArchiveInput::makeRoom(size_t count)
+{
+    if (m_data.size() - m_end >= count)
+        return;
+    if (m_start > 0) {
+        std::memmove(m_data.data(), m_data.data() + m_start, m_end - m_start);
+        m_end -= m_start;
+        m_start = 0;
+    }
+    if (m_data.size() - m_end < count)
+        m_data.resize(std::max(2 * m_data.size(), m_end + count));
+}
+
 void ArchiveInput::consume(size_t count)
 {
-    count = std::min(count, m_data.size() - m_start);
+    count = std::min(count, m_end - m_start);
     m_start += count;
     m_position += count;
 }
@@ -230,9 +240,8 @@ bool ArchiveInput::recover()
     m_damage.clear();
     // Bytes of the bad member that were inflated before the damage are not
     // a record's start.
-    m_position += m_data.size() - m_start;
-    m_data.clear();
-    m_start = 0;
+    m_position += m_end - m_start;
+    m_start = m_end = 0;
     m_produced = m_position;
     m_members.clear();
     return true;

@@ -26,7 +26,7 @@ public:
     // Makes at least `count` bytes available when the input (or the
     // current gzip member chain, before damage) holds them.
     bool fill(size_t count);
-    std::string_view available() const { return std::string_view(m_data).substr(m_start); }
+    std::string_view available() const { return std::string_view(m_data.data() + m_start, m_end - m_start); }
     void consume(size_t count);
     // Drops up to `count` bytes, reading as it goes; how many were dropped.
     uint64_t skip(uint64_t count);
@@ -53,6 +53,9 @@ private:
     struct Inflater;
     bool readRaw();
     bool inflateSome();
+    // Makes room for `count` more bytes after m_end, moving the unread ones
+    // to the front or growing the buffer.
+    void makeRoom(size_t count);
     void startMember();
     void noteDamage(const std::string& cause);
 
@@ -66,8 +69,12 @@ private:
     bool m_compressed { false };
     bool m_memberOpen { false };
     std::string m_damage;
+    // Decoded bytes: those not yet read are [m_start, m_end); the rest is
+    // room, never cleared, as filling it again would cost as much as
+    // inflating into it.
     std::string m_data;
     size_t m_start { 0 };
+    size_t m_end { 0 };
     uint64_t m_position { 0 }; // of m_data[m_start]
     uint64_t m_produced { 0 };  // bytes decompressed so far
     // Gzip members begun and not yet passed: (first byte's position, file offset).

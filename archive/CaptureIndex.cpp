@@ -27,46 +27,40 @@ bool CaptureIndex::add(ArchiveRecord record)
     if (url.empty())
         return false;
     GMonitorLock guard(m_lock);
-    std::vector<Capture>& captures = m_captures[url];
+    std::vector<Added>& captures = m_captures[url];
     auto at = std::lower_bound(captures.begin(), captures.end(), record.date,
-        [](const Capture& capture, int64_t date) { return capture->date < date; });
-    if (at != captures.end() && (*at)->date == record.date)
+        [](const Added& added, int64_t date) { return added.capture->date < date; });
+    if (at != captures.end() && at->capture->date == record.date)
         return false;
-    captures.insert(at, std::make_shared<const ArchiveRecord>(std::move(record)));
+    captures.insert(at, { std::make_shared<const ArchiveRecord>(std::move(record)), m_added++ });
     m_count++;
     return true;
 }
 
-CaptureIndex::Capture CaptureIndex::find(const std::string& url, int64_t at, int64_t maxSkew) const
+uint64_t CaptureIndex::added() const
+{
+    GMonitorLock guard(m_lock);
+    return m_added;
+}
+
+CaptureIndex::Capture CaptureIndex::find(const std::string& url, int64_t at, int64_t maxSkew, uint64_t before) const
 {
     GMonitorLock guard(m_lock);
     auto found = m_captures.find(key(url));
     if (found == m_captures.end())
         return nullptr;
-    const std::vector<Capture>& captures = found->second;
+    const std::vector<Added>& captures = found->second;
     auto after = std::upper_bound(captures.begin(), captures.end(), at,
-        [](int64_t date, const Capture& capture) { return date < capture->date; });
-    if (after != captures.begin())
-        return *(after - 1);
-    if (after != captures.end() && (*after)->date - at <= maxSkew)
-        return *after;
+        [](int64_t date, const Added& added) { return date < added.capture->date; });
+    for (auto earlier = after; earlier != captures.begin();) {
+        if ((--earlier)->order < before)
+            return earlier->capture;
+    }
+    for (auto later = after; later != captures.end() && later->capture->date - at <= maxSkew; ++later) {
+        if (later->order < before)
+            return later->capture;
+    }
     return nullptr;
-}
-
-void CaptureIndex::remove(const ArchiveRecord& record)
-{
-    GMonitorLock guard(m_lock);
-    auto found = m_captures.find(key(record.uri));
-    if (found == m_captures.end())
-        return;
-    std::vector<Capture>& captures = found->second;
-    auto at = std::find_if(captures.begin(), captures.end(), [&](const Capture& capture) { return capture->date == record.date; });
-    if (at == captures.end())
-        return;
-    captures.erase(at);
-    m_count--;
-    if (captures.empty())
-        m_captures.erase(found);
 }
 
 size_t CaptureIndex::size() const

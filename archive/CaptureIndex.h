@@ -24,13 +24,20 @@ public:
     // False when the record's URI is no web URL, or a capture of that URL
     // at that second is kept already (the first read wins).
     bool add(ArchiveRecord record);
-    Capture find(const std::string& url, int64_t at, int64_t maxSkew) const;
-    // Forgets the capture of the record's URL at its date.
-    void remove(const ArchiveRecord& record);
+    // How many captures were added so far: a page read now sees these, and
+    // none added later, however late its check runs.
+    uint64_t added() const;
+    // Of the captures added before `before` (added()'s count then).
+    Capture find(const std::string& url, int64_t at, int64_t maxSkew, uint64_t before = UINT64_MAX) const;
     size_t size() const;
 
 private:
     mutable GMonitor m_lock;
-    std::unordered_map<std::string, std::vector<Capture>> m_captures; // each by date
+    struct Added {
+        Capture capture;
+        uint64_t order; // added()'s count before it
+    };
+    std::unordered_map<std::string, std::vector<Added>> m_captures; // each by date
     size_t m_count { 0 };
+    uint64_t m_added { 0 };
 };

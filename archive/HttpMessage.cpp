@@ -122,8 +122,10 @@ std::optional<HttpMessage> HttpMessage::parse(std::string_view block, size_t max
 {
     if (block.substr(0, 5) != "HTTP/")
         return std::nullopt;
-    size_t end = block.find("\n\r\n");
-    size_t bareEnd = block.find("\n\n");
+    // Headers end within the bound: the body is never searched.
+    std::string_view scope = block.substr(0, kMaxHeaderBytes + 3);
+    size_t end = scope.find("\n\r\n");
+    size_t bareEnd = (end == std::string_view::npos ? scope : scope.substr(0, end + 1)).find("\n\n");
     size_t headerEnd = std::min(end == std::string_view::npos ? end : end + 3, bareEnd == std::string_view::npos ? bareEnd : bareEnd + 2);
     if (headerEnd == std::string_view::npos) {
         if (block.size() > kMaxHeaderBytes)

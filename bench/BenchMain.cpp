@@ -4,7 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <map>
 #include <vector>
@@ -69,6 +73,33 @@ std::string syntheticPolicy(size_t bytes)
 void compareThroughput(const std::string& label, const std::string& numerator, const std::string& denominator)
 {
     comparisons().push_back({ label, numerator, denominator });
+}
+
+ProgramRun runProgram(const std::string& program, std::vector<std::string> words, const std::filesystem::path& directory, int input)
+{
+    words.insert(words.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string config = "XDG_CONFIG_HOME=" + (directory / "config").string();
+    char* environment[] = { config.data(), nullptr };
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, 1);
+        if (input >= 0)
+            dup2(input, 0);
+        execve(argv[0], argv.data(), environment);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return { WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss, seconds(usage.ru_utime) + seconds(usage.ru_stime),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() };
 }
 
 int main(int argc, char** argv)

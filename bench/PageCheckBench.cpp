@@ -23,11 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -388,40 +385,6 @@ void BatchCheck(benchmark::State& state)
 }
 BENCHMARK(BatchCheck)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-struct ProgramRun {
-    bool succeeded { false };
-    long peakKilobytes { 0 };
-    double cpuSeconds { 0 }; // user and system, all threads
-};
-
-// Runs the program with `words` after its name, its output into "output"
-// and its configuration in `directory`.
-ProgramRun runProgram(std::vector<std::string> words, const std::filesystem::path& directory)
-{
-    words.insert(words.begin(), PELLUCIN_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string config = "XDG_CONFIG_HOME=" + (directory / "config").string();
-    char* environment[] = { config.data(), nullptr };
-    std::filesystem::create_directories(directory);
-    std::string output = (directory / "output").string();
-    pid_t child = fork();
-    if (child == 0) {
-        // Kept for a look when the run fails.
-        int sink = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(sink, 1);
-        execve(argv[0], argv.data(), environment);
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
-    return { WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss, seconds(usage.ru_utime) + seconds(usage.ru_stime) };
-}
-
 // `pellucin check` of a 1 MB page of nested or unclosed elements, with the
 // program's peak memory as a counter.
 void HostilePage(benchmark::State& state, const std::string& kind)
@@ -431,7 +394,7 @@ void HostilePage(benchmark::State& state, const std::string& kind)
         (directory / "data").string(), "--resolve", host(0) + ":" + std::to_string(web().port) + ":127.0.0.1" };
     long peak = 0;
     for (auto _ : state) {
-        ProgramRun run = runProgram(words, directory);
+        ProgramRun run = runProgram(PELLUCIN_PROGRAM, words, directory);
         if (!run.succeeded)
             state.SkipWithError("pellucin check failed");
         peak = std::max(peak, run.peakKilobytes);
@@ -466,7 +429,7 @@ void runSurvey(benchmark::State& state, int sites, const std::function<std::stri
         state.PauseTiming();
         std::filesystem::remove_all(directory / "data");
         state.ResumeTiming();
-        ProgramRun run = runProgram(words, directory);
+        ProgramRun run = runProgram(PELLUCIN_PROGRAM, words, directory);
         if (!run.succeeded)
             state.SkipWithError("pellucin check failed");
         peak = std::max(peak, run.peakKilobytes);

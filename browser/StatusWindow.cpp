@@ -104,6 +104,7 @@ StatusWindow::~StatusWindow()
 
 void StatusWindow::deliverToProcess(BroadcastCommand command)
 {
+    reloadShared(command);
     std::vector<StatusWindow*> windows;
     {
         GMonitorLock guard(registryLock());
@@ -385,35 +386,30 @@ void StatusWindow::receive(BroadcastCommand command)
 {
     switch (command) {
     case BroadcastCommand::SystemEnabled:
-        holdEnabled(true);
         setIndicator(StatusIcon::NoPolicy, false, GString());
         m_owner.startCheck(nullptr, P3PObject::RunningCheck::Keep);
         break;
-    case BroadcastCommand::SystemDisabled:
-        holdEnabled(false);
-        setIndicator(StatusIcon::Disabled, false, kClickHere);
-        break;
-    default: reload(command); break;
+    case BroadcastCommand::SystemDisabled: setIndicator(StatusIcon::Disabled, false, kClickHere); break;
+    case BroadcastCommand::IndicatorMoved: place(); break;
+    default: break;
     }
 }
 
-// Another window or process changed what every window shares.
-void StatusWindow::reload(BroadcastCommand command)
+// Once a process, whether or not it has windows.
+void StatusWindow::reloadShared(BroadcastCommand command)
 {
     try {
         switch (command) {
+        case BroadcastCommand::SystemEnabled: holdEnabled(true); break;
+        case BroadcastCommand::SystemDisabled: holdEnabled(false); break;
         case BroadcastCommand::PrivacyPreferencesChanged:
             Settings::the().readSettings();
             preferenceFilePath(true);
             break;
         case BroadcastCommand::CookieRuleSetChanged: readCookieRuleSet(Globals::dataFilePath("p3pcookiepreferences.xml")); break;
-        case BroadcastCommand::SettingsChanged: Settings::the().readSettings(); break;
         case BroadcastCommand::NoPromptSitesChanged: readNoPromptSites(Globals::dataFilePath("NoPromptSites.p3p")); break;
-        case BroadcastCommand::IndicatorMoved:
-            Settings::the().readSettings();
-            place();
-            break;
-        default: break;
+        case BroadcastCommand::SettingsChanged:
+        case BroadcastCommand::IndicatorMoved: Settings::the().readSettings(); break;
         }
     } catch (const GException&) {
         // What could not be read stays as it was.

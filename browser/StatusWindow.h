@@ -133,6 +133,9 @@ public:
     // Delivers a broadcast command to every status window of this process,
     // each on its own thread's turn: the hosts' broadcasters call it.
     static void deliverToProcess(BroadcastCommand command);
+    // Reads again what another window or process changed and every window
+    // of this process shares; deliverToProcess does it first.
+    static void reloadShared(BroadcastCommand command);
 
 private:
     std::vector<StatusMenuItem> enabledMenu();
@@ -147,7 +150,6 @@ private:
     void endMove(int x, int y);
     void returnToTitleBar();
     void receive(BroadcastCommand command);
-    void reload(BroadcastCommand command);
     void refresh();
     // After a check: whether a fetch for the page's own policy got no answer.
     bool pageServerSilent();

@@ -24,6 +24,12 @@ UrlCache* urlCache = nullptr;
 int limitSeconds = HttpFetch::kDefaultTimeLimitSeconds;
 thread_local std::optional<Clock::time_point> threadDeadline;
 thread_local std::optional<int64_t> threadClock;
+thread_local HttpFetch::Network threadNetwork;
+
+HttpClient* threadClient()
+{
+    return threadNetwork.client ? threadNetwork.client : client;
+}
 
 // What the waiting thread and its worker share for one fetch; lives on the
 // waiting thread's stack until the worker has ended.
@@ -180,11 +186,28 @@ HttpFetch::ClockScope::~ClockScope()
     threadClock = m_enclosing;
 }
 
+HttpFetch::Network HttpFetch::networkSetting()
+{
+    return threadNetwork;
+}
+
+HttpFetch::NetworkScope::NetworkScope(Network network)
+    : m_enclosing(threadNetwork)
+{
+    threadNetwork = network;
+}
+
+HttpFetch::NetworkScope::~NetworkScope()
+{
+    threadNetwork = m_enclosing;
+}
+
 std::optional<std::string> readCachedHeaders(const GString& url)
 {
-    if (!urlCache)
+    UrlCache* cache = threadNetwork.urlCache ? threadNetwork.urlCache : urlCache;
+    if (!cache)
         return std::nullopt;
-    return urlCache->storedHeaders(url.toStdString());
+    return cache->storedHeaders(url.toStdString());
 }
 
 bool readCachedP3PHeader(const GString& url, GString& header)
@@ -223,7 +246,8 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, HttpRead 
         return std::nullopt;
     if (url.isEmpty() || !GURL::isWebText(url.view()))
         return fail("not an http or https URL", true);
-    if (!client)
+    HttpClient* through = threadClient();
+    if (!through)
         return fail("no HTTP client", true);
     HttpJob job;
     job.deadline = HttpFetch::deadline();
@@ -232,7 +256,7 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, HttpRead 
         return fail("not fetched: " + deadlineText() + " had passed", false);
     job.url = url.toStdString();
     job.headersOnly = headersOnly;
-    job.transfer = client->transfer(job.url, !headersOnly, XmlNode::kMaxDocumentSize, left);
+    job.transfer = through->transfer(job.url, !headersOnly, XmlNode::kMaxDocumentSize, left);
     job.check = check;
     job.doneMonitor = check.monitor ? check.monitor : &job.ownMonitor;
     WorkerThread worker;

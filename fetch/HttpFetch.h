@@ -71,6 +71,27 @@ private:
 // The platform's client and the browser's URL cache (may be null). Set by
 // the host at start, before other threads run.
 void setPlatform(HttpClient* client, UrlCache* cache);
+
+// What the calling thread's fetches go through instead of the platform's:
+// the network and URL cache of one check (an archived page's own), so that
+// checks run at once never see each other's answers.
+struct Network {
+    HttpClient* client { nullptr };
+    UrlCache* urlCache { nullptr };
+};
+// The calling thread's NetworkScope setting, for the threads it starts.
+Network networkSetting();
+
+class NetworkScope {
+public:
+    explicit NetworkScope(Network network);
+    ~NetworkScope();
+    NetworkScope(const NetworkScope&) = delete;
+    NetworkScope& operator=(const NetworkScope&) = delete;
+
+private:
+    Network m_enclosing;
+};
 // An HTTP date (as in EXPIRY's DATE) in seconds since 1970, by the
 // platform's parser; nothing when it cannot be read or there is no client.
 std::optional<int64_t> parseDate(const GString& text);

@@ -139,6 +139,8 @@ void fetchAtOnce(const std::vector<GURL>& documents, P3PMatchInfo& store, const 
     StopMonitorTable::Entry check = StopMonitorTable::find();
     HttpFetch::Clock::time_point deadline = HttpFetch::deadline();
     std::optional<int64_t> clock = HttpFetch::clockSetting();
+    HttpFetch::Network network = HttpFetch::networkSetting();
+    PolicyCache* cache = PolicyCache::scoped();
     std::atomic<size_t> next { 0 };
     auto fetchNext = [&] {
         for (size_t i; store.runFlag && (i = next++) < documents.size();)
@@ -153,6 +155,8 @@ void fetchAtOnce(const std::vector<GURL>& documents, P3PMatchInfo& store, const 
             try {
                 HttpFetch::DeadlineScope scope(deadline);
                 HttpFetch::ClockScope clockScope(clock);
+                HttpFetch::NetworkScope networkScope(network);
+                PolicyCache::Scope cacheScope(cache);
                 fetchNext();
             } catch (...) {
                 // A stop: the check thread meets it at its next checkpoint.

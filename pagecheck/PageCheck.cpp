@@ -85,6 +85,8 @@ int PageCheck::runPageCheck(const P3PCheckRequest& request, GMonitor& stopMonito
     try {
         HttpFetch::DeadlineScope scope(deadline);
         HttpFetch::ClockScope clockScope(clock);
+        HttpFetch::NetworkScope networkScope(network);
+        PolicyCache::Scope cacheScope(cache);
         result = checkPage(request);
     } catch (...) {
         // checkPage has shown every failure of the check as NoPolicy; this

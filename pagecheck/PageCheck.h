@@ -6,6 +6,7 @@
 #include "pagecheck/Discovery.h"
 #include "pagecheck/EmbeddedContent.h"
 #include "fetch/HttpFetch.h"
+#include "policyref/PolicyCache.h"
 #include "record/P3PMatchInfo.h"
 #include "platform/StatusView.h"
 
@@ -71,6 +72,9 @@ public:
     HttpFetch::Clock::time_point deadline { HttpFetch::deadline() };
     // The clock of the thread that makes the check (HttpFetch::now).
     std::optional<int64_t> clock { HttpFetch::clockSetting() };
+    // Its network and policy cache, when they are a check's own.
+    HttpFetch::Network network { HttpFetch::networkSetting() };
+    PolicyCache* cache { PolicyCache::scoped() };
     // How the page's policy was found; None when it was not. Written by the
     // check.
     Discovery discovery { Discovery::None };

@@ -89,10 +89,45 @@ GString dateText(int64_t seconds)
 
 }
 
-PolicyCache& PolicyCache::the()
+namespace {
+
+thread_local PolicyCache* threadCache = nullptr;
+
+}
+
+PolicyCache& PolicyCache::process()
 {
     static PolicyCache cache;
     return cache;
+}
+
+PolicyCache& PolicyCache::the()
+{
+    return threadCache ? *threadCache : process();
+}
+
+std::unique_ptr<PolicyCache> PolicyCache::ofOneCheck()
+{
+    std::unique_ptr<PolicyCache> cache(new PolicyCache());
+    cache->m_inMemory = true;
+    return cache;
+}
+
+PolicyCache* PolicyCache::scoped()
+{
+    return threadCache;
+}
+
+PolicyCache::Scope::Scope(PolicyCache* cache)
+    : m_enclosing(threadCache)
+{
+    if (cache)
+        threadCache = cache;
+}
+
+PolicyCache::Scope::~Scope()
+{
+    threadCache = m_enclosing;
 }
 
 int64_t PolicyCache::now() const
@@ -448,6 +483,10 @@ void PolicyCache::removeEntry(const GString& documentURL, bool deleteFile)
     m_index.removeAt(position);
     if (fileName.isEmpty())
         return;
+    if (m_inMemory) {
+        m_texts.remove(fileName);
+        return;
+    }
     m_dropped.emplace(documentURL, fileName);
     if (deleteFile)
         std::remove(cacheFile(fileName).data());
@@ -455,12 +494,19 @@ void PolicyCache::removeEntry(const GString& documentURL, bool deleteFile)
 
 bool PolicyCache::holdsDocument(const GString& fileName) const
 {
+    if (m_inMemory)
+        return m_texts.contains(fileName);
     struct stat status;
     return lstat(cacheFile(fileName).data(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 GString PolicyCache::keepDocument(const GString& documentURL, std::string_view content)
 {
+    if (m_inMemory) {
+        GString name = GString::format("%s%llu", kFilePrefix, static_cast<unsigned long long>(++m_textsNamed));
+        m_texts[name] = GString(content);
+        return name;
+    }
     GString directory = Globals::cacheDirectory();
     GString cause = "there is no cache directory";
     try {
@@ -561,6 +607,8 @@ std::optional<GString> PolicyCache::readCachedDocument(const GString& url)
         return std::nullopt;
     // Only a regular file of the cache itself: a link or anything else put
     // in its place, or a file grown too large, is dropped with its entry.
+    if (m_inMemory)
+        return m_texts.valueOr(entry.fileName, GString());
     std::string content;
     if (!GOS::readRegularFile(cacheFile(entry.fileName), XmlNode::kMaxDocumentSize, content)) {
         removeEntry(documentURL, true);
@@ -588,6 +636,8 @@ std::vector<std::pair<GString, CacheEntry>> PolicyCache::entries()
 
 void PolicyCache::loadCacheIndex()
 {
+    if (m_inMemory)
+        return;
     GString directory = Globals::cacheDirectory();
     if (!GOS::directoryExists(directory))
         return;
@@ -663,6 +713,8 @@ void PolicyCache::mergeIndexFile(bool locked)
 
 void PolicyCache::saveCacheIndex()
 {
+    if (m_inMemory)
+        return;
     GString directory = Globals::cacheDirectory();
     if (directory.isEmpty())
         GTHROW("cannot write the policy cache index: there is no cache directory");
@@ -830,14 +882,17 @@ PolicyCache::Evaluation PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMa
     if (!policy)
         return Evaluation::Unavailable;
     try {
+        // A check's own cache evaluates against the process's rule set,
+        // prepared once for every check.
+        PolicyCache& owner = m_inMemory ? process() : *this;
         std::string rules;
         {
-            GMonitorLock guard(m_lock);
-            rules = m_ruleSetOverride;
+            GMonitorLock guard(owner.m_lock);
+            rules = owner.m_ruleSetOverride;
         }
         if (rules.empty() && !readActivePreferenceFile(rules))
             return Evaluation::NoRuleSet;
-        RuleSet::Pointer ruleSet = preparedRuleSet(rules);
+        RuleSet::Pointer ruleSet = owner.preparedRuleSet(rules);
         XmlNode::Pointer document = policy->parsed();
         if (!ruleSet || !document)
             return Evaluation::NoPolicy;

@@ -12,6 +12,7 @@
 #include "policyref/PolicyReferenceFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -47,7 +48,28 @@ public:
     // Names tried for one document before it is used for this run only.
     static constexpr int kNameTries = 100;
 
+    // The calling thread's cache: a check's own under a Scope, else the
+    // process's.
     static PolicyCache& the();
+    // A cache of one check's own, in memory and gone with it: what it learns
+    // serves no other check, as pages of other dates judged at once need.
+    // Its rule set is the process cache's; it reads and writes no index.
+    static std::unique_ptr<PolicyCache> ofOneCheck();
+    // The calling thread's Scope cache (null: the process's), for the
+    // threads it starts.
+    static PolicyCache* scoped();
+    // Makes `cache` the calling thread's for as long as it lives; null
+    // leaves the enclosing setting.
+    class Scope {
+    public:
+        explicit Scope(PolicyCache* cache);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        PolicyCache* m_enclosing;
+    };
     GMonitor& lock() { return m_lock; }
 
     // Reference files (the in-memory registry).
@@ -178,6 +200,7 @@ private:
     };
 
     PolicyCache() = default;
+    static PolicyCache& process();
     void followHeaderChain(const GURL& first, GString p3pHeader);
     int64_t now() const;
     GString cacheFile(const GString& fileName) const;
@@ -239,5 +262,10 @@ private:
     std::string m_ruleSetOverride;           // guarded by m_lock
     std::string m_ruleSetText;               // guarded by m_lock
     RuleSet::Pointer m_ruleSet;              // guarded by m_lock; read-only
+    // A check's own cache keeps its documents here, by file name, and
+    // nothing on disk.
+    bool m_inMemory { false };
+    GMap<GString, GString> m_texts;          // guarded by m_lock
+    uint64_t m_textsNamed { 0 };             // guarded by m_lock
 
 };

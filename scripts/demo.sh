@@ -52,3 +52,27 @@ sed -n '/never finishes/d; s/^  \(http[^ ]*\)  (.*/\1/p' "$out/survey-web.txt" >
     echo "Some pages could not be checked; their lines say why."
 "$pellucin" report "$out/survey.jsonl" -o "$out/report.html" --data-dir "$out/data"
 echo "The survey's report: $out/report.html"
+
+# The demo web archived as a crawler archives the web (wget through a proxy
+# to its loopback sites), then judged from the archive alone: the same
+# verdicts, each page at its capture date.
+port=$(sed -n 's|.*start page is http://[^:]*:\([0-9]*\)/.*|\1|p' "$out/survey-web.txt")
+python3 "$top/scripts/loopback-proxy.py" "$port" >"$out/proxy.port" &
+proxy=$!
+trap 'kill $web $proxy 2>/dev/null' EXIT
+for _ in $(seq 100); do [[ -s "$out/proxy.port" ]] && break; sleep 0.1; done
+while read -r page; do
+    "$pellucin" validate "$page" --json "${resolve[@]}" --data-dir "$out/archive-data"
+done <"$out/survey-urls.txt" | python3 -c 'import json, sys; [print(f["url"]) for l in sys.stdin for f in json.loads(l)["fetches"]]' |
+    sort -u - "$out/survey-urls.txt" >"$out/archive-urls.txt"
+# wget says 8 when a server answered with an error, as one demo site does.
+(cd "$out" && http_proxy="http://127.0.0.1:$(cat proxy.port)/" wget -q --warc-file=demo-web -e robots=off -O /dev/null \
+    -i archive-urls.txt) || [[ $? -eq 8 ]]
+"$pellucin" archive "$out/demo-web.warc.gz" --jobs 2 --data-dir "$out/data" >"$out/archive.txt" ||
+    echo "Some archived pages could not be checked; their lines say why."
+echo
+echo "The demo web from its archive $out/demo-web.warc.gz:"
+cat "$out/archive.txt"
+"$pellucin" archive "$out/demo-web.warc.gz" --jobs 2 --json --data-dir "$out/data" >"$out/archive.jsonl" || true
+"$pellucin" report "$out/archive.jsonl" -o "$out/archive-report.html" --data-dir "$out/data"
+echo "The archive's report, by year of capture: $out/archive-report.html"

@@ -9,10 +9,12 @@ packages=(g++ make cmake pkg-config libexpat1 libexpat1-dev libcurl4-openssl-dev
     # the survey report's test renders it in a headless browser
     chromium
     # the browser extension: its host's test watches it open no internet
-    # socket; Chromium is driven with puppeteer-core from npm
-    strace nodejs
-    # the archive tests capture a loopback web with it
-    wget)
+    # socket; Chromium and Firefox ESR are driven with puppeteer-core from npm
+    strace nodejs firefox-esr
+    # the archive tests and `make demo` capture a loopback web with it
+    wget
+    # settings changes told to every host over the session bus (GIO)
+    libglib2.0-dev dbus)
 # Debian's nodejs comes without npm; a Node.js that brings its own conflicts
 # with Debian's npm.
 command -v npm >/dev/null || packages+=(npm)

@@ -25,3 +25,6 @@ for size in 16 32; do
 done
 # The extension's own icon, for the browser's list of extensions.
 cp "$root/data/icons/corvane-pellucin.png" "$out/corvane-pellucin.png"
+# The indicator's sounds, as the desktop plays them.
+mkdir -p "$root/hosts/webext/extension/sounds"
+cp "$root"/data/sound-*.wav "$root/hosts/webext/extension/sounds/"

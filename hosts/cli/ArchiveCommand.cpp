@@ -10,6 +10,7 @@
 #include "hosts/cli/ArchiveSource.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/Interruption.h"
+#include "hosts/cli/OrderedLines.h"
 #include "hosts/cli/CommandArguments.h"
 #include "hosts/cli/Printable.h"
 #include "hosts/cli/ResumeFile.h"
@@ -21,6 +22,7 @@
 #include "fetch/HttpFetch.h"
 #include "record/P3PMatchRecord.h"
 #include "record/P3PMatchInfo.h"
+#include "browser/P3PObject.h"
 #include "policyref/PolicyCache.h"
 
 #include <cctype>
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <unistd.h>
 
@@ -71,8 +74,9 @@ ArchiveRecord asDocument(ArchiveRecord record)
     return record;
 }
 
-// The run's own policy cache, in a directory of its own that goes with it:
-// a user's cache holds what was fetched today, never a capture.
+// The process's policy cache (the run's checks each have their own) still
+// loads and saves an index as windows open and close: in a directory of its
+// own that goes with the run, so a user's cache never meets a capture.
 class OwnCacheDirectory {
 public:
     OwnCacheDirectory()
@@ -112,9 +116,10 @@ void readArchive(const std::string& name, ArchiveSource& source, RevisitTable& r
             static_cast<unsigned long long>(counts.unresolvedRevisits));
 }
 
-void readArchive(const std::string& name, RevisitTable& revisits, const std::function<void(ArchiveRecord&)>& each)
+void readArchive(const std::string& name, RevisitTable& revisits, const std::function<void(ArchiveRecord&)>& each,
+    ArchiveSource::Waiting waiting = {})
 {
-    readArchive(name, *ArchiveSource::open(name), revisits, each);
+    readArchive(name, *ArchiveSource::open(name, std::move(waiting)), revisits, each);
 }
 
 // A record a CDXJ line names: "SURT TIMESTAMP {JSON}", the JSON with
@@ -183,8 +188,9 @@ void readIndexed(const std::string& cdx, const std::string& base, RevisitTable& 
 
 class ArchiveRun {
 public:
-    explicit ArchiveRun(const CommandLine& line)
-        : m_json(line.flag("json")), m_index(archiveNetwork().index), m_client(*archiveNetwork().client)
+    ArchiveRun(const CommandLine& line, int64_t maxSkew)
+        : m_json(line.flag("json")), m_jobs(jobsOption(line, 1)), m_maxSkew(maxSkew), m_index(archiveNetwork().index),
+          m_client(*archiveNetwork().client)
     {
         if (line.hasOption("resume"))
             m_resumed = std::make_unique<ResumeFile>(line.option("resume"));
@@ -217,15 +223,30 @@ public:
         }
     }
 
-    // Judges the file's pages; a file read only now gives its documents too.
-    void judgePages(const std::string& name)
+    // Judges the files' pages, --jobs at once, their lines in the order
+    // read; a file read only now gives its documents too.
+    void judgeEach(const std::vector<std::string>& files)
     {
-        read(name, [&](ArchiveRecord& record) {
-            if (!isPage(record))
-                m_index.add(asDocument(std::move(record)));
-            else
-                judge(record, name);
-        });
+        // What the process learnt (the cookie history) is kept once, at
+        // the end, not as each page's window closes.
+        P3PObject::ProcessHold hold;
+        OrderedLines lines(
+            m_jobs,
+            [&](const OrderedLines::Line& line) {
+                writeBatchLine(line.text, m_resumed.get());
+                m_pages++;
+                m_failed += line.checked ? 0 : 1;
+            },
+            [this] { tend(); });
+        for (const std::string& name : files) {
+            read(name, [&](ArchiveRecord& record) {
+                if (!isPage(record))
+                    m_index.add(asDocument(std::move(record)));
+                else
+                    judge(lines, record, name);
+            });
+        }
+        lines.finish();
     }
 
     size_t pages() const { return m_pages; }
@@ -235,38 +256,51 @@ private:
     template <typename Each>
     void read(const std::string& name, Each each)
     {
-        readArchive(name, m_revisits, [&](ArchiveRecord& record) {
-            if (m_interruption.signal())
-                endInterrupted();
-            each(record);
-        });
+        readArchive(
+            name, m_revisits,
+            [&](ArchiveRecord& record) {
+                tend();
+                each(record);
+            },
+            [this] { tend(); });
     }
 
-    void judge(const ArchiveRecord& page, const std::string& file)
+    void tend()
     {
-        std::optional<GURL> url = GURL::tryParse(GString(page.uri));
-        if (!url || !url->isWeb() || (m_resumed && m_resumed->answered(url->text().view(), ArchiveWriter::isoDate(page.date))))
+        if (m_interruption.signal())
+            endInterrupted();
+    }
+
+    void judge(OrderedLines& lines, ArchiveRecord& record, const std::string& file)
+    {
+        std::optional<GURL> url = GURL::tryParse(GString(record.uri));
+        if (!url || !url->isWeb() || (m_resumed && m_resumed->answered(url->text().view(), ArchiveWriter::isoDate(record.date))))
             return;
-        // Nothing of another page's date may stand in for this one's.
-        PolicyCache::the().clearCache();
-        platform().urlCache->clear();
-        bool added = m_index.add(page);
-        m_client.takeUsed();
-        std::string text;
-        bool checked = true;
+        // The page sees what was read before it, whenever its check runs.
+        uint64_t before = m_index.added();
+        auto page = std::make_shared<const ArchiveRecord>(std::move(record));
+        lines.add([this, url = *url, page, before, file] { return judged(url, page, before, file); });
+    }
+
+    // On a worker: the check has a network, URL cache and policy cache of
+    // its own, so nothing learnt for a page of another date stands in for
+    // this one's.
+    OrderedLines::Line judged(const GURL& url, const CaptureIndex::Capture& page, uint64_t before, const std::string& file)
+    {
+        ArchiveHttpClient client(m_index, m_client);
+        client.setMaxSkew(m_maxSkew);
+        client.servePage(page, before);
+        LoadedHeaders headers;
+        std::unique_ptr<PolicyCache> cache = PolicyCache::ofOneCheck();
+        HttpFetch::NetworkScope network({ &client, &headers });
+        PolicyCache::Scope cacheScope(cache.get());
+        HttpFetch::ClockScope clock(page->date);
         try {
-            HttpFetch::ClockScope clock(page.date);
-            PageCheckOutcome outcome = checkURL(*url, m_client, *platform().urlCache, false);
-            text = m_json ? archiveLine(*url, outcome, page, file, m_client.takeUsed()) : wordsLine(*url, page, outcome);
+            PageCheckOutcome outcome = checkURL(url, client, headers, false);
+            return { m_json ? archiveLine(url, outcome, *page, file, client.takeUsed()) : wordsLine(url, *page, outcome), true };
         } catch (const GException& exception) {
-            text = failedLine(url->text().toStdString(), page, exception.cause());
-            checked = false;
+            return { failedLine(url.text().toStdString(), *page, exception.cause()), false };
         }
-        if (added)
-            m_index.remove(page);
-        writeBatchLine(text, m_resumed.get());
-        m_pages++;
-        m_failed += checked ? 0 : 1;
     }
 
     std::string wordsLine(const GURL& url, const ArchiveRecord& page, const PageCheckOutcome& outcome)
@@ -294,12 +328,15 @@ private:
     }
 
     bool m_json;
+    int m_jobs;
+    int64_t m_maxSkew;
     // The pages kept as frames of other pages, in bytes.
     static constexpr size_t kMaxFrameBytes = 256u << 20;
     size_t m_framesKept { 0 };
     bool m_framesFull { false };
     CaptureIndex& m_index;
     RevisitTable m_revisits;
+    // The process's network, which reads dates for each check's own.
     ArchiveHttpClient& m_client;
     std::unique_ptr<ResumeFile> m_resumed;
     Interruption m_interruption;
@@ -344,7 +381,7 @@ std::vector<std::string> archiveFiles(const CommandLine& line, const std::vector
 
 namespace {
 
-constexpr const char* kP3PNamespace = "http://www.w3.org/2002/01/P3Pv1";
+constexpr std::string_view kP3PNamespace = "http://www.w3.org/2002/01/P3Pv1";
 
 // What a check of any page may fetch for its policy: every capture of a
 // well-known location (a 404 or a redirect is an answer too), and any XML
@@ -355,7 +392,12 @@ bool isP3PDocument(const ArchiveRecord& record)
     if (url && url->isWeb() && url->siteRoot().join("/w3c/p3p.xml").text() == url->withoutFragment())
         return true;
     size_t first = record.body.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    return first != std::string::npos && record.body[first] == '<' && record.body.find(kP3PNamespace) != std::string::npos;
+    if (first == std::string::npos || record.body[first] != '<')
+        return false;
+    // Most of a crawl is searched here: a searcher that skips ahead by the
+    // name's length.
+    static const std::boyer_moore_horspool_searcher namespaceName(kP3PNamespace.begin(), kP3PNamespace.end());
+    return std::search(record.body.begin(), record.body.end(), namespaceName) != record.body.end();
 }
 
 // archive extract FILE... -o OUT: the P3P documents of the files, in one
@@ -415,8 +457,6 @@ int runArchiveCommand(const CommandLine& line)
         return runExtract(line);
     if (line.hasOption("resume") && !line.flag("json"))
         throw UsageError { "--resume carries on the JSON lines of a run: it goes with --json" };
-    if (line.hasOption("jobs") && std::atoi(line.option("jobs").c_str()) < 1)
-        throw UsageError { "--jobs takes a number from 1 to 64" };
     int64_t maxSkew = maxSkewOption(line);
     std::vector<std::string> files = archiveFiles(line, line.positional());
     useRuleSetOption(line);
@@ -424,7 +464,7 @@ int runArchiveCommand(const CommandLine& line)
         HttpFetch::setTimeLimit(timeoutSeconds(line));
     OwnCacheDirectory cache;
     archiveNetwork().client->setMaxSkew(maxSkew);
-    ArchiveRun run(line);
+    ArchiveRun run(line, maxSkew);
     // Every document first, so that a page sees the captures of every file
     // whatever the order of the files.
     for (const std::string& documents : line.values("documents"))
@@ -437,8 +477,7 @@ int runArchiveCommand(const CommandLine& line)
         if (ArchiveSource::rereadable(file))
             run.readDocuments(file);
     }
-    for (const std::string& file : files)
-        run.judgePages(file);
+    run.judgeEach(files);
     if (run.failed() == 0)
         return 0;
     std::fprintf(stderr, "pellucin: %zu of %zu pages could not be checked; their lines say why\n", run.failed(), run.pages());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -28,13 +29,41 @@ size_t readDescriptor(int descriptor, const std::string& name, char* buffer, siz
     }
 }
 
+// Returns once the descriptor has bytes, an end or an error to read.
+void awaitInput(int descriptor, const ArchiveSource::Waiting& waiting)
+{
+    constexpr int kWaitMilliseconds = 1000;
+    pollfd entry { descriptor, POLLIN, 0 };
+    for (int ready; (ready = poll(&entry, 1, kWaitMilliseconds)) <= 0;) {
+        if (ready < 0 && errno != EINTR)
+            return;
+        waiting();
+    }
+}
+
+bool isFifo(const std::string& name)
+{
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 class FileSource : public ArchiveSource {
 public:
-    FileSource(const std::string& name, uint64_t offset, std::optional<uint64_t> length) : m_name(name), m_left(length)
+    FileSource(const std::string& name, uint64_t offset, std::optional<uint64_t> length, Waiting waiting)
+        : m_name(name), m_left(length), m_waiting(std::move(waiting))
     {
-        m_descriptor = name == "-" ? dup(0) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        // A FIFO's open waits for a writer: opened without waiting, it is
+        // waited on as any read is.
+        bool fifo = name != "-" && m_waiting && isFifo(name);
+        m_descriptor = name == "-" ? dup(0) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
         if (m_descriptor < 0 || (offset > 0 && lseek(m_descriptor, static_cast<off_t>(offset), SEEK_SET) < 0))
             GTHROW("cannot read " + name + ": " + std::strerror(errno));
+        struct stat status {};
+        m_pipe = m_waiting && fstat(m_descriptor, &status) == 0 && !S_ISREG(status.st_mode);
+        if (fifo) {
+            awaitInput(m_descriptor, m_waiting);
+            fcntl(m_descriptor, F_SETFL, fcntl(m_descriptor, F_GETFL) & ~O_NONBLOCK);
+        }
     }
     ~FileSource() override { ::close(m_descriptor); }
     ArchiveInput::RawRead reader() override
@@ -42,6 +71,8 @@ public:
         return [this](char* buffer, size_t size) {
             if (m_left)
                 size = static_cast<size_t>(std::min<uint64_t>(size, *m_left));
+            if (m_pipe && size > 0)
+                awaitInput(m_descriptor, m_waiting);
             size_t got = size == 0 ? 0 : readDescriptor(m_descriptor, m_name, buffer, size);
             if (m_left)
                 *m_left -= got;
@@ -53,13 +84,16 @@ private:
     std::string m_name;
     int m_descriptor { -1 };
     std::optional<uint64_t> m_left;
+    Waiting m_waiting;
+    bool m_pipe { false }; // reads wait in awaitInput
 };
 
 // A transfer on a thread of its own writes into a pipe that the reader
 // reads: the pipe's bound holds the transfer back while records are judged.
 class UrlSource : public ArchiveSource {
 public:
-    UrlSource(const std::string& url, std::string range) : m_url(url), m_range(std::move(range))
+    UrlSource(const std::string& url, std::string range, Waiting waiting)
+        : m_url(url), m_range(std::move(range)), m_waiting(std::move(waiting))
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
@@ -77,6 +111,8 @@ public:
     ArchiveInput::RawRead reader() override
     {
         return [this](char* buffer, size_t size) {
+            if (m_waiting)
+                awaitInput(m_readEnd, m_waiting);
             size_t got = readDescriptor(m_readEnd, m_url, buffer, size);
             if (got == 0 && !m_failure.empty())
                 GTHROW("cannot read " + m_url + ": " + m_failure);
@@ -135,6 +171,7 @@ private:
     CURL* m_easy { nullptr }; // the transfer thread's
     int m_readEnd { -1 };
     int m_writeEnd { -1 };
+    Waiting m_waiting;
     std::string m_failure; // written before the write end closes
     std::thread m_thread;
 };
@@ -152,11 +189,11 @@ bool ArchiveSource::rereadable(const std::string& name)
     return ::stat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode);
 }
 
-std::unique_ptr<ArchiveSource> ArchiveSource::open(const std::string& name)
+std::unique_ptr<ArchiveSource> ArchiveSource::open(const std::string& name, Waiting waiting)
 {
     if (GURL::isWebText(name))
-        return std::make_unique<UrlSource>(name, std::string());
-    return std::make_unique<FileSource>(name, 0, std::nullopt);
+        return std::make_unique<UrlSource>(name, std::string(), std::move(waiting));
+    return std::make_unique<FileSource>(name, 0, std::nullopt, std::move(waiting));
 }
 
 std::unique_ptr<ArchiveSource> ArchiveSource::open(const std::string& name, uint64_t offset, uint64_t length)
@@ -164,6 +201,6 @@ std::unique_ptr<ArchiveSource> ArchiveSource::open(const std::string& name, uint
     if (length == 0)
         GTHROW("cannot read " + name + ": an empty range");
     if (GURL::isWebText(name))
-        return std::make_unique<UrlSource>(name, std::to_string(offset) + "-" + std::to_string(offset + length - 1));
-    return std::make_unique<FileSource>(name, offset, length);
+        return std::make_unique<UrlSource>(name, std::to_string(offset) + "-" + std::to_string(offset + length - 1), Waiting());
+    return std::make_unique<FileSource>(name, offset, length, Waiting());
 }

@@ -3,6 +3,7 @@
 #include "archive/ArchiveInput.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,12 @@
 // whole). reader() raises GException naming the source when it fails.
 class ArchiveSource {
 public:
-    static std::unique_ptr<ArchiveSource> open(const std::string& name);
+    // Called at least once a second while a pipe keeps the reader waiting
+    // (for a writer to open it, or for bytes): a signal whose handler only
+    // notes it would never end a wait in the kernel, which restarts.
+    using Waiting = std::function<void()>;
+
+    static std::unique_ptr<ArchiveSource> open(const std::string& name, Waiting waiting = {});
     // Only `length` bytes from `offset`: a record an index names (a URL is
     // asked for that range, and must answer with it).
     static std::unique_ptr<ArchiveSource> open(const std::string& name, uint64_t offset, uint64_t length);

@@ -385,9 +385,6 @@ size_t checkBatch(const std::vector<BatchInput>& urls, int jobs, bool json, Resu
 
 namespace {
 
-// A check mostly waits for the network: a survey of far sites keeps many
-// waiting at once.
-constexpr int kMaxJobs = 1024;
 constexpr rlim_t kDescriptorsPerJob = 8;
 
 // Each check at once holds a few descriptors (its fetch's connection and
@@ -409,7 +406,7 @@ int runBatch(const CommandLine& line, const std::vector<BatchInput>& given, bool
         throw UsageError { "--summary, --menu and --command go with one URL" };
     if (line.hasOption("resume") && !json)
         throw UsageError { "--resume carries on the JSON lines of a run: it goes with --json" };
-    int jobs = line.hasOption("jobs") ? numberOption(line, "jobs", 1, kMaxJobs) : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    int jobs = jobsOption(line, std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxJobs));
     allowDescriptorsFor(jobs);
     std::optional<Shard> shard = shardOption(line);
     std::unique_ptr<ResumeFile> resumed = line.hasOption("resume") ? std::make_unique<ResumeFile>(line.option("resume")) : nullptr;

@@ -5,6 +5,8 @@
 #include "hosts/cli/Printable.h"
 #include "policyref/PolicyCache.h"
 
+#include <cstdlib>
+
 GURL webURLArgument(const std::string& text)
 {
     std::optional<GURL> url = GURL::tryParse(GString(text));
@@ -20,4 +22,9 @@ void useRuleSetOption(const CommandLine& line)
     std::string text;
     readRuleSetFile(line.option("prefs"), text);
     PolicyCache::the().setRuleSetOverride(text);
+}
+
+int jobsOption(const CommandLine& line, int otherwise)
+{
+    return line.hasOption("jobs") ? numberOption(line, "jobs", 1, kMaxJobs) : otherwise;
 }

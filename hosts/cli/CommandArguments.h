@@ -12,3 +12,8 @@ GURL webURLArgument(const std::string& text);
 // of the active level's file. Raises GException for a file that cannot be
 // read or is no APPEL rule set.
 void useRuleSetOption(const CommandLine& line);
+// --jobs N: how many pages a batch checks at once; without it, `otherwise`.
+// Raises UsageError for anything but digits from 1 to kMaxJobs. A check
+// mostly waits for the network: a survey of far sites keeps many waiting.
+constexpr int kMaxJobs = 1024;
+int jobsOption(const CommandLine& line, int otherwise);

@@ -17,7 +17,7 @@
 #include "hosts/cli/SettingsCommands.h"
 #include "hosts/cli/ValidateCommand.h"
 #include "fetch/HttpFetch.h"
-#include "platform/Broadcaster.h"
+#include "platform/linux/SessionBusBroadcaster.h"
 
 #include <cstdio>
 #include <cstring>
@@ -111,7 +111,7 @@ const Command kCommands[] = {
                "              skips the URLs OUT already answers (failed ones are retried) and\n"
                "              appends this run's lines to OUT instead of printing them\n",
         runCheckCommand, { "prefs", "summary", "from", "jobs", "command", "shard", "resume" }, Fetches | KeepsCache | DeadlinePerPage | Cookies, runsStatusCommand },
-    { "archive", "  archive FILE... [--json] [--documents FILE]... [--max-skew DAYS] [--prefs FILE]\n"
+    { "archive", "  archive FILE... [--json] [--jobs N] [--documents FILE]... [--max-skew DAYS] [--prefs FILE]\n"
                  "  archive --from LIST --json [--shard K/N | --shard auto/N] [--resume OUT]\n"
                  "              judge every captured HTML page (status 200) of WARC and ARC files\n"
                  "              (plain or gzip; a path, \"-\", or an http or https URL) as the\n"
@@ -120,8 +120,8 @@ const Command kCommands[] = {
                  "              after within DAYS, default 365; none: \"not archived\"), the\n"
                  "              capture date the clock; documents also come from --documents files;\n"
                  "              one line a page, check's JSON with captured, source and documents;\n"
-                 "              LIST names files, and a shard takes those whose hash is its; pages\n"
-                 "              are judged one at a time (--jobs is accepted and changes nothing)\n"
+                 "              LIST names files, and a shard takes those whose hash is its; --jobs N\n"
+                 "              pages are judged at once (default 1), their lines in the order read\n"
                  "  archive extract FILE... -o OUT [--from LIST] [--shard K/N]\n"
                  "              copy, in one pass, the captures a P3P check needs (every /w3c/p3p.xml,\n"
                  "              any XML document in the P3P namespace) into OUT, a WARC file of gzip\n"
@@ -231,20 +231,10 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-// One process with its windows: a broadcast reaches them here and no other
-// process.
-class ProcessBroadcaster : public Broadcaster {
-public:
-    void broadcastCommand(BroadcastCommand command, bool otherProcessesOnly) override
-    {
-        if (!otherProcessesOnly)
-            StatusWindow::deliverToProcess(command);
-    }
-};
-
 void startUp(const Command& command, const CommandLine& line)
 {
-    static ProcessBroadcaster broadcaster;
+    // A command that changes settings tells the other processes too.
+    static SessionBusBroadcaster broadcaster(StatusWindow::deliverToProcess);
     SystemStart start;
     if (line.hasOption("data-dir"))
         start.dataDirectory = line.option("data-dir");

@@ -10,7 +10,8 @@
 #include "hosts/common/StartSystem.h"
 #include "hosts/gtk/BrowserWindow.h"
 #include "hosts/gtk/ResolveProxy.h"
-#include "hosts/gtk/SessionBroadcaster.h"
+#include "hosts/gtk/GtkHelpers.h"
+#include "platform/linux/SessionBusBroadcaster.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -119,8 +120,10 @@ int run(int argc, char** argv)
         resolve = demo->resolveEntries();
         url = demo->startPage();
     }
-    SessionBroadcaster broadcaster;
+    // The windows act on the main loop's next turn.
+    SessionBusBroadcaster broadcaster([](BroadcastCommand command) { runOnMainLoop([command] { StatusWindow::deliverToProcess(command); }); });
     startUp(line, resolve, broadcaster);
+    broadcaster.listen();
     useShippedIcons();
     browserHost().reporting = line.flag("report");
     if (browserHost().reporting)

@@ -1,24 +1,29 @@
 #include "hosts/webext/HostSession.h"
 
 #include "VezizEvuvo/GException.h"
-#include "VezizEvuvo/GOS.h"
-#include "VezizEvuvo/XmlNode.h"
 #include "browser/StatusWindow.h"
 #include "hosts/cli/CheckCommand.h"
 #include "hosts/cli/NetworkRun.h"
 #include "hosts/cli/TerminalStatus.h"
 #include "hosts/common/LoadedHeaders.h"
 #include "hosts/common/StartSystem.h"
+#include "hosts/webext/BrowserCookies.h"
+#include "hosts/webext/CookieHistoryRequest.h"
+#include "hosts/webext/CookieSettingsRequest.h"
+#include "hosts/webext/EmbeddedContentRequest.h"
 #include "hosts/webext/ExtensionHttpClient.h"
+#include "hosts/webext/HelpRequest.h"
 #include "hosts/webext/NativePort.h"
+#include "hosts/webext/OtherSettingsRequest.h"
 #include "hosts/webext/ReportedPage.h"
+#include "hosts/webext/SiteListRequest.h"
+#include "hosts/webext/StatusCommandRequest.h"
+#include "hosts/webext/SummaryAnswer.h"
 #include "json/Json.h"
 #include "json/JsonReader.h"
 #include "platform/linux/SettingsFile.h"
-#include "policyref/PolicyCache.h"
 #include "preferences/PrivacySettingsDialog.h"
 #include "record/P3PMatchInfo.h"
-#include "summary/SummaryPage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +35,6 @@ using Type = JsonValue::Type;
 
 // Room for the answer's id and keys around a result.
 constexpr size_t kEnvelope = 4096;
-// A policy's text in an answer, at most: the summary page shares the answer.
-constexpr size_t kMaxSource = 512 * 1024;
 
 // The request's id as it will be written back: a number or a string; null
 // for a message without one.
@@ -192,6 +195,26 @@ void HostSession::dispatch(const JsonValue& request, const std::string& id)
         reply(id, level(request));
     else if (name == "summary")
         reply(id, summaryOf(request));
+    else if (name == "privacy")
+        reply(id, m_privacy.answer(request));
+    else if (name == "embedded")
+        reply(id, EmbeddedContentRequest(*tabOutcome(request)->store).answer(request));
+    else if (name == "command")
+        reply(id, StatusCommandRequest::answer(request, *tabOutcome(request)));
+    else if (name == "cookies")
+        reply(id, CookieSettingsRequest::answer(request));
+    else if (name == "sites")
+        reply(id, SiteListRequest::answer(request));
+    else if (name == "other")
+        reply(id, OtherSettingsRequest::answer(request));
+    else if (name == "history")
+        reply(id, CookieHistoryRequest::answer(request));
+    else if (name == "help")
+        reply(id, HelpRequest::topic(request));
+    else if (name == "about")
+        reply(id, HelpRequest::about());
+    else if (name == "cookie-rules")
+        reply(id, BrowserCookies::rules());
     else
         GTHROW("unknown message type '" + name.substr(0, 40) + "'");
 }
@@ -222,19 +245,20 @@ void HostSession::check(const JsonValue& request, const std::string& id)
         auto outcome = std::make_shared<PageCheckOutcome>(checkShownPage(url, std::move(page), setCookies));
         keepLearnt(true);
         CheckLine line = checkLine(url, *outcome);
+        std::string keys = indicatorKeys(outcome->status->last()) + BrowserCookies::removalKeys(*outcome->store);
         size_t items = line.embedded.size();
         size_t kept = items;
         std::string result = line.json();
         // Chromium drops a longer answer: fewer embedded items, counted.
-        while (result.size() + kEnvelope > NativePort::kMaxWrite && kept > 0) {
+        while (result.size() + keys.size() + kEnvelope > NativePort::kMaxWrite && kept > 0) {
             kept /= 2;
             line.embedded.resize(kept);
             result = line.json();
         }
-        if (result.size() + kEnvelope > NativePort::kMaxWrite)
+        if (result.size() + keys.size() + kEnvelope > NativePort::kMaxWrite)
             GTHROW("the page's result is longer than the browser takes");
         std::string extra = kept < items ? ",\"truncated\":{\"embedded\":" + std::to_string(items) + "}" : "";
-        extra += indicatorKeys(outcome->status->last());
+        extra += keys;
         if (std::optional<long> tab = tabOf(request)) {
             GMonitorLock lock(m_lock);
             if (!m_tabs.count(*tab))
@@ -274,28 +298,9 @@ std::string HostSession::menuOf(const JsonValue& request)
     return json.text();
 }
 
-// The summary page of the tab's policy, as the desktop's summary window
-// shows it, and the policy's text as the cache keeps it ("View source"),
-// its start when it is longer than an answer takes.
 std::string HostSession::summaryOf(const JsonValue& request)
 {
-    std::shared_ptr<PageCheckOutcome> outcome = tabOutcome(request);
-    P3PMatchRecord record = outcome->store->mainRecord();
-    if (record.policyURL.isEmpty())
-        GTHROW("the page has no policy to summarise");
-    JsonWriter json;
-    json.beginObject().key("policy").value(record.policyURL.text()).key("page").value(buildSummaryPage(record)).key("source");
-    GString file = PolicyCache::the().cachedFileName(record.policyURL);
-    std::string source;
-    if (!file.isEmpty() && GOS::readFile(file, XmlNode::kMaxDocumentSize, source)) {
-        bool cut = source.size() > kMaxSource;
-        source.resize(std::min(source.size(), kMaxSource));
-        json.value(source).key("sourceTruncated").value(cut);
-    } else {
-        json.null();
-    }
-    json.endObject();
-    return json.text();
+    return summaryAnswer(tabOutcome(request)->store->mainRecord());
 }
 
 // The level `pellucin prefs` shows, re-read as another process may have

@@ -2,6 +2,7 @@
 
 #include "VezizEvuvo/GThreads.h"
 #include "browser/P3PObject.h"
+#include "hosts/webext/PrivacySettingsRequest.h"
 
 #include <deque>
 #include <map>
@@ -54,4 +55,5 @@ private:
     int m_running { 0 };                                               // guarded by m_lock
     std::map<long, std::shared_ptr<PageCheckOutcome>> m_tabs;          // guarded by m_lock
     std::deque<long> m_tabOrder;                                       // guarded by m_lock
+    PrivacySettingsRequest m_privacy;
 };

@@ -2,7 +2,10 @@
 
 #include "VezizEvuvo/GException.h"
 #include "VezizEvuvo/GURL.h"
+#include "VezizEvuvo/SetCookie.h"
 #include "json/JsonReader.h"
+
+#include <set>
 
 namespace {
 
@@ -48,17 +51,31 @@ ReportedPage::ReportedPage(const JsonValue& report)
                 m_headers += "P3P: " + header.text + "\n";
         }
     }
-    if (const JsonValue* cookies = report.member("cookies"); cookies && cookies->type == JsonValue::Type::Array) {
-        for (const JsonValue& cookie : cookies->items) {
-            if (m_setCookies.size() < HttpResponse::kMaxSetCookies && cookie.type == JsonValue::Type::Object)
-                m_setCookies.push_back({ stringMember(cookie, "url"), stringMember(cookie, "header") });
-        }
-    }
+    if (const JsonValue* cookies = report.member("cookies"); cookies && cookies->type == JsonValue::Type::Array)
+        readCookies(*cookies);
     const JsonValue* frames = report.member("frames");
     if (frames && frames->type == JsonValue::Type::Array && !frames->items.empty())
         readFrames(*frames);
     else
         m_frames.push_back(std::make_unique<Frame>(m_landed));
+}
+
+// A cookie its response set is seen again when the browser's store
+// reports it, and a script's cookie each time it is written: each is one
+// observation.
+void ReportedPage::readCookies(const JsonValue& cookies)
+{
+    std::set<std::string> seen;
+    for (const JsonValue& cookie : cookies.items) {
+        if (m_setCookies.size() >= HttpResponse::kMaxSetCookies || cookie.type != JsonValue::Type::Object)
+            continue;
+        HttpResponse::SetCookieHeader header { stringMember(cookie, "url"), stringMember(cookie, "header") };
+        std::optional<GURL> setBy = GURL::tryParse(GString(header.url));
+        std::optional<SetCookie> parsed = setBy ? SetCookie::parse(header.value, *setBy) : std::nullopt;
+        if (parsed && !seen.insert(parsed->name.toStdString() + '\t' + parsed->domain.toStdString() + '\t' + parsed->path.toStdString()).second)
+            continue;
+        m_setCookies.push_back(std::move(header));
+    }
 }
 
 BrowserDocument* ReportedPage::document()

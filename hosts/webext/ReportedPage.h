@@ -13,7 +13,8 @@ struct JsonValue;
 // A tab's page as the extension reported it from what the browser already
 // has: the URL asked for and where it landed, the P3P headers of its
 // response, each frame's elements from the content script's walk of its
-// document, and the Set-Cookie headers of its responses without values.
+// document, and the Set-Cookie headers of its responses and the cookies
+// its scripts wrote, without values.
 // The page is never loaded again.
 class ReportedPage : public BrowserFrame {
 public:
@@ -43,6 +44,7 @@ private:
     };
 
     void readFrames(const JsonValue& frames);
+    void readCookies(const JsonValue& cookies);
 
     std::string m_asked;
     std::string m_landed;

@@ -10,6 +10,7 @@
 #include "hosts/webext/HostInstall.h"
 #include "hosts/webext/HostSession.h"
 #include "hosts/webext/NativePort.h"
+#include "platform/linux/SessionBusBroadcaster.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,10 +50,19 @@ int serve()
         GTHROW("cannot set the browser's port apart from the output");
     static NativePort port(STDIN_FILENO, output);
     static ExtensionHttpClient client(port);
+    // Another program changed the settings: read again, and the extension
+    // checks its open tabs again.
+    static SessionBusBroadcaster broadcaster([](BroadcastCommand command) {
+        StatusWindow::reloadShared(command);
+        if (command != BroadcastCommand::IndicatorMoved)
+            port.write(R"({"type":"settings-changed"})");
+    });
     SystemStart start;
     start.userCache = start.privacyLevel = start.noPromptSites = start.cookies = true;
     start.httpClient = &client;
+    start.broadcaster = &broadcaster;
     startSystem(start);
+    broadcaster.listen();
     HostSession session(port, client);
     int status = session.run();
     keepLearnt(true);

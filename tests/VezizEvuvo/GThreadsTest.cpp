@@ -187,6 +187,30 @@ TEST(WorkerThread, WaitingFromInsideRaises)
     EXPECT_EQ(message, "Cannot wait for termination of calling thread.");
 }
 
+// A pool thread that ran an ended function may run the next one, which may
+// wait for the first: it has ended, and the wait returns.
+TEST(WorkerThread, WaitingForAnEndedThreadOnItsPoolThreadReturns)
+{
+    WorkerThread first;
+    std::thread::id runner;
+    first.create([&] { runner = std::this_thread::get_id(); });
+    first.waitForTermination();
+    bool landed = false;
+    std::string message;
+    for (int attempt = 0; attempt < 500 && !landed; ++attempt) {
+        WorkerThread next;
+        next.create([&] {
+            if (std::this_thread::get_id() != runner)
+                return;
+            landed = true;
+            message = raisedMessage([&] { first.waitForTermination(); });
+        });
+        next.waitForTermination();
+    }
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(message, "(no exception)");
+}
+
 TEST(WorkerThread, EscapingExceptionsAreReported)
 {
     testing::internal::CaptureStderr();

@@ -14,6 +14,8 @@ export class Host {
         this.next = 1;
         this.waiting = new Map();
         this.fetches = new Map();
+        // Called when another program changed the user's settings.
+        this.settingsChanged = null;
     }
 
     // Connects on first use, and again after the host went away.
@@ -64,6 +66,10 @@ export class Host {
     received(message) {
         if (message.type === 'fetch') {
             this.fetch(message);
+            return;
+        }
+        if (message.type === 'settings-changed') {
+            this.settingsChanged?.();
             return;
         }
         if (message.type === 'abort') {

@@ -16,11 +16,32 @@ async function tabId() {
 // Moving the icon off the title bar means nothing for a toolbar button.
 const PLACEMENT = new Set([32806, 32808]);
 // The commands the extension runs: each opens its page for the tab.
-const PAGES = { 32787: 'summary.html', 32797: 'summary.html#source' };
+const PAGES = {
+    32787: 'summary.html', 32797: 'summary.html#source', 32798: 'embedded.html', 32783: 'privacy.html', 32799: 'sites.html', 32785: 'other.html',
+    32784: 'cookies.html', 32782: 'history.html', 32794: 'help.html?topic=help.html', 32795: 'help.html?topic=tour.html', 32796: 'about.html',
+};
+// Those the host runs itself (Disable, Enable, Clear Cache, Full Policy,
+// Opt-in/Opt-out Info): the popup closes once they are done, or says why not.
+const HOST_COMMANDS = new Set([32780, 32791, 32801, 32788, 32790]);
+// Offered besides the menu: the cookie settings and the cookie history.
+const COOKIE_ITEMS = [{}, { text: 'Cookie &Settings...', command: 32784, grayed: false }, { text: 'Cookie &History...', command: 32782, grayed: false }];
 
-function run(command) {
-    const [page, part] = PAGES[command].split('#');
-    api.tabs.create({ url: api.runtime.getURL(`${page}?tab=${tab}${part ? `#${part}` : ''}`) });
+async function run(command) {
+    if (HOST_COMMANDS.has(command)) {
+        const answer = await api.runtime.sendMessage({ type: 'command', tab, command });
+        if (answer?.error) {
+            document.getElementById('status').textContent = answer.error;
+            return;
+        }
+        if (answer?.result?.open)
+            await api.tabs.create({ url: answer.result.open });
+        document.body.dataset.done = String(command);
+        window.close();
+        return;
+    }
+    const url = new URL(api.runtime.getURL(PAGES[command]));
+    url.searchParams.set('tab', tab);
+    api.tabs.create({ url: url.href });
     window.close();
 }
 
@@ -39,12 +60,14 @@ function menuList(items) {
             entry.setAttribute('role', 'menuitem');
             entry.setAttribute('aria-disabled', String(item.grayed));
             entry.dataset.command = item.command;
-            if (!item.grayed && PAGES[item.command]) {
+            if (!item.grayed && (PAGES[item.command] || HOST_COMMANDS.has(item.command))) {
                 entry.tabIndex = 0;
                 entry.addEventListener('click', () => run(item.command));
                 entry.addEventListener('keydown', (event) => {
-                    if (event.key === 'Enter' || event.key === ' ')
+                    if (event.key === 'Enter' || event.key === ' ') {
+                        event.preventDefault();
                         run(item.command);
+                    }
                 });
             }
             if (item.submenu) {
@@ -67,7 +90,7 @@ async function showVerdict(tab) {
 async function showMenu(tab) {
     const answer = await api.runtime.sendMessage({ type: 'menu', tab });
     const menu = document.getElementById('menu');
-    menu.replaceChildren(...(answer?.result?.items ? menuList(answer.result.items).children : []));
+    menu.replaceChildren(...(answer?.result?.items ? menuList([...answer.result.items, ...COOKIE_ITEMS]).children : []));
 }
 
 async function showLevel(set) {

@@ -1,9 +1,13 @@
 // The policy summary of a tab's page ("?tab=ID"), as the desktop's summary
-// window shows it, and the policy's source ("View source", or "#source").
+// window shows it, and the policy's source ("View source", or "#source");
+// with "&item=URL", the policy of that embedded item.
 const api = globalThis.browser ?? globalThis.chrome;
 
-const tab = Number(new URLSearchParams(location.search).get('tab'));
-const answer = await api.runtime.sendMessage({ type: 'summary', tab });
+const query = new URLSearchParams(location.search);
+const tab = Number(query.get('tab'));
+// An embedded item's policy ("&item=URL"), or the page's.
+const item = query.get('item');
+const answer = await api.runtime.sendMessage(item === null ? { type: 'summary', tab } : { type: 'embedded', tab, action: 'summary', item });
 const button = document.getElementById('view-source');
 const frame = document.getElementById('page');
 const source = document.getElementById('source');

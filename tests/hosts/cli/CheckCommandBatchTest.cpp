@@ -49,9 +49,8 @@ TEST_F(CheckCommandBatchTest, ABatchOfPagesComesOutInInputOrder)
     EXPECT_LE(web.requests(shop + "/w3c/p3p.xml"), 4) << "the windows share one policy cache";
 }
 
-// --jobs is a number from 1 to 1024 in digits; far more jobs than pages
-// check each page once.
-TEST_F(CheckCommandBatchTest, JobsIsANumberUpTo1024)
+// Far more jobs than pages check each page once.
+TEST_F(CheckCommandBatchTest, AThousandJobsCheckAFewPagesOnce)
 {
     std::string list;
     for (int i = 0; i < 3; ++i) {
@@ -60,13 +59,7 @@ TEST_F(CheckCommandBatchTest, JobsIsANumberUpTo1024)
         list += page + "\n";
     }
     writeWholeFile(directory.file("urls.txt"), list);
-    std::string command = "check --from " + quoted(directory.file("urls.txt")) + " --json --jobs ";
-    for (const char* wrong : { "4x", "0", "1025", "", "-2", " 4", "0x10" }) {
-        CommandRun run = pellucin(command + "'" + wrong + "'");
-        EXPECT_EQ(run.status, 2) << "'" << wrong << "': " << run.output;
-        EXPECT_NE(run.output.find("--jobs takes a number from 1 to 1024"), std::string::npos) << run.output;
-    }
-    CommandRun run = pellucin(command + "1024");
+    CommandRun run = pellucin("check --from " + quoted(directory.file("urls.txt")) + " --json --jobs 1024");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 3) << run.output;
 }

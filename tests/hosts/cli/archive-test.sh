@@ -12,7 +12,7 @@ holds() { # description; passes when the command before it succeeded
 
 serve_demo_web
 port=$(sed -n 's|.*start page is http://[^:]*:\([0-9]*\)/.*|\1|p' "$work/web.txt")
-python3 "$source_dir/tests/hosts/cli/loopback-proxy.py" "$port" >"$work/proxy.port" &
+python3 "$source_dir/scripts/loopback-proxy.py" "$port" >"$work/proxy.port" &
 for _ in $(seq 100); do [[ -s "$work/proxy.port" ]] && break; sleep 0.1; done
 "$pellucin" settings cached-sound on --data-dir "$data" >/dev/null
 
@@ -109,6 +109,31 @@ cmp <(sed -E 's/"elapsedMs":[0-9]+,?//' "$work/cdx.jsonl") <(grep -F dated-pages
     grep -q "documents.cdxj:4: no CDXJ line" "$work/cdx.err" >"$work/out" 2>&1
 holds "the records a CDXJ index names serve as documents"
 
+# The same over HTTP: an archive named by URL is read as a stream, and a
+# CDXJ base URL has each record fetched alone by its byte range (a server
+# that answers a range with the whole file is refused).
+python3 "$source_dir/tests/hosts/cli/range-server.py" "$work" >"$work/files.port" &
+for _ in $(seq 100); do [[ -s "$work/files.port" ]] && break; sleep 0.1; done
+files_url="http://127.0.0.1:$(cat "$work/files.port")"
+env -u http_proxy -u HTTP_PROXY -u all_proxy -u ALL_PROXY "$pellucin" archive "$files_url/dated-pages.warc" --cdx "$work/index/documents.cdxj" \
+    --cdx-base "$files_url" --json --data-dir "$data" >"$work/http.jsonl" 2>"$work/out" &&
+    cmp <(sed -E 's/"elapsedMs":[0-9]+,?//' "$work/cdx.jsonl") <(sed -E "s/\"elapsedMs\":[0-9]+,?//; s|$files_url|$work|" "$work/http.jsonl") >"$work/out" 2>&1
+holds "an archive and its CDXJ records read from a URL give the lines of the files"
+
+# SIGTERM while the run waits for a FIFO's first writer ends it, with its
+# one line and the shell's status for the signal.
+mkfifo "$work/fifo"
+"$pellucin" archive "$work/fifo" --json --data-dir "$data" >"$work/out" 2>&1 &
+waiting=$!
+(sleep 30; kill -KILL $waiting) 2>/dev/null &
+watchdog=$!
+sleep 1
+kill -TERM $waiting
+wait $waiting
+status=$?
+kill $watchdog 2>/dev/null
+check "SIGTERM ends a run that waits for a FIFO's writer" $status 143 "$work/out" "stopped by SIGTERM after 0 pages"
+
 # A run carried on skips the pages its output answers.
 "$pellucin" archive "$work/dated-pages.warc" --json --resume "$work/resumed.jsonl" --data-dir "$data" >"$work/out" 2>&1 &&
     "$pellucin" archive "$work/dated-pages.warc" --json --resume "$work/resumed.jsonl" --data-dir "$data" >"$work/out" 2>&1 &&
@@ -121,6 +146,11 @@ holds "a resumed run appends no page twice"
 files=("$work/dated-pages.warc" "$work/dated-documents.warc.gz" "$work/demo.warc.gz")
 "$pellucin" archive "${files[@]}" --json --data-dir "$data" >"$work/one.jsonl" 2>"$work/out"
 holds "one run over every file"
+# Pages judged at once, two captures of one URL among them: the same lines,
+# in the same order, as one at a time.
+"$pellucin" archive "${files[@]}" --jobs 4 --json --data-dir "$data" >"$work/jobs.jsonl" 2>"$work/out" &&
+    cmp <(sed -E 's/"elapsedMs":[0-9]+,?//' "$work/one.jsonl") <(sed -E 's/"elapsedMs":[0-9]+,?//' "$work/jobs.jsonl") >"$work/out" 2>&1
+holds "--jobs 4 gives the lines of --jobs 1, in input order"
 # A pipe named as a file (a FIFO, a process substitution) is read once, as
 # standard input is: a second open would wait for a writer that is gone.
 timeout 120 "$pellucin" archive <(cat "$work/demo.warc.gz") --json --data-dir "$data" >"$work/piped.jsonl" 2>"$work/out"

@@ -5,7 +5,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export const [hostProgram, pellucin, sourceDir, screenshots] = process.argv.slice(2);
+export const [hostProgram, pellucin, sourceDir, screenshots, browserName = 'chromium'] = process.argv.slice(2);
 export const extension = join(sourceDir, 'hosts/webext/extension');
 export const work = mkdtempSync(join(tmpdir(), 'pellucin-webext-'));
 export const env = {
@@ -68,4 +68,15 @@ export function compare(url, got, expected) {
 export function cliCheck(url, resolve) {
     const args = ['check', url, '--json', '--data-dir', `${work}/cli`, ...resolve.flatMap((entry) => ['--resolve', entry])];
     return JSON.parse(execFileSync(pellucin, args, { env, encoding: 'utf8' }));
+}
+
+// The tab's stored result once it is that of `url` and passes `accept`.
+export async function storedResult(worker, tabId, url, accept = () => true) {
+    for (let i = 0; i < 600; ++i) {
+        const stored = await worker.evaluate((key) => chrome.storage.session.get(key).then((all) => all[key]), `tab-${tabId}`);
+        if (stored && stored.url === url && accept(stored))
+            return stored;
+        await sleep(100);
+    }
+    return null;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""An HTTP proxy for the tests: every request goes to one loopback port,
-its Host header kept, so that a client without --resolve (wget) reaches
-the named sites of a test web. Prints its port, then serves until killed.
+"""An HTTP proxy for the tests and the demo: every request goes to one
+loopback port, its Host header kept, so that a client without --resolve
+(wget) reaches the named sites of a test web. Prints its port, then serves until killed.
 
 Usage: loopback-proxy.py TARGET_PORT
 """
