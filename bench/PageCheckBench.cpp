@@ -1,4 +1,5 @@
 #include "bench/BenchMain.h"
+#include "bench/LatencyWeb.h"
 
 #include "VezizEvuvo/GThreads.h"
 #include "globals/Globals.h"
@@ -7,6 +8,7 @@
 #include "platform/BrowserDocument.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "policyref/PolicyCache.h"
+#include "VezizEvuvo/XmlNode.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -16,14 +18,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <cstdlib>
+#include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kHosts = 50;
+// Sites of the far web, each checked cold once at most in a run.
+constexpr int kFarHosts = 1000;
+constexpr auto kFarRoundTrip = std::chrono::milliseconds(50);
 
 std::string readSource(const std::string& relative)
 {
@@ -36,6 +46,29 @@ std::string host(int index)
     return "site" + std::to_string(index) + ".example";
 }
 
+std::string farHost(int index)
+{
+    return "far" + std::to_string(index) + ".example";
+}
+
+constexpr const char* kPage = "<html><head><title>A page</title></head><body><p>Some text.</p>"
+                              "<img src=\"/a.png\"><img src=\"/b.png\"><script src=\"/s.js\"></script></body></html>";
+constexpr const char* kReferenceFile = "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\"><INCLUDE>/*</INCLUDE>"
+                                       "</POLICY-REF></POLICY-REFERENCES></META>";
+
+// The loopback sites' pages and documents, for the far web.
+LatencyWeb::Answer farAnswer(const std::string& path)
+{
+    static const std::string policy = readSource("examples/shop-medium.xml");
+    if (path == "/w3c/p3p.xml")
+        return { 200, "text/xml", kReferenceFile, "" };
+    if (path == "/w3c/policy.xml")
+        return { 200, "text/xml", policy, "" };
+    if (path.starts_with("/page"))
+        return { 200, "text/html", kPage, "" };
+    return { 404, "text/html", "<html>Not here</html>", "" };
+}
+
 // About 1 MB of elements that nest without end, as one piece repeated.
 std::string hostilePage(const std::string& kind)
 {
@@ -46,25 +79,42 @@ std::string hostilePage(const std::string& kind)
     return page;
 }
 
+// cpp-httplib listens with a backlog of 5, built into its library: the
+// sites a check asks at once overflow it, and each connection dropped so
+// waits a second for the kernel to send its SYN again. A second listen()
+// on the server's socket widens the backlog.
+void widenBacklog(int port)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in address {};
+        socklen_t length = sizeof address;
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET && ntohs(address.sin_port) == port
+            && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting)
+            listen(fd, 4096);
+    }
+}
+
 // Loopback sites site0.example ... site49.example, each with a reference
 // file and a policy that matches the medium level.
 struct LoopbackWeb {
     httplib::Server server;
     std::thread thread;
     int port { 0 };
-    std::string referenceFile = "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\"><INCLUDE>/*</INCLUDE>"
-                                "</POLICY-REF></POLICY-REFERENCES></META>";
+    std::string referenceFile = kReferenceFile;
     std::string policy = readSource("examples/shop-medium.xml");
     std::unique_ptr<CurlHttpClient> client;
+    // The same sites again as if across a wide network.
+    LatencyWeb far { kFarRoundTrip, farAnswer };
 
     LoopbackWeb()
     {
         server.Get("/w3c/p3p.xml", [this](const httplib::Request&, httplib::Response& response) { response.set_content(referenceFile, "text/xml"); });
         server.Get("/w3c/policy.xml", [this](const httplib::Request&, httplib::Response& response) { response.set_content(policy, "text/xml"); });
         server.Get(R"(/page\d+\.html)", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<html><head><title>A page</title></head><body><p>Some text.</p>"
-                                 "<img src=\"/a.png\"><img src=\"/b.png\"><script src=\"/s.js\"></script></body></html>",
-                "text/html");
+            response.set_content(kPage, "text/html");
         });
         server.Get(R"(/hostile/(\w+)\.html)", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content(hostilePage(request.matches[1]), "text/html");
@@ -75,12 +125,15 @@ struct LoopbackWeb {
             response.set_content("<META><POLICY-REFERENCES/></META>", "text/xml");
         });
         port = server.bind_to_any_port("127.0.0.1");
+        widenBacklog(port);
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::vector<std::string> resolve;
         for (int i = 0; i < kHosts; ++i)
             resolve.push_back(host(i) + ":" + std::to_string(port) + ":127.0.0.1");
+        for (int i = 0; i < kFarHosts; ++i)
+            resolve.push_back(farHost(i) + ":" + std::to_string(far.port()) + ":127.0.0.1");
         client = std::make_unique<CurlHttpClient>(HttpFetch::kUserAgent, resolve);
         HttpFetch::setPlatform(client.get(), nullptr);
         Globals::setModuleDirectory(GString(PELLUCIN_SOURCE_DIR "/data"));
@@ -92,6 +145,9 @@ struct LoopbackWeb {
         thread.join();
     }
     std::string url(int site, const std::string& path) const { return "http://" + host(site) + ":" + std::to_string(port) + path; }
+    std::string farURL(int site, const std::string& path) const { return "http://" + farHost(site) + ":" + std::to_string(far.port()) + path; }
+    // The far web by its address, for a client that resolves no names.
+    std::string farAddressURL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(far.port()) + path; }
 };
 
 LoopbackWeb& web()
@@ -127,12 +183,15 @@ struct PlainClient {
     }
     ~PlainClient() { curl_easy_cleanup(easy); }
 
-    void fetch(const char* path)
+    void fetch(const char* path) { fetchURL("http://127.0.0.1:" + std::to_string(web().port) + path); }
+
+    // True when the server answered 200.
+    bool fetchURL(const std::string& url)
     {
-        std::string url = "http://127.0.0.1:" + std::to_string(web().port) + path;
         body.clear();
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_perform(easy);
+        long status = 0;
+        return curl_easy_perform(easy) == CURLE_OK && curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
     }
 };
 
@@ -218,6 +277,55 @@ void WarmPageCheck(benchmark::State& state)
 }
 BENCHMARK(WarmPageCheck)->UseRealTime();
 
+// The far web: a page's own fetch on a new connection, as a browser's first
+// visit to a site makes it. The checks below count the same bytes, so their
+// ratios to this are ratios of times.
+void FarPlainFetch(benchmark::State& state)
+{
+    PlainClient client;
+    for (auto _ : state) {
+        if (!client.fetchURL(web().farAddressURL("/page0.html")))
+            state.SkipWithError("the far page did not come");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(kPage)));
+}
+BENCHMARK(FarPlainFetch)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// `pellucin check` of a site never seen: the page through the system's
+// client, then its check, each iteration a new site.
+void FarColdCheck(benchmark::State& state)
+{
+    static int nextSite = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PolicyCache::the().clearCache();
+        std::string page = web().farURL(nextSite++ % kFarHosts, "/page0.html");
+        state.ResumeTiming();
+        if (!web().client->transfer(page, true, XmlNode::kMaxDocumentSize, std::chrono::seconds(10), true)->perform().answered)
+            state.SkipWithError("the far page did not come");
+        checkOnce(GURL(GString(page)));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(kPage)));
+}
+BENCHMARK(FarColdCheck)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same site again: its documents are cached, and the page is fetched
+// on a new connection as in FarPlainFetch.
+void FarWarmCheck(benchmark::State& state)
+{
+    PlainClient client;
+    std::string page = web().farURL(0, "/page0.html");
+    PolicyCache::the().clearCache();
+    checkOnce(GURL(GString(page)));
+    for (auto _ : state) {
+        if (!client.fetchURL(web().farAddressURL("/page0.html")))
+            state.SkipWithError("the far page did not come");
+        checkOnce(GURL(GString(page)));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(kPage)));
+}
+BENCHMARK(FarWarmCheck)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // A page with N embedded items spread over 50 hosts, cold: time should grow
 // with the items, and each host's well-known location is fetched once.
 void EmbeddedItems(benchmark::State& state)
@@ -298,22 +406,23 @@ BENCHMARK_CAPTURE(HostilePage, spans, std::string("spans"))->UseRealTime()->Unit
 BENCHMARK_CAPTURE(HostilePage, formatting, std::string("formatting"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(HostilePage, ibu, std::string("ibu"))->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A survey: `pellucin check --from FILE --jobs N` over one page of each of
-// 1,000 loopback sites, cold, with pages per second, the program's processor
-// time per page and its peak memory as counters.
-void Survey(benchmark::State& state)
+// `pellucin check --from FILE --jobs N` over one page of each of `sites`
+// sites, cold, with pages per second, the program's processor time per page
+// and its peak memory as counters, and what share of the pages per second
+// the processor time allows (cores over processor time per page) the run
+// reached.
+void runSurvey(benchmark::State& state, int sites, const std::function<std::string(int)>& hostOf, int port, const std::string& name)
 {
-    constexpr int kSites = 1000;
-    std::filesystem::path directory = std::filesystem::temp_directory_path() / "pellucin-bench-survey";
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(directory);
     std::string list;
-    for (int i = 0; i < kSites; ++i)
-        list += web().url(i, "/page" + std::to_string(i) + ".html") + "\n";
+    for (int i = 0; i < sites; ++i)
+        list += "http://" + hostOf(i) + ":" + std::to_string(port) + "/page" + std::to_string(i) + ".html\n";
     std::ofstream(directory / "urls") << list;
     std::vector<std::string> words { "check", "--from", (directory / "urls").string(), "--jobs", std::to_string(state.range(0)),
         "--data-dir", (directory / "data").string() };
-    for (int i = 0; i < kSites; ++i)
-        words.insert(words.end(), { "--resolve", host(i) + ":" + std::to_string(web().port) + ":127.0.0.1" });
+    for (int i = 0; i < sites; ++i)
+        words.insert(words.end(), { "--resolve", hostOf(i) + ":" + std::to_string(port) + ":127.0.0.1" });
     long peak = 0;
     double cpuSeconds = 0;
     for (auto _ : state) {
@@ -326,13 +435,31 @@ void Survey(benchmark::State& state)
         peak = std::max(peak, run.peakKilobytes);
         cpuSeconds += run.cpuSeconds;
     }
+    double pages = static_cast<double>(state.iterations() * sites);
     // Processor time is what a shared machine's load disturbs least.
-    state.counters["cpu_ms_per_page"] = cpuSeconds * 1000 / static_cast<double>(state.iterations() * kSites);
-    state.SetItemsProcessed(state.iterations() * kSites);
-    state.counters["pages_per_second"] = benchmark::Counter(static_cast<double>(state.iterations() * kSites), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_page"] = cpuSeconds * 1000 / pages;
+    state.SetItemsProcessed(state.iterations() * sites);
+    state.counters["pages_per_second"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+    state.counters["share_of_cpu_bound"] = benchmark::Counter(cpuSeconds / std::thread::hardware_concurrency(), benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024;
 }
+
+// A survey of 1,000 loopback sites.
+void Survey(benchmark::State& state)
+{
+    runSurvey(state, 1000, host, web().port, "pellucin-bench-survey");
+}
 BENCHMARK(Survey)->Arg(1)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A survey of 5,000 far sites at a round trip of 100 ms: the run waits far
+// more than it computes, unless it checks enough pages at once.
+void FarSurvey(benchmark::State& state)
+{
+    web().far.setRoundTrip(std::chrono::milliseconds(100));
+    runSurvey(state, 5000, farHost, web().far.port(), "pellucin-bench-far-survey");
+    web().far.setRoundTrip(kFarRoundTrip);
+}
+BENCHMARK(FarSurvey)->Arg(64)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A reference file whose header names another, and so on without end: the
 // hops a load follows, cold.
@@ -388,7 +515,10 @@ void CacheCommandWithDirtyDisk(benchmark::State& state)
 BENCHMARK(CacheCommandWithDirtyDisk)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Benchmarks timed by the clock on the wall carry it in their names.
-const bool registered = (compareThroughput("cold page check in plain fetch times (goal at most 1.3)", "PlainFetch/real_time", "ColdPageCheck/real_time"),
+const bool registered = (compareThroughput("far cold check at RTT 50 ms in plain fetch times (goal at most 1.6)", "FarPlainFetch/real_time",
+                              "FarColdCheck/real_time"),
+    compareThroughput("far warm check at RTT 50 ms in plain fetch times (goal at most 1.05)", "FarPlainFetch/real_time", "FarWarmCheck/real_time"),
+    compareThroughput("cold page check in plain fetch times (goal at most 1.3)", "PlainFetch/real_time", "ColdPageCheck/real_time"),
     compareThroughput("floor of any check in plain fetch times", "PlainFetch/real_time", "FetchFloor/real_time"),
     compareThroughput("cold page check in floor times", "FetchFloor/real_time", "ColdPageCheck/real_time"), true);
 

@@ -10,6 +10,7 @@
 #include "policyref/PolicyReferenceFile.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_set>
@@ -128,12 +129,12 @@ void Collector::add(const GURL& url, const char* type)
     m_items.push_back({ url, GString(type) });
 }
 
-// Loads the reference files a few sites at a time, so that hosts that never
-// answer cost one deadline together rather than one each. Every helper
-// thread fetches for the check as the check thread does (the same stop
-// monitor, store and deadline), so a stop or the deadline ends its fetch;
-// all are joined before this returns, whether it returns or raises.
-void loadReferenceFiles(const std::vector<GURL>& locations, P3PMatchInfo& store)
+// Fetches the documents a few sites at a time (`fetch` on each), so that
+// hosts that never answer cost one deadline together rather than one each.
+// Every helper thread fetches for the check as the check thread does (the
+// same stop monitor, store and deadline), so a stop or the deadline ends its
+// fetch; all are joined before this returns, whether it returns or raises.
+void fetchAtOnce(const std::vector<GURL>& documents, P3PMatchInfo& store, const std::function<void(const GURL&)>& fetch)
 {
     StopMonitorTable::Entry check = StopMonitorTable::find();
     HttpFetch::Clock::time_point deadline = HttpFetch::deadline();
@@ -141,12 +142,12 @@ void loadReferenceFiles(const std::vector<GURL>& locations, P3PMatchInfo& store)
     HttpFetch::Network network = HttpFetch::networkSetting();
     PolicyCache* cache = PolicyCache::scoped();
     std::atomic<size_t> next { 0 };
-    auto loadNext = [&] {
-        for (size_t i; store.runFlag && (i = next++) < locations.size();)
-            PolicyCache::the().loadReferenceFile(locations[i]);
+    auto fetchNext = [&] {
+        for (size_t i; store.runFlag && (i = next++) < documents.size();)
+            fetch(documents[i]);
     };
     std::vector<std::unique_ptr<WorkerThread>> helpers;
-    for (size_t i = 1; i < std::min(EmbeddedContent::kConcurrentSites, locations.size()); ++i) {
+    for (size_t i = 1; i < std::min(EmbeddedContent::kConcurrentSites, documents.size()); ++i) {
         helpers.push_back(std::make_unique<WorkerThread>());
         helpers.back()->create([&] {
             if (check.monitor)
@@ -156,16 +157,29 @@ void loadReferenceFiles(const std::vector<GURL>& locations, P3PMatchInfo& store)
                 HttpFetch::ClockScope clockScope(clock);
                 HttpFetch::NetworkScope networkScope(network);
                 PolicyCache::Scope cacheScope(cache);
-                loadNext();
+                fetchNext();
             } catch (...) {
                 // A stop: the check thread meets it at its next checkpoint.
             }
             StopMonitorTable::remove();
         });
     }
-    loadNext();
+    fetchNext();
     for (const std::unique_ptr<WorkerThread>& helper : helpers)
         helper->waitForTermination();
+}
+
+// Each document once, in the order first named.
+std::vector<GURL> distinctDocuments(const std::vector<GURL>& urls, GURL (*documentOf)(const GURL&))
+{
+    std::set<std::string> seen;
+    std::vector<GURL> ordered;
+    for (const GURL& url : urls) {
+        GURL document = documentOf(url);
+        if (seen.insert(document.text().toStdString()).second)
+            ordered.push_back(document);
+    }
+    return ordered;
 }
 
 }
@@ -200,15 +214,7 @@ void EmbeddedContent::check(P3PMatchInfo& store)
     PolicyCache& cache = PolicyCache::the();
     store.checkpoint();
     std::vector<GURL> items = store.embeddedItemURLs();
-    std::set<std::string> locations;
-    std::vector<GURL> ordered;
-    for (const GURL& item : items) {
-        store.checkpoint();
-        GURL location = wellKnownLocation(item);
-        if (locations.insert(location.text().toStdString()).second)
-            ordered.push_back(location);
-    }
-    loadReferenceFiles(ordered, store);
+    fetchAtOnce(distinctDocuments(items, wellKnownLocation), store, [&](const GURL& location) { cache.loadReferenceFile(location); });
     for (const GURL& item : items) {
         store.checkpoint();
         GURL policy = cache.lookupPolicyThroughHints(item, "GET");
@@ -216,7 +222,13 @@ void EmbeddedContent::check(P3PMatchInfo& store)
         if (!policy.isEmpty())
             store.addPolicyRecord(policy, item);
     }
-    for (const GURL& policy : store.policyURLs()) {
+    store.checkpoint();
+    // Fetched at once into the cache, where the evaluations below find
+    // them: one after the other, each site's round trips would add up.
+    std::vector<GURL> policies = store.policyURLs();
+    fetchAtOnce(distinctDocuments(policies, [](const GURL& policy) { return GURL(policy.withoutFragment()); }), store,
+        [&](const GURL& document) { cache.getDocument(document); });
+    for (const GURL& policy : policies) {
         store.checkpoint();
         P3PMatchRecord record;
         if (!store.itemRecordForPolicy(policy, record))

@@ -21,7 +21,7 @@ namespace EmbeddedContent {
 // the nesting of frames walked.
 constexpr size_t kMaxItems = 10000;
 constexpr int kMaxFrameDepth = 8;
-// Sites whose reference files are fetched at once.
+// Sites whose reference files, then policies, are fetched at once.
 constexpr size_t kConcurrentSites = 8;
 
 // Appends the distinct items of the browser's document and, recursively, of
@@ -33,8 +33,9 @@ DocumentCut collect(BrowserFrame& browser, std::vector<EmbeddedItemFound>& items
 // non-empty href, resolved against the document's URL; empty when none.
 GURL findLinkPolicyRef(BrowserFrame& browser);
 // Finds the policy of every item in the store's item table and evaluates
-// each distinct policy once; the sites' reference files are fetched
-// several at once. Check thread; raises "STOP" at a checkpoint.
+// each distinct policy once; the sites' reference files, then the
+// policies, are fetched several at once. Check thread; raises "STOP" at a
+// checkpoint.
 void check(P3PMatchInfo& store);
 
 }

@@ -31,6 +31,7 @@
 #include <exception>
 #include <sstream>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <optional>
 
@@ -384,6 +385,21 @@ size_t checkBatch(const std::vector<BatchInput>& urls, int jobs, bool json, Resu
 
 namespace {
 
+constexpr rlim_t kDescriptorsPerJob = 8;
+
+// Each check at once holds a few descriptors (its fetch's connection and
+// wake-up pair, the cache's files): a soft limit of 1,024, common, would
+// fail a large batch's fetches where the hard limit allows them.
+void allowDescriptorsFor(int jobs)
+{
+    struct rlimit limit {};
+    rlim_t wanted = static_cast<rlim_t>(jobs) * kDescriptorsPerJob + 256;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int runBatch(const CommandLine& line, const std::vector<BatchInput>& given, bool json)
 {
     if (line.hasOption("summary") || line.hasOption("command") || line.flag("menu"))
@@ -391,6 +407,7 @@ int runBatch(const CommandLine& line, const std::vector<BatchInput>& given, bool
     if (line.hasOption("resume") && !json)
         throw UsageError { "--resume carries on the JSON lines of a run: it goes with --json" };
     int jobs = jobsOption(line, std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxJobs));
+    allowDescriptorsFor(jobs);
     std::optional<Shard> shard = shardOption(line);
     std::unique_ptr<ResumeFile> resumed = line.hasOption("resume") ? std::make_unique<ResumeFile>(line.option("resume")) : nullptr;
     std::vector<BatchInput> urls = urlsToCheck(given, shard, resumed.get());

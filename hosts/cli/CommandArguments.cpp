@@ -26,12 +26,5 @@ void useRuleSetOption(const CommandLine& line)
 
 int jobsOption(const CommandLine& line, int otherwise)
 {
-    if (!line.hasOption("jobs"))
-        return otherwise;
-    std::string text = line.option("jobs");
-    char* end = nullptr;
-    long jobs = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || jobs < 1 || jobs > kMaxJobs)
-        throw UsageError { "--jobs takes a number from 1 to " + std::to_string(kMaxJobs) };
-    return static_cast<int>(jobs);
+    return line.hasOption("jobs") ? numberOption(line, "jobs", 1, kMaxJobs) : otherwise;
 }

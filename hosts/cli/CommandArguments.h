@@ -13,6 +13,7 @@ GURL webURLArgument(const std::string& text);
 // read or is no APPEL rule set.
 void useRuleSetOption(const CommandLine& line);
 // --jobs N: how many pages a batch checks at once; without it, `otherwise`.
-// Raises UsageError outside 1 to kMaxJobs.
-constexpr int kMaxJobs = 64;
+// Raises UsageError for anything but digits from 1 to kMaxJobs. A check
+// mostly waits for the network: a survey of far sites keeps many waiting.
+constexpr int kMaxJobs = 1024;
 int jobsOption(const CommandLine& line, int otherwise);

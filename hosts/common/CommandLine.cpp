@@ -46,12 +46,18 @@ constexpr int kMaxTimeoutSeconds = 86400;
 
 int timeoutSeconds(const CommandLine& line)
 {
-    std::string text = line.option("timeout");
-    int seconds = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > kMaxTimeoutSeconds)
-        throw UsageError { "--timeout takes a number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) };
-    return seconds;
+    return numberOption(line, "timeout", 1, kMaxTimeoutSeconds, "seconds");
+}
+
+int numberOption(const CommandLine& line, const std::string& name, int lowest, int highest, const std::string& unit)
+{
+    std::string text = line.option(name);
+    int number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < lowest || number > highest)
+        throw UsageError { "--" + name + " takes a number " + (unit.empty() ? "" : "of " + unit + " ") + "from " + std::to_string(lowest) + " to "
+            + std::to_string(highest) };
+    return number;
 }
 
 std::vector<std::string> positionalWithoutOutput(const CommandLine& line, std::string& output)

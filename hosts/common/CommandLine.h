@@ -38,6 +38,10 @@ struct UsageError {
 // The value of --timeout: whole seconds from 1 to a day. Raises UsageError
 // for anything else.
 int timeoutSeconds(const CommandLine& line);
+// The value of the option `name`: a whole number from `lowest` to
+// `highest`, in digits only. Raises UsageError for anything else, naming
+// the option, the bounds and `unit` ("seconds"; may be empty).
+int numberOption(const CommandLine& line, const std::string& name, int lowest, int highest, const std::string& unit = "");
 // The positional words without "-o FILE", taken as other writers of files
 // take it; `output` gets FILE (or --output's value, which "-o" overrides).
 // Raises UsageError for a "-o" without its value.

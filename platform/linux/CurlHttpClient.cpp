@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <deque>
 #include <idn2.h>
 #include <mutex>
 #include <strings.h>
@@ -59,16 +60,75 @@ std::optional<std::string> withAsciiHost(const std::string& url)
     return result;
 }
 
+// Scheme, host and port of a URL, where a connection leads; empty when
+// curl cannot read it.
+std::string originOf(const char* url)
+{
+    CURLU* parsed = curl_url();
+    std::string origin;
+    char* parts[3] = {};
+    if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK && curl_url_get(parsed, CURLUPART_SCHEME, &parts[0], 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_HOST, &parts[1], 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_PORT, &parts[2], CURLU_DEFAULT_PORT) == CURLUE_OK)
+        origin = std::string(parts[0]) + "://" + parts[1] + ":" + parts[2];
+    for (char* part : parts)
+        curl_free(part);
+    curl_url_cleanup(parsed);
+    return origin;
 }
+
+}
+
+class CurlHttpClient::Share {
+public:
+    Share()
+        : m_handle(curl_share_init())
+    {
+        curl_share_setopt(m_handle, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(m_handle, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(m_handle, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(m_handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Share() { curl_share_cleanup(m_handle); }
+
+    CURLSH* handle() const { return m_handle; }
+
+    // Puts HOST:PORT:ADDRESS entries into the shared name cache once, where
+    // they stay: read again by each transfer, or by the many that start
+    // together, a long list costs more than the transfers. curl reads them
+    // as a transfer starts, before it looks at the URL, so a transfer of a
+    // scheme it does not know reads them and goes nowhere.
+    void load(curl_slist* resolve)
+    {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_SHARE, m_handle);
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
+        curl_easy_setopt(easy, CURLOPT_URL, "none://entries.invalid/");
+        curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+    }
+
+private:
+    // Transfers run on many threads at once; curl asks for the part it
+    // touches.
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+    {
+        static_cast<Share*>(self)->m_mutexes[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Share*>(self)->m_mutexes[data].unlock(); }
+
+    CURLSH* m_handle;
+    std::mutex m_mutexes[CURL_LOCK_DATA_LAST];
+};
 
 class CurlHttpClient::IdleMultis {
 public:
     struct Multi {
         CURLM* handle;
-        // The client's HOST:PORT:ADDRESS entries stay in a multi handle's
-        // name cache once a transfer has used them: reading a long list
-        // again for every transfer would cost more than the transfer.
-        bool knowsResolve;
+        // Where the connection the handle keeps leads; empty when it keeps
+        // none.
+        std::string origin;
     };
 
     ~IdleMultis()
@@ -77,13 +137,24 @@ public:
             curl_multi_cleanup(multi.handle);
     }
 
-    Multi take()
+    // The handle that keeps a connection to `origin`, else one that keeps
+    // none, else a new one while the idle ones are few (so each keeps its
+    // connection for its host), else the one idle longest.
+    Multi take(const std::string& origin)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_multis.empty())
-            return { curl_multi_init(), false };
-        Multi multi = m_multis.back();
-        m_multis.pop_back();
+        auto same = std::find_if(m_multis.rbegin(), m_multis.rend(), [&](const Multi& multi) { return multi.origin == origin; });
+        if (same == m_multis.rend() || origin.empty())
+            same = std::find_if(m_multis.rbegin(), m_multis.rend(), [](const Multi& multi) { return multi.origin.empty(); });
+        if (same != m_multis.rend()) {
+            Multi multi = *same;
+            m_multis.erase(std::next(same).base());
+            return multi;
+        }
+        if (m_multis.size() < kMaxIdle)
+            return { newMulti(), {} };
+        Multi multi = m_multis.front();
+        m_multis.pop_front();
         return multi;
     }
 
@@ -101,16 +172,33 @@ public:
 private:
     static constexpr size_t kMaxIdle = 32;
 
+    // One connection kept a handle: the last one, which the next transfer
+    // to its host takes up.
+    static CURLM* newMulti()
+    {
+        CURLM* multi = curl_multi_init();
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
+        return multi;
+    }
+
     std::mutex m_mutex;
-    std::vector<Multi> m_multis; // guarded by m_mutex
+    std::deque<Multi> m_multis; // guarded by m_mutex, the longest idle first
 };
 
 namespace {
 
 class CurlTransfer : public HttpTransfer {
 public:
-    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart,
-        const std::string& userAgent, curl_slist* resolve, const std::string& caFile, CurlHttpClient::IdleMultis& multis);
+    // What every transfer of a client shares.
+    struct Shared {
+        const std::string& userAgent;
+        curl_slist* headers;
+        const std::string& caFile;
+        CurlHttpClient::IdleMultis& multis;
+        CurlHttpClient::Share& share;
+    };
+
+    CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart, const Shared& shared);
     ~CurlTransfer() override;
 
     HttpResponse perform() override;
@@ -142,12 +230,12 @@ private:
 };
 
 CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody, std::chrono::milliseconds timeLimit, bool keepStart,
-    const std::string& userAgent, curl_slist* resolve, const std::string& caFile, CurlHttpClient::IdleMultis& multis)
+    const Shared& shared)
     : m_url(url)
     , m_asciiURL(withAsciiHost(url))
-    , m_multis(multis)
+    , m_multis(shared.multis)
     , m_easy(curl_easy_init())
-    , m_multi(multis.take())
+    , m_multi(shared.multis.take(m_asciiURL ? originOf(m_asciiURL->c_str()) : std::string()))
     , m_wantBody(wantBody)
     , m_maxBody(maxBody)
     , m_keepStart(keepStart)
@@ -156,8 +244,12 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     // would otherwise only say that no URL was set.
     if (curl_easy_setopt(m_easy, CURLOPT_URL, m_asciiURL ? m_asciiURL->c_str() : url.c_str()) != CURLE_OK)
         m_setupFailure = "the URL is longer than curl accepts (" + std::to_string(url.size()) + " bytes)";
-    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_USERAGENT, shared.userAgent.c_str());
     curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // An HTTP/1.0 request still, which may keep its connection for the
+    // next document from the host: each new one costs a round trip or more.
+    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, shared.headers);
+    curl_easy_setopt(m_easy, CURLOPT_SHARE, shared.share.handle());
     curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -174,10 +266,8 @@ CurlTransfer::CurlTransfer(const std::string& url, bool wantBody, size_t maxBody
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-    if (resolve && !m_multi.knowsResolve)
-        curl_easy_setopt(m_easy, CURLOPT_RESOLVE, resolve);
-    if (!caFile.empty())
-        curl_easy_setopt(m_easy, CURLOPT_CAINFO, caFile.c_str());
+    if (!shared.caFile.empty())
+        curl_easy_setopt(m_easy, CURLOPT_CAINFO, shared.caFile.c_str());
     curl_multi_add_handle(m_multi.handle, m_easy);
 }
 
@@ -294,8 +384,9 @@ HttpResponse CurlTransfer::perform()
     // answered, and a short body is kept as read.
     m_response.answered = m_response.status != 0 && !m_aborted
         && (result == CURLE_OK || result == CURLE_WRITE_ERROR || result == CURLE_PARTIAL_FILE || headerTooLong);
-    // A server answered, so curl read the entries before it connected.
-    m_multi.knowsResolve = m_multi.knowsResolve || m_response.status != 0;
+    char* answering = nullptr;
+    curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &answering);
+    m_multi.origin = result == CURLE_OK && !m_aborted && answering ? originOf(answering) : std::string();
     if (m_aborted)
         m_response.failure = "stopped";
     else if (m_tooLarge)
@@ -331,9 +422,11 @@ void CurlTransfer::abort()
 
 CurlHttpClient::CurlHttpClient(std::string userAgent, std::vector<std::string> resolve)
     : m_userAgent(std::move(userAgent))
-    , m_idleMultis(std::make_unique<IdleMultis>())
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_idleMultis = std::make_unique<IdleMultis>();
+    m_share = std::make_unique<Share>();
+    m_headers = curl_slist_append(nullptr, "Connection: keep-alive");
     // The certificate authorities to trust, where the user names others than
     // the system's, read as the curl tool reads them.
     for (const char* variable : { "CURL_CA_BUNDLE", "SSL_CERT_FILE" }) {
@@ -344,19 +437,24 @@ CurlHttpClient::CurlHttpClient(std::string userAgent, std::vector<std::string> r
     curl_slist* list = nullptr;
     for (const std::string& entry : resolve)
         list = curl_slist_append(list, entry.c_str());
-    m_resolve = list;
+    if (list)
+        m_share->load(list);
+    curl_slist_free_all(list);
 }
 
 CurlHttpClient::~CurlHttpClient()
 {
-    curl_slist_free_all(static_cast<curl_slist*>(m_resolve));
+    // Every easy handle and multi handle goes before the share they use.
+    m_idleMultis.reset();
+    m_share.reset();
+    curl_slist_free_all(static_cast<curl_slist*>(m_headers));
 }
 
 std::unique_ptr<HttpTransfer> CurlHttpClient::transfer(const std::string& url, bool wantBody, size_t maxBody,
     std::chrono::milliseconds timeLimit, bool keepStart)
 {
-    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, timeLimit, keepStart, m_userAgent, static_cast<curl_slist*>(m_resolve),
-        m_caFile, *m_idleMultis);
+    CurlTransfer::Shared shared { m_userAgent, static_cast<curl_slist*>(m_headers), m_caFile, *m_idleMultis, *m_share };
+    return std::make_unique<CurlTransfer>(url, wantBody, maxBody, timeLimit, keepStart, shared);
 }
 
 std::optional<int64_t> CurlHttpClient::parseDate(const std::string& text)

@@ -8,6 +8,10 @@
 
 // The HTTP client on libcurl: one easy handle per transfer, driven through
 // a multi handle so that abort() wakes a transfer that waits for a server.
+// What one transfer learnt serves the next: the connection it leaves open
+// (a request asks for keep-alive; a multi handle keeps one connection and
+// goes next to a transfer to the same host), and the names resolved and TLS
+// sessions made (one share handle for the client).
 class CurlHttpClient : public HttpClient {
 public:
     static constexpr int kMaxRedirects = 5;
@@ -25,12 +29,16 @@ public:
     std::optional<int64_t> parseDate(const std::string& text) override;
 
     // Multi handles of ended transfers, kept for the next ones: making one
-    // costs a socket pair and several system calls.
+    // costs a socket pair and several system calls, and each keeps the
+    // connection its last transfer left open.
     class IdleMultis;
+    // The name cache and TLS sessions every transfer shares.
+    class Share;
 
 private:
     std::string m_userAgent;
     std::string m_caFile;
-    void* m_resolve { nullptr }; // curl_slist
+    void* m_headers { nullptr }; // curl_slist
     std::unique_ptr<IdleMultis> m_idleMultis;
+    std::unique_ptr<Share> m_share;
 };

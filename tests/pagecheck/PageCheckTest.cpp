@@ -341,6 +341,31 @@ TEST_F(PageCheckTest, SlowSitesAreAskedTogether)
     EXPECT_EQ(unanswered(), std::vector<std::string>());
 }
 
+// The items' sites name policies of their own, each a second away: they
+// are fetched together too, and fit in a deadline of four.
+TEST_F(PageCheckTest, TheItemsPoliciesAreFetchedTogether)
+{
+    web.serve(shop + "/w3c/p3p.xml", referenceFile("/w3c/policy.xml#shop"));
+    MoreSites more(web, 6);
+    for (const std::string& site : more.sites) {
+        web.serve(site + "/w3c/p3p.xml", referenceFile("/w3c/own.xml#shop"));
+        web.serve(site + "/w3c/own.xml", [&](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            response.set_content(example("shop-medium.xml"), "text/xml");
+        });
+    }
+    FakePage page(shop + "/index.html");
+    addSites(page, more.sites);
+    HttpFetch::setTimeLimit(4);
+    PageCheck pageCheck(store, observer);
+    EmbeddedContent::collect(page, pageCheck.embeddedItems);
+
+    EXPECT_LT(checkWithin(shop + "/index.html", pageCheck, 20), 3.5);
+    EXPECT_EQ(observer.states.back(), "Matched");
+    EXPECT_EQ(store.itemMatch(GURL(GString(more.sites[5] + "/pixel.gif"))), P3PMatchRecord::Matched);
+    EXPECT_EQ(unanswered(), std::vector<std::string>());
+}
+
 // A stop reaches every fetch of the embedded content, whichever thread
 // makes it.
 TEST_F(PageCheckTest, AStopEndsEveryFetchOfTheEmbeddedContent)

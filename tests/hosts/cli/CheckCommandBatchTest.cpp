@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -46,6 +47,21 @@ TEST_F(CheckCommandBatchTest, ABatchOfPagesComesOutInInputOrder)
     // Windows that start together may each fetch it once; after that the
     // shared cache answers.
     EXPECT_LE(web.requests(shop + "/w3c/p3p.xml"), 4) << "the windows share one policy cache";
+}
+
+// Far more jobs than pages check each page once.
+TEST_F(CheckCommandBatchTest, AThousandJobsCheckAFewPagesOnce)
+{
+    std::string list;
+    for (int i = 0; i < 3; ++i) {
+        std::string page = shop + "/page" + std::to_string(i) + ".html";
+        web.serve(page, "<html><body>page</body></html>");
+        list += page + "\n";
+    }
+    writeWholeFile(directory.file("urls.txt"), list);
+    CommandRun run = pellucin("check --from " + quoted(directory.file("urls.txt")) + " --json --jobs 1024");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 3) << run.output;
 }
 
 // A batch ended by SIGTERM while a site keeps it waiting keeps what it

@@ -31,10 +31,10 @@ TEST_F(CommandArgumentsTest, CheckAndSubmitWithARuleSetOfTheirOwn)
 TEST_F(CommandArgumentsTest, JobsTakeOneBoundInEveryBatch)
 {
     for (const std::string& command : { "check " + shop + "/a.html " + shop + "/b.html", std::string("archive ") + quoted(directory.file("none.warc")) }) {
-        for (const char* jobs : { "0", "65", "4x", "-1" }) {
+        for (const char* jobs : { "0", "1025", "4x", "-1", "' 4'", "''", "0x10" }) {
             CommandRun run = pellucin(command + " --jobs " + jobs);
             EXPECT_EQ(run.status, 2) << command << " --jobs " << jobs;
-            EXPECT_NE(run.output.find("--jobs takes a number from 1 to 64"), std::string::npos) << command << " --jobs " << jobs << ": " << run.output;
+            EXPECT_NE(run.output.find("--jobs takes a number from 1 to 1024"), std::string::npos) << command << " --jobs " << jobs << ": " << run.output;
         }
     }
 }
