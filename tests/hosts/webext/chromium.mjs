@@ -18,6 +18,18 @@ export function extensionId() {
 // several browsers gives each its profile and environment, a test that
 // first sees the extension without its host installs the host later, and a
 // test may add switches of its own.
+// A busy machine may attach to the worker before the extension's API is
+// bound in it.
+async function readyWorker(target) {
+    const worker = await target.worker();
+    for (let attempt = 0; attempt < 100; ++attempt) {
+        if (await worker.evaluate(() => typeof chrome !== 'undefined' && !!chrome.tabs).catch(() => false))
+            return worker;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error('the extension\'s service worker never got its API');
+}
+
 export async function launchWithExtension(resolverRules = [],
     { profile = `${work}/profile`, browserEnv = env, withHost = true, args = [] } = {}) {
     mkdirSync(profile, { recursive: true });
@@ -36,5 +48,5 @@ export async function launchWithExtension(resolverRules = [],
     const id = extensionId();
     const target = await browser.waitForTarget((t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${id}/`),
         { timeout: 30000 });
-    return { browser, worker: await target.worker(), id, profile };
+    return { browser, worker: await readyWorker(target), id, profile };
 }
