@@ -64,6 +64,9 @@ public:
     void stopCheck();
     // True while a check thread runs after waiting up to `milliseconds`.
     bool isChecking(int milliseconds);
+    // True while the last navigation's prefetch runs after waiting up to
+    // `milliseconds`.
+    bool isPrefetching(int milliseconds) { return m_prefetch.isRunning(milliseconds); }
     // How many checks the window has started: each ends with one
     // CheckObserver::checkEnded, which the host counts on its own loop, so
     // that it has waited for them all when it has counted as many.
