@@ -506,8 +506,11 @@ std::optional<PolicyCache::Downloaded> PolicyCache::takeAhead(const GString& doc
             return std::nullopt;
         download = m_ahead.valueAt(position).download;
     }
-    if (!download->hasEnded() && !download->waitForEnd())
-        return std::nullopt;
+    if (!download->hasEnded() && !download->waitForEnd()) {
+        Downloaded unanswered;
+        unanswered.failure = failAtDeadline(documentURL);
+        return unanswered;
+    }
     GMonitorLock guard(m_lock);
     auto position = m_ahead.find(documentURL);
     if (!position || !m_ahead.valueAt(position).outcome)

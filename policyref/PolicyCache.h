@@ -247,8 +247,9 @@ private:
     };
     Downloaded download(const GString& documentURL);
     // What a prefetch downloaded of the document, once its download has
-    // ended (waited for under the calling thread's stop and deadline);
-    // nothing when no prefetch has it, or its document has expired since.
+    // ended (waited for under the calling thread's stop and deadline: at the
+    // deadline, no answer); nothing when no prefetch has it, or its document
+    // has expired since.
     std::optional<Downloaded> takeAhead(const GString& documentURL);
     // Downloads made ahead of the checks, until a fetch takes them.
     struct Ahead {
