@@ -153,6 +153,7 @@ bool P3PObject::beforeNavigate2(BrowserFrame& navigating, const GString& url, Re
     m_store.clearCookies();
     m_status.setIndicator(StatusIcon::NoPolicy, false, kNoPolicyText);
     m_navigationWasPost = method == RequestMethod::Post;
+    m_prefetch.start(target, method);
     return false;
 }
 
@@ -181,6 +182,7 @@ void P3PObject::downloadComplete()
 
 void P3PObject::onQuit()
 {
+    m_prefetch.stop();
     m_store.runFlag = false;
     if (m_checkThread && m_checkThread->isRunning(100)) {
         GMonitorLock guard(m_stopMonitor);
@@ -222,6 +224,7 @@ void P3PObject::startCheck(const P3PCheckRequest* given, RunningCheck running)
 void P3PObject::stopCheck()
 {
     m_store.runFlag = false;
+    m_prefetch.stop();
     joinCheckThread();
 }
 

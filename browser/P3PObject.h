@@ -5,6 +5,7 @@
 #include "VezizEvuvo/GURL.h"
 #include "browser/StatusWindow.h"
 #include "pagecheck/FormCheck.h"
+#include "pagecheck/NavigationPrefetch.h"
 #include "record/P3PMatchInfo.h"
 #include "pagecheck/PageCheck.h"
 
@@ -50,7 +51,7 @@ public:
     // before documentComplete: the indicator says Checking from now.
     void documentLoaded();
     void downloadComplete();
-    // The window closes: the check is told to stop.
+    // The window closes: the check is told to stop, the prefetch stopped.
     void onQuit();
 
     // What a new check does with one still running: stops it, or leaves it
@@ -58,11 +59,14 @@ public:
     enum class RunningCheck { Stop, Keep };
     // Starts a check of `request` (none: the browser's location).
     void startCheck(const P3PCheckRequest* request, RunningCheck running);
-    // Stops the running check and waits for its thread, signalling every
-    // 100 ms.
+    // Stops the running check and the prefetch and waits for their
+    // threads, signalling every 100 ms.
     void stopCheck();
     // True while a check thread runs after waiting up to `milliseconds`.
     bool isChecking(int milliseconds);
+    // True while the last navigation's prefetch runs after waiting up to
+    // `milliseconds`.
+    bool isPrefetching(int milliseconds) { return m_prefetch.isRunning(milliseconds); }
     // How many checks the window has started: each ends with one
     // CheckObserver::checkEnded, which the host counts on its own loop, so
     // that it has waited for them all when it has counted as many.
@@ -95,6 +99,7 @@ private:
     GMonitor m_stopMonitor;
     std::unique_ptr<WorkerThread> m_checkThread;
     std::unique_ptr<PageCheck> m_check;
+    NavigationPrefetch m_prefetch;
     GURL m_pendingURL;
     bool m_ready { false };
     bool m_navigationWasPost { false };

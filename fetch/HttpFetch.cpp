@@ -279,6 +279,14 @@ std::optional<GString> httpGet(const GString& url, GString& p3pHeader, HttpRead 
     return GString(response.body);
 }
 
+GString failAtDeadline(const GString& url)
+{
+    std::string cause = "no answer before " + deadlineText();
+    if (P3PMatchInfo* store = StopMonitorTable::find().store)
+        store->addUnanswered(url, GString(cause));
+    return GString("cannot fetch " + url.toStdString() + ": " + cause);
+}
+
 GURL parsePolicyRef(const GString& header, const GURL& base)
 {
     std::string_view text = header.view();

@@ -127,6 +127,11 @@ enum class HttpRead { Body, HeadersOnly };
 std::optional<GString> httpGet(const GString& url, GString& p3pHeader, HttpRead read, GString* failure = nullptr,
     bool* answered = nullptr);
 
+// A fetch of `url` that waited for another thread's download of it until
+// the calling thread's deadline ends as its own download would have: listed
+// as unanswered in its check's store. Gives the failure line.
+GString failAtDeadline(const GString& url);
+
 // The policy reference of a P3P header value: the text between the first
 // pair of double quotes after "policyref=", resolved against `base` as a
 // reference found in a document. Empty when there is none. Never raises.

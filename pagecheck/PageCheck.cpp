@@ -142,7 +142,9 @@ int PageCheck::discover(const GURL& url, const GString& method, bool& cached)
         policy = cache.lookupPolicy(url, method, &reference);
     }
     if (!policy.isEmpty()) {
-        cached = cache.isPolicyFresh(policy.withoutFragment());
+        // A policy a prefetch brought for this navigation was downloaded
+        // for it, as the check would have, not found in the cache.
+        cached = cache.isPolicyFresh(policy.withoutFragment()) && !cache.isFetchedAhead(policy);
         discovery = discoveryOf(url, reference);
         return evaluateWithPolicy(url, policy);
     }

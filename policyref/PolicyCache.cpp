@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -245,23 +246,15 @@ bool PolicyCache::registerReferenceFile(const Document& document, const GURL& ur
     return true;
 }
 
-GURL PolicyCache::lookupPolicy(const GURL& url, const GString& method, GURL* reference)
+namespace {
+
+// The about URL of the first POLICY-REF of `files` that covers the URL for
+// the method, and the covering file's location.
+GURL coveringPolicy(const std::vector<GSmartPointer<PolicyReferenceFile>>& files, const GURL& url, const GString& method, GURL* reference)
 {
-    GString root = url.siteRoot().text();
     GString text = url.text();
-    if (text == root)
+    if (text == url.siteRoot().text())
         text += '/';
-    std::vector<GSmartPointer<PolicyReferenceFile>> files;
-    {
-        GMonitorLock guard(m_lock);
-        auto site = m_sites.find(root);
-        if (!site)
-            return GURL();
-        for (const auto& file : m_sites.valueAt(site).files)
-            files.push_back(file.value);
-    }
-    // Matching runs without the lock: a registered file is replaced, never
-    // changed, so other threads need not wait for a long walk.
     for (const GSmartPointer<PolicyReferenceFile>& file : files) {
         for (const GSmartPointer<PolicyRef>& ref : file->policyRefs) {
             if (!ref->covers(text, method))
@@ -272,6 +265,40 @@ GURL PolicyCache::lookupPolicy(const GURL& url, const GString& method, GURL* ref
         }
     }
     return GURL();
+}
+
+}
+
+GURL PolicyCache::lookupPolicy(const GURL& url, const GString& method, GURL* reference)
+{
+    std::vector<GSmartPointer<PolicyReferenceFile>> files;
+    {
+        GMonitorLock guard(m_lock);
+        auto site = m_sites.find(url.siteRoot().text());
+        if (!site)
+            return GURL();
+        for (const auto& file : m_sites.valueAt(site).files)
+            files.push_back(file.value);
+    }
+    // Matching runs without the lock: a registered file is replaced, never
+    // changed, so other threads need not wait for a long walk.
+    return coveringPolicy(files, url, method, reference);
+}
+
+GURL PolicyCache::policyNamedIn(const GString& text, const GURL& location, const GURL& url, const GString& method)
+{
+    try {
+        XmlNode::Pointer root = XmlNode::parse(text.data(), text.length());
+        if (!root || patternCount(*root) > kMaxPatterns)
+            return GURL();
+        std::vector<ReferenceHint> hints;
+        GSmartPointer<PolicyReferenceFile> file = readReferenceFile(*root, location, hints);
+        if (!file)
+            return GURL();
+        return coveringPolicy({ file }, url, method, nullptr);
+    } catch (const GException&) {
+        return GURL();
+    }
 }
 
 GURL PolicyCache::lookupCookiePolicy(const GString& name, const GString& value, const GString& domain, const GString& path)
@@ -368,6 +395,10 @@ std::optional<PolicyCache::Document> PolicyCache::fetch(const GURL& url, GString
     };
     if (std::optional<GString> unreached = unreachedFailure(documentURL))
         return fail(*unreached);
+    if (std::optional<Downloaded> ahead = takeAhead(documentURL)) {
+        header = ahead->p3pHeader;
+        return ahead->document ? ahead->document : fail(ahead->failure);
+    }
     // A fresh entry whose file cannot be read is dropped by the read, and the
     // document is fetched again; one that stays marks a failed download.
     std::optional<GString> cached = isPolicyFresh(documentURL) ? readCachedDocument(documentURL) : std::nullopt;
@@ -384,31 +415,152 @@ std::optional<PolicyCache::Document> PolicyCache::fetch(const GURL& url, GString
     }
     if (failedBefore)
         return fail(rememberedFailure(documentURL));
-    GString downloadFailure;
-    bool answered = false;
-    std::optional<GString> text = httpGet(documentURL, header, HttpRead::Body, &downloadFailure, &answered);
+    Downloaded downloaded = download(documentURL);
+    header = downloaded.p3pHeader;
+    if (downloaded.document)
+        return downloaded.document;
+    // Our own deadline cut it short: that says nothing about the site.
+    if (!downloaded.answered && !HttpFetch::pastDeadline())
+        noteFailure(documentURL, downloaded.failure, false);
+    return fail(downloaded.failure);
+}
+
+PolicyCache::Downloaded PolicyCache::download(const GString& documentURL)
+{
+    Downloaded result;
+    std::optional<GString> text = httpGet(documentURL, result.p3pHeader, HttpRead::Body, &result.failure, &result.answered);
     if (!text) {
-        // Our own deadline cut it short: that says nothing about the site.
-        if (!answered && HttpFetch::pastDeadline())
-            return fail(downloadFailure);
         // Only an answer without the document is kept for the next process:
         // one that finds the entry then knows the document is absent.
-        if (answered)
+        if (result.answered) {
             storeDocument(documentURL, std::nullopt, 0);
-        noteFailure(documentURL, downloadFailure, answered);
-        return fail(downloadFailure);
+            noteFailure(documentURL, result.failure, true);
+        }
+        return result;
     }
     GString refusal;
     Document downloaded { *text, {} };
     int64_t expiry = readExpiry(downloaded, refusal);
-    if (!storeDocument(documentURL, text, expiry ? expiry : timeAfter(now(), kDefaultLifetime))) {
-        GString message = "cannot use " + documentURL + ": " + (refusal.isEmpty() ? GString("its EXPIRY is past") : refusal);
-        noteFailure(documentURL, message, true);
-        return fail(message);
+    result.expiry = expiry ? expiry : timeAfter(now(), kDefaultLifetime);
+    if (!storeDocument(documentURL, text, result.expiry)) {
+        result.failure = "cannot use " + documentURL + ": " + (refusal.isEmpty() ? GString("its EXPIRY is past") : refusal);
+        noteFailure(documentURL, result.failure, true);
+        return result;
     }
     GMonitorLock guard(m_lock);
     m_failures.remove(documentURL);
-    return downloaded;
+    result.document = std::move(downloaded);
+    return result;
+}
+
+PolicyCache::AheadClaim::AheadClaim(PolicyCache& cache, const GURL& url)
+    : m_cache(cache)
+    , m_documentURL(withoutFragment(url))
+{
+    if (url.isEmpty() || cache.unreachedFailure(m_documentURL) || cache.isPolicyFresh(m_documentURL))
+        return;
+    GMonitorLock guard(cache.m_lock);
+    if (cache.m_ahead.contains(m_documentURL))
+        return;
+    cache.m_ahead[m_documentURL] = { std::make_shared<SharedDownload>(), std::nullopt, 0 };
+    m_claimed = true;
+}
+
+void PolicyCache::AheadClaim::release()
+{
+    if (m_claimed)
+        m_cache.releaseAhead(m_documentURL);
+    m_claimed = false;
+}
+
+std::optional<GString> PolicyCache::fetchAhead(const AheadClaim& claim)
+{
+    assert(claim.claimed());
+    Downloaded downloaded = download(claim.m_documentURL);
+    std::optional<GString> text = downloaded.document ? std::optional<GString>(downloaded.document->text) : std::nullopt;
+    // Without an answer there is nothing to keep: the check's own fetch
+    // then meets the failure itself, and lists it as its own.
+    if (downloaded.answered) {
+        GMonitorLock guard(m_lock);
+        auto position = m_ahead.find(claim.m_documentURL);
+        if (position)
+            m_ahead.valueAt(position).outcome = std::move(downloaded);
+    }
+    return text;
+}
+
+void PolicyCache::releaseAhead(const GString& documentURL)
+{
+    std::shared_ptr<SharedDownload> download;
+    {
+        GMonitorLock guard(m_lock);
+        auto position = m_ahead.find(documentURL);
+        if (!position)
+            return;
+        Ahead& ahead = m_ahead.valueAt(position);
+        download = ahead.download;
+        if (!ahead.outcome)
+            m_ahead.removeAt(position);
+        else
+            ahead.sequence = ++m_aheadSequence;
+        boundKeptAhead();
+    }
+    download->end();
+}
+
+// Those kept longest go first: navigations that went elsewhere leave
+// them, and the disk cache holds them still.
+void PolicyCache::boundKeptAhead()
+{
+    for (;;) {
+        int kept = 0;
+        GString oldest;
+        uint64_t oldestSequence = UINT64_MAX;
+        for (const auto& entry : m_ahead) {
+            if (entry.value.sequence == 0)
+                continue;
+            ++kept;
+            if (entry.value.sequence < oldestSequence) {
+                oldest = entry.key;
+                oldestSequence = entry.value.sequence;
+            }
+        }
+        if (kept <= kMaxKeptAhead)
+            return;
+        m_ahead.remove(oldest);
+    }
+}
+
+std::optional<PolicyCache::Downloaded> PolicyCache::takeAhead(const GString& documentURL)
+{
+    std::shared_ptr<SharedDownload> download;
+    {
+        GMonitorLock guard(m_lock);
+        auto position = m_ahead.find(documentURL);
+        if (!position)
+            return std::nullopt;
+        download = m_ahead.valueAt(position).download;
+    }
+    if (!download->hasEnded() && !download->waitForEnd()) {
+        Downloaded unanswered;
+        unanswered.failure = failAtDeadline(documentURL);
+        return unanswered;
+    }
+    GMonitorLock guard(m_lock);
+    auto position = m_ahead.find(documentURL);
+    if (!position || !m_ahead.valueAt(position).outcome)
+        return std::nullopt;
+    Downloaded taken = *m_ahead.valueAt(position).outcome;
+    m_ahead.removeAt(position);
+    if (taken.document && taken.expiry < now())
+        return std::nullopt;
+    return taken;
+}
+
+bool PolicyCache::isFetchedAhead(const GURL& url)
+{
+    GMonitorLock guard(m_lock);
+    return m_ahead.contains(withoutFragment(url));
 }
 
 std::optional<GString> PolicyCache::unreachedFailure(const GString& documentURL)
@@ -813,6 +965,7 @@ PolicyCache::Cleared PolicyCache::clearCache()
     m_hints.removeAll();
     m_failures.removeAll();
     m_unreachedUntil.removeAll();
+    m_ahead.removeAll();
     if (!failure.isEmpty())
         GTHROW("cannot clear the policy cache " + directory + ": " + failure);
     return lock ? removeCacheFiles(directory) : Cleared();

@@ -10,6 +10,7 @@
 #include "evaluation/RuleSet.h"
 #include "record/P3PMatchRecord.h"
 #include "policyref/PolicyReferenceFile.h"
+#include "policyref/SharedDownload.h"
 
 #include <cstdint>
 #include <memory>
@@ -103,6 +104,12 @@ public:
     GURL lookupPolicyThroughHints(const GURL& url, const GString& method);
     // Appends the reference files the hints offer for the URL's site.
     bool hintedReferenceFiles(const GURL& url, std::vector<GURL>& files);
+    // The about URL of the first POLICY-REF of the reference file `text`,
+    // read from `location`, that covers the URL for `method`, as
+    // lookupPolicy would give once the file is registered; the file is not
+    // registered, nor are its hints. Empty when none, or when the text is
+    // no usable reference file.
+    GURL policyNamedIn(const GString& text, const GURL& location, const GURL& url, const GString& method);
 
     // Documents (the disk cache).
 
@@ -121,6 +128,41 @@ public:
     // Seconds since 1970; 0 when the document names no expiry, -1 when it
     // cannot be read.
     int64_t computeExpiry(const GString& text);
+
+    // Downloads ahead of the checks (a navigation's prefetch).
+
+    // A claim on the download of one document (fragment ignored), taken
+    // when the cache holds no fresh entry for it and no other download of
+    // it is under way or waiting to be taken; the claimant then calls
+    // fetchAhead. Until the claim is released, a fetch of the document
+    // waits for it instead of asking the server.
+    class AheadClaim {
+    public:
+        AheadClaim(PolicyCache& cache, const GURL& url);
+        ~AheadClaim() { release(); }
+        AheadClaim(const AheadClaim&) = delete;
+        AheadClaim& operator=(const AheadClaim&) = delete;
+        bool claimed() const { return m_claimed; }
+        // Lets the waiting fetches go on: with what fetchAhead kept, else
+        // to download the document themselves.
+        void release();
+
+    private:
+        friend class PolicyCache;
+        PolicyCache& m_cache;
+        GString m_documentURL;
+        bool m_claimed { false };
+    };
+    // Downloads a claimed document and keeps it as getDocument does (its
+    // expiry, a refusal, an answer without it) and gives its text. What
+    // the server answered waits, besides, for the first fetch of the
+    // document, which takes it as its own download: with its P3P header,
+    // and not counted as cached. A download that got no answer is not
+    // remembered: that fetch asks again. Raises "STOP" as getDocument does.
+    std::optional<GString> fetchAhead(const AheadClaim& claim);
+    // The document was downloaded ahead and no fetch has taken it yet: a
+    // check that reads it now reads it as downloaded, not as cached.
+    bool isFetchedAhead(const GURL& url);
 
     // Why a document could not be had, as this process last found it.
     struct DocumentFailure {
@@ -216,6 +258,33 @@ private:
     // getDocument, with the tree of a document downloaded now and, unless
     // null, the P3P header of its response in `p3pHeader`.
     std::optional<Document> fetch(const GURL& url, GString* p3pHeader, GString* failure);
+    // One download, kept by the cache's rules; a failure with an answer is
+    // remembered, one without is left to the caller.
+    struct Downloaded {
+        std::optional<Document> document;
+        GString failure;   // why there is no document
+        bool answered { false };
+        int64_t expiry { 0 };
+        GString p3pHeader;
+    };
+    Downloaded download(const GString& documentURL);
+    // What a prefetch downloaded of the document, once its download has
+    // ended (waited for under the calling thread's stop and deadline: at the
+    // deadline, no answer); nothing when no prefetch has it, or its document
+    // has expired since.
+    std::optional<Downloaded> takeAhead(const GString& documentURL);
+    // Downloads made ahead of the checks, until a fetch takes them.
+    struct Ahead {
+        std::shared_ptr<SharedDownload> download;
+        std::optional<Downloaded> outcome; // none while under way
+        uint64_t sequence { 0 };           // from its release on, its order
+    };
+    // The most ended downloads kept for fetches that have not come: those
+    // of navigations that went elsewhere.
+    static constexpr int kMaxKeptAhead = 64;
+    void releaseAhead(const GString& documentURL);
+    // REQUIRES m_lock.
+    void boundKeptAhead();
     bool registerReferenceFile(const Document& document, const GURL& url, GString* refusal = nullptr);
     // computeExpiry, with what makes a document unusable in `refusal`;
     // keeps the tree it parsed in the document.
@@ -257,6 +326,8 @@ private:
     std::set<GString> m_written;
     std::set<std::pair<GString, GString>> m_dropped;
     std::vector<GString> m_warnings;         // guarded by m_lock
+    GMap<GString, Ahead> m_ahead;            // by document URL, guarded by m_lock
+    uint64_t m_aheadSequence { 0 };          // guarded by m_lock
     int64_t (*m_clock)() { nullptr };
     uint64_t (*m_nameSource)() { nullptr };
     std::string m_ruleSetOverride;           // guarded by m_lock

@@ -11,11 +11,11 @@
 #include <set>
 #include <string>
 
-void runOnMainLoop(std::function<void()> work)
+void runOnMainLoop(std::function<void()> work, int priority)
 {
     using Work = std::function<void()>;
     g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
+        priority,
         +[](gpointer data) -> gboolean {
             (*static_cast<Work*>(data))();
             return G_SOURCE_REMOVE;

@@ -18,9 +18,11 @@ struct GObjectUnref {
 template<typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-// Runs `work` on the main loop's next turn. May be called from any thread;
-// never waits.
-void runOnMainLoop(std::function<void()> work);
+// Runs `work` on the main loop: once nothing else waits, or, with a higher
+// `priority`, ahead of idle work and of the next frame. Works of one
+// priority run in the order posted. May be called from any thread; never
+// waits.
+void runOnMainLoop(std::function<void()> work, int priority = G_PRIORITY_DEFAULT_IDLE);
 
 namespace Dialogs {
 

@@ -164,12 +164,14 @@ GtkWindow* StatusIndicator::activeDialog() const
     return front;
 }
 
+// A check's states are drawn ahead of the page's own idle work, so the
+// final one shows in the frame after the check; its end comes after them.
 void StatusIndicator::showIndicator(const IndicatorView& indicator)
 {
     runOnMainLoop([alive = m_alive, this, indicator] {
         if (*alive)
             draw(indicator);
-    });
+    }, G_PRIORITY_DEFAULT);
 }
 
 void StatusIndicator::draw(const IndicatorView& indicator)
@@ -272,7 +274,7 @@ void StatusIndicator::checkEnded()
     runOnMainLoop([alive = m_alive, this] {
         if (*alive)
             m_window.countCheckEnd();
-    });
+    }, G_PRIORITY_DEFAULT);
 }
 
 void StatusIndicator::click()
