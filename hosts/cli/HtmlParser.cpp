@@ -1,5 +1,7 @@
 #include "hosts/cli/HtmlParser.h"
 
+#include "hosts/cli/ParseArena.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -7,92 +9,26 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Each shorter attempt parses this fraction of the previous one's text.
 constexpr size_t kShrink = 4;
 constexpr int kAttempts = 4;
 
-// The memory of one parse. Gumbo's own teardown walks the tree by recursion,
-// which a deep page turns into a stack overflow; freeing the arena needs no
-// walk. When the parse passes its deadline or memory bound, the arena jumps
-// back out of gumbo (plain C that keeps its state only in these blocks) and
-// the abandoned parse leaves nothing behind.
-class Arena {
-public:
-    explicit Arena(Clock::time_point deadline) : m_deadline(deadline) { m_head.previous = m_head.next = &m_head; }
-    ~Arena()
-    {
-        for (Block* block = m_head.next; block != &m_head;) {
-            Block* next = block->next;
-            std::free(block);
-            block = next;
-        }
-    }
-    Arena(const Arena&) = delete;
-    Arena& operator=(const Arena&) = delete;
-
-    void* allocate(size_t size)
-    {
-        // The clock is read now and then: gumbo allocates at least once a
-        // tag, and its slow paths do work proportional to the depth between.
-        if (++m_allocations % 64 == 0 && Clock::now() > m_deadline)
-            std::longjmp(abandon, 1);
-        m_bytes += size;
-        auto* block = m_bytes > HtmlParser::kMaxMemory ? nullptr : static_cast<Block*>(std::malloc(sizeof(Block) + size));
-        if (!block)
-            std::longjmp(abandon, 1);
-        block->size = size;
-        block->next = m_head.next;
-        block->previous = &m_head;
-        m_head.next->previous = block;
-        m_head.next = block;
-        return block + 1;
-    }
-    void deallocate(void* pointer)
-    {
-        if (!pointer)
-            return;
-        Block* block = static_cast<Block*>(pointer) - 1;
-        m_bytes -= block->size;
-        block->previous->next = block->next;
-        block->next->previous = block->previous;
-        std::free(block);
-    }
-
-    std::jmp_buf abandon;
-
-private:
-    struct alignas(std::max_align_t) Block {
-        Block* previous;
-        Block* next;
-        size_t size;
-    };
-
-    Block m_head;
-    Clock::time_point m_deadline;
-    size_t m_bytes { 0 };
-    unsigned m_allocations { 0 };
-};
-
 void* allocateIn(void* arena, size_t size)
 {
-    return static_cast<Arena*>(arena)->allocate(size);
+    return static_cast<ParseArena*>(arena)->allocate(size);
 }
 
 void deallocateIn(void* arena, void* pointer)
 {
-    static_cast<Arena*>(arena)->deallocate(pointer);
+    static_cast<ParseArena*>(arena)->deallocate(pointer);
 }
 
 // Null when the parse passed the arena's bounds. Parse errors are not kept:
 // each would copy the stack of open elements.
-GumboOutput* parseIn(Arena& arena, std::string_view html)
+GumboOutput* parseIn(ParseArena& arena, std::string_view html)
 {
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = allocateIn;
@@ -121,19 +57,20 @@ std::vector<DocumentElement> elementsOf(const GumboOutput& output)
     std::vector<DocumentElement> elements;
     std::vector<const GumboNode*> pending { output.root };
     while (!pending.empty()) {
-        const GumboNode* node = pending.back();
+        const GumboElement& element = pending.back()->v.element;
         pending.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-            continue;
-        const GumboElement& element = node->v.element;
         DocumentElement item { tagNameOf(element), {} };
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
             item.attributes.try_emplace(attribute->name, attribute->value);
         }
         elements.push_back(std::move(item));
-        for (unsigned i = element.children.length; i-- > 0;)
-            pending.push_back(static_cast<const GumboNode*>(element.children.data[i]));
+        // Text and comments, most of a page's nodes, are never looked at.
+        for (unsigned i = element.children.length; i-- > 0;) {
+            auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+                pending.push_back(child);
+        }
     }
     return elements;
 }
@@ -146,7 +83,7 @@ ParsedHtml HtmlParser::parse(std::string_view html)
     auto budget = std::chrono::milliseconds(kTimeMilliseconds);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         budget /= 2;
-        Arena arena(Clock::now() + budget);
+        ParseArena arena(ParseArena::Clock::now() + budget, kMaxMemory);
         if (GumboOutput* output = parseIn(arena, html)) {
             parsed.elements = elementsOf(*output);
             return parsed;
