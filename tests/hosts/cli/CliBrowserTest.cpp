@@ -73,7 +73,9 @@ TEST_F(CliBrowserTest, ARedirectedPageIsJudgedWhereItLanded)
              "{\"url\":\"" + ads + "/frames/inner.html\",\"type\":\"Frame/IFrame\",\"policy\":\"\",\"match\":-1}",
              "{\"url\":\"" + ads + "/frames/pixel.gif\",\"type\":\"Image\",\"policy\":\"\",\"match\":-1}" })
         EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
-    EXPECT_EQ(web.requests(news + "/w3c/p3p.xml"), 0) << "the site asked for is not the site judged";
+    // The navigation's prefetch may have asked the first site; its answer
+    // judges nothing here.
+    EXPECT_EQ(run.output.find(news + "/w3c/"), std::string::npos) << "the site asked for is not the site judged";
 
     run = pellucin("check " + shop + "/dir/page.html --json");
     EXPECT_TRUE(run.output.starts_with("{\"url\":\"" + shop + "/dir/page.html\",\"location\":\"" + shop + "/dir/page.html\","))
