@@ -326,6 +326,41 @@ void FarWarmCheck(benchmark::State& state)
 }
 BENCHMARK(FarWarmCheck)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The far page fetched by the `curl` program: what a person's first visit
+// costs, process start included, as the command below includes its own.
+void FarCurlFetch(benchmark::State& state)
+{
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / "pellucin-bench-far-curl";
+    std::filesystem::create_directories(directory);
+    for (auto _ : state) {
+        if (!runProgram("/usr/bin/curl", { "-sfo", "/dev/null", web().farAddressURL("/page0.html") }, directory).succeeded)
+            state.SkipWithError("curl did not fetch the far page");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(kPage)));
+}
+BENCHMARK(FarCurlFetch)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// `pellucin check` of a site never seen, as a person runs it: the navigation
+// asks for the site's reference file while the page loads.
+void FarCommandCheck(benchmark::State& state)
+{
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / "pellucin-bench-far-command";
+    static int nextSite = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        int site = nextSite++ % kFarHosts;
+        state.ResumeTiming();
+        ProgramRun run = runProgram(PELLUCIN_PROGRAM, { "check", web().farURL(site, "/page0.html"), "--data-dir", (directory / "data").string(),
+            "--resolve", farHost(site) + ":" + std::to_string(web().far.port()) + ":127.0.0.1" }, directory);
+        if (!run.succeeded)
+            state.SkipWithError("pellucin check failed on the far page");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::strlen(kPage)));
+}
+BENCHMARK(FarCommandCheck)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // A page with N embedded items spread over 50 hosts, cold: time should grow
 // with the items, and each host's well-known location is fetched once.
 void EmbeddedItems(benchmark::State& state)
@@ -517,6 +552,8 @@ BENCHMARK(CacheCommandWithDirtyDisk)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime
 // Benchmarks timed by the clock on the wall carry it in their names.
 const bool registered = (compareThroughput("far cold check at RTT 50 ms in plain fetch times (goal at most 1.6)", "FarPlainFetch/real_time",
                               "FarColdCheck/real_time"),
+    compareThroughput("far cold `pellucin check` at RTT 50 ms in `curl` times (goal at most 1.6)", "FarCurlFetch/real_time",
+        "FarCommandCheck/real_time"),
     compareThroughput("far warm check at RTT 50 ms in plain fetch times (goal at most 1.05)", "FarPlainFetch/real_time", "FarWarmCheck/real_time"),
     compareThroughput("cold page check in plain fetch times (goal at most 1.3)", "PlainFetch/real_time", "ColdPageCheck/real_time"),
     compareThroughput("floor of any check in plain fetch times", "PlainFetch/real_time", "FetchFloor/real_time"),
