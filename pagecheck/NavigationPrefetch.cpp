@@ -7,6 +7,10 @@
 void NavigationPrefetch::start(const GURL& url, RequestMethod method)
 {
     stop();
+    if (!m_preparation && url.isWeb()) {
+        m_preparation = std::make_unique<WorkerThread>();
+        m_preparation->create([] { PolicyCache::the().prepareEvaluation(); });
+    }
     if (!url.isWeb() || PolicyCache::the().hasReferenceFiles(url))
         return;
     m_store.reset();

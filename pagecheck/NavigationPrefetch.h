@@ -14,7 +14,8 @@
 // a thread of their own. The check then takes them there, as if it had
 // downloaded them itself, or waits for a download still under way. Nothing
 // is registered: a navigation that lands elsewhere leaves only cached
-// documents. One a window at a time; the user-interface thread calls.
+// documents. One a window at a time; the user-interface thread calls. The
+// first navigation also prepares the evaluation while the page loads.
 class NavigationPrefetch {
 public:
     NavigationPrefetch() = default;
@@ -39,4 +40,6 @@ private:
     // are no check's.
     P3PMatchInfo m_store;
     std::unique_ptr<WorkerThread> m_thread;
+    // Prepares the evaluation during this window's first navigation.
+    std::unique_ptr<WorkerThread> m_preparation;
 };

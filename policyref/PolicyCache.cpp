@@ -7,6 +7,7 @@
 #include "VezizEvuvo/XmlFile.h"
 #include "VezizEvuvo/XmlNode.h"
 #include "globals/Globals.h"
+#include "evaluation/DataSchema.h"
 #include "evaluation/P3PEvaluator.h"
 #include "fetch/HttpFetch.h"
 #include "preferences/PrivacyLevels.h"
@@ -633,6 +634,7 @@ void PolicyCache::removeEntry(const GString& documentURL, bool deleteFile)
         return;
     GString fileName = m_index.valueAt(position).fileName;
     m_index.removeAt(position);
+    m_unsaved = true;
     if (fileName.isEmpty())
         return;
     if (m_inMemory) {
@@ -689,6 +691,7 @@ bool PolicyCache::storeDocument(const GString& url, const std::optional<GString>
     if (!text) {
         removeEntry(documentURL, true);
         m_index[documentURL] = { expiry ? expiry : now() + kDefaultLifetime, GString() };
+        m_unsaved = true;
         return true;
     }
     if (!expiry) {
@@ -702,8 +705,10 @@ bool PolicyCache::storeDocument(const GString& url, const std::optional<GString>
     // A download that cannot be kept is still good for this run; it is never
     // recorded as unavailable.
     GString fileName = keepDocument(documentURL, text->view().substr(0, text->view().find('\0')));
-    if (!fileName.isEmpty())
+    if (!fileName.isEmpty()) {
         m_index[documentURL] = { expiry, fileName };
+        m_unsaved = true;
+    }
     return true;
 }
 
@@ -813,12 +818,23 @@ void PolicyCache::mergeIndexFile(bool locked)
     int64_t loadTime = now();
     GString indexFile = cacheFile(kIndexFileName);
     XmlNode::Pointer root;
+    std::string content;
     bool damaged = false;
-    try {
-        root = XmlNode::parseFile(indexFile);
-        damaged = root && root->name != "POLICY-CACHE";
-    } catch (const GException&) {
-        damaged = true;
+    size_t digest = 0;
+    if (!GOS::readFile(indexFile, XmlNode::kMaxDocumentSize, content)) {
+        damaged = errno == EFBIG;
+    } else {
+        // The index this process merged or wrote last holds nothing new
+        // for it: a run that loads and saves twice parses it once.
+        digest = std::hash<std::string>()(content);
+        if (m_indexDigest == digest)
+            return;
+        try {
+            root = XmlNode::parse(content.data(), content.size());
+            damaged = root && root->name != "POLICY-CACHE";
+        } catch (const GException&) {
+            damaged = true;
+        }
     }
     if (damaged) {
         // Rewriting it from memory would lose every entry: it goes aside,
@@ -861,6 +877,15 @@ void PolicyCache::mergeIndexFile(bool locked)
         if (expiry > mine.expiry || (!mine.fileName.isEmpty() && !holdsDocument(mine.fileName)))
             mine = { expiry, fileName };
     }
+    m_indexDigest = digest;
+}
+
+std::optional<size_t> PolicyCache::indexFileDigest() const
+{
+    std::string content;
+    if (!GOS::readFile(cacheFile(kIndexFileName), XmlNode::kMaxDocumentSize, content))
+        return std::nullopt;
+    return std::hash<std::string>()(content);
 }
 
 void PolicyCache::saveCacheIndex()
@@ -874,6 +899,15 @@ void PolicyCache::saveCacheIndex()
     std::filesystem::create_directories(directory.data(), error);
     GOS::FileLock lock(cacheFile(kLockFileName));
     GMonitorLock guard(m_lock);
+    // An index as this process left it, with nothing learnt since, already
+    // holds all it knows: a run saving twice writes and syncs it once.
+    if (m_unsaved || !m_indexDigest || indexFileDigest() != m_indexDigest)
+        writeCacheIndex(directory);
+    reclaimOrphans();
+}
+
+void PolicyCache::writeCacheIndex(const GString& directory)
+{
     mergeIndexFile(true);
     dropEntriesWithoutFiles();
     // The documents' names reach the disk before the index that names them.
@@ -897,7 +931,8 @@ void PolicyCache::saveCacheIndex()
     });
     m_written.clear();
     m_dropped.clear();
-    reclaimOrphans();
+    m_unsaved = false;
+    m_indexDigest = indexFileDigest();
 }
 
 // An entry is written only while its file is there; a file this process
@@ -961,6 +996,8 @@ PolicyCache::Cleared PolicyCache::clearCache()
     m_index.removeAll();
     m_written.clear();
     m_dropped.clear();
+    m_unsaved = false;
+    m_indexDigest.reset();
     m_sites.removeAll();
     m_hints.removeAll();
     m_failures.removeAll();
@@ -1014,13 +1051,43 @@ RuleSet::Pointer PolicyCache::preparedRuleSet(const std::string& text)
 {
     // Every check evaluates against the same rule set until the user
     // changes it; it is only read, so checks may share it.
-    GMonitorLock guard(m_lock);
-    if (!m_ruleSet || text != m_ruleSetText) {
-        XmlNode::Pointer root = XmlNode::parse(text.data(), text.size());
-        m_ruleSet = root ? RuleSet::Pointer(new RuleSet(root)) : RuleSet::Pointer();
-        m_ruleSetText = text;
+    {
+        GMonitorLock guard(m_lock);
+        if (m_ruleSet && text == m_ruleSetText)
+            return m_ruleSet;
     }
-    return m_ruleSet;
+    // Parsed without the lock: the cache's other users need not wait.
+    XmlNode::Pointer root = XmlNode::parse(text.data(), text.size());
+    RuleSet::Pointer ruleSet = root ? RuleSet::Pointer(new RuleSet(root)) : RuleSet::Pointer();
+    GMonitorLock guard(m_lock);
+    m_ruleSet = ruleSet;
+    m_ruleSetText = text;
+    return ruleSet;
+}
+
+RuleSet::Pointer PolicyCache::activeRuleSet(bool& readable)
+{
+    // A check's own cache evaluates against the process's rule set,
+    // prepared once for every check.
+    PolicyCache& owner = m_inMemory ? process() : *this;
+    std::string rules;
+    {
+        GMonitorLock guard(owner.m_lock);
+        rules = owner.m_ruleSetOverride;
+    }
+    readable = !rules.empty() || readActivePreferenceFile(rules);
+    return readable ? owner.preparedRuleSet(rules) : RuleSet::Pointer();
+}
+
+void PolicyCache::prepareEvaluation()
+{
+    try {
+        bool readable = false;
+        activeRuleSet(readable);
+        DataSchema::loadBaseSchema();
+    } catch (const GException&) {
+        // The evaluation meets the same fault and answers for it.
+    }
 }
 
 PolicyCache::Evaluation PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMatchRecord& record)
@@ -1035,17 +1102,10 @@ PolicyCache::Evaluation PolicyCache::evaluatePolicy(const GURL& policyURL, P3PMa
     if (!policy)
         return Evaluation::Unavailable;
     try {
-        // A check's own cache evaluates against the process's rule set,
-        // prepared once for every check.
-        PolicyCache& owner = m_inMemory ? process() : *this;
-        std::string rules;
-        {
-            GMonitorLock guard(owner.m_lock);
-            rules = owner.m_ruleSetOverride;
-        }
-        if (rules.empty() && !readActivePreferenceFile(rules))
+        bool readable = false;
+        RuleSet::Pointer ruleSet = activeRuleSet(readable);
+        if (!readable)
             return Evaluation::NoRuleSet;
-        RuleSet::Pointer ruleSet = owner.preparedRuleSet(rules);
         XmlNode::Pointer document = policy->parsed();
         if (!ruleSet || !document)
             return Evaluation::NoPolicy;

@@ -226,6 +226,10 @@ public:
     // preference file from now on (a command's --prefs); empty: the active
     // file again.
     void setRuleSetOverride(const std::string& text);
+    // Reads and prepares what every evaluation needs (the rule set, the
+    // base data schema), so that a thread with time to wait, as while a
+    // page loads, takes that work off the check's way.
+    void prepareEvaluation();
 
     // getDocument for the evaluator's schemas, http and https documents
     // only: a web document never makes the system read a local file.
@@ -302,13 +306,18 @@ private:
     // none could be written.
     GString keepDocument(const GString& documentURL, std::string_view content);
     void warn(const GString& message);
-    // These three require the directory's lock.
+    // These four require the directory's lock.
     void mergeIndexFile(bool locked);
+    void writeCacheIndex(const GString& directory);
+    std::optional<size_t> indexFileDigest() const;
     void dropEntriesWithoutFiles();
     void reclaimOrphans();
     Cleared removeCacheFiles(const GString& directory);
     // The rule set for the active preference file's text, ready to run.
     RuleSet::Pointer preparedRuleSet(const std::string& text);
+    // The rule set evaluations run now; `readable` false when the active
+    // preference file cannot be read.
+    RuleSet::Pointer activeRuleSet(bool& readable);
 
     GMonitor m_lock;
     GMap<GString, Site> m_sites;             // by site root
@@ -325,6 +334,10 @@ private:
     // back.
     std::set<GString> m_written;
     std::set<std::pair<GString, GString>> m_dropped;
+    // Guarded by m_lock: entries changed since the last save, and a digest
+    // of the index file as this process last merged or wrote it.
+    bool m_unsaved { false };
+    std::optional<size_t> m_indexDigest;
     std::vector<GString> m_warnings;         // guarded by m_lock
     GMap<GString, Ahead> m_ahead;            // by document URL, guarded by m_lock
     uint64_t m_aheadSequence { 0 };          // guarded by m_lock

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -112,6 +113,37 @@ TEST_F(PolicyCacheTest, SavingMergesByFreshnessAndReclaimsOldOrphans)
 
 // An index expat rejects is never rewritten empty: it goes aside (replacing
 // an older copy) with a warning, the cache starts over, and the files it
+
+// A run saves when a check ends and again when it quits: with nothing
+// learnt in between, the second save rewrites and syncs nothing. Each
+// rewrite gives the index a new inode.
+TEST_F(PolicyCacheTest, ASaveWithNothingNewLeavesTheIndexAlone)
+{
+    cache().TEST_setClock(fixedClock);
+    auto inode = [&] {
+        struct stat status {};
+        return stat(cacheFile("cacheindex.xml").c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    cache().storeDocument("http://a.example/p.xml", GString("<POLICY/>"), fixedNow + 100);
+    cache().saveCacheIndex();
+    ino_t written = inode();
+    ASSERT_NE(written, 0u);
+    cache().loadCacheIndex();
+    cache().saveCacheIndex();
+    EXPECT_EQ(inode(), written) << "nothing new was rewritten";
+
+    cache().storeDocument("http://a.example/q.xml", GString("<POLICY/>"), fixedNow + 100);
+    cache().saveCacheIndex();
+    EXPECT_NE(inode(), written) << "a new document is saved";
+    EXPECT_EQ(cacheIndexEntries(cacheFile("cacheindex.xml")).size(), 2u);
+
+    // Another process's index, though this one learnt nothing, is merged.
+    writeWholeFile(cacheFile("tempTheirs"), "theirs");
+    writeWholeFile(cacheFile("cacheindex.xml"),
+        "<POLICY-CACHE><CACHE-ENTRY FILENAME=\"tempTheirs\" EXPIRY=\"1800000500\" URL=\"http://b.example/p.xml\"/></POLICY-CACHE>");
+    cache().saveCacheIndex();
+    EXPECT_EQ(cacheIndexEntries(cacheFile("cacheindex.xml")).size(), 3u);
+}
 
 // Another process clears the cache, then downloads a document this process
 // held from before the clear and saves. This process's entry, whose file
