@@ -49,6 +49,7 @@ public:
     enum class State { Reading, Waiting, Writing };
 
     int fd;
+    size_t number;
     Clock::time_point established; // one round trip after it was accepted
     Clock::time_point due;
     State state { State::Reading };
@@ -63,10 +64,11 @@ namespace {
 
 class Loop {
 public:
-    Loop(int epoll, const LatencyWeb::Site& site, std::atomic<long long>& roundTrip, std::atomic<size_t>& connections,
-        std::atomic<size_t>& answers)
+    Loop(int epoll, const LatencyWeb::Site& site, const LatencyWeb::Arrival& arrival, std::atomic<long long>& roundTrip,
+        std::atomic<size_t>& connections, std::atomic<size_t>& answers)
         : m_epoll(epoll)
         , m_site(site)
+        , m_arrival(arrival)
         , m_roundTrip(roundTrip)
         , m_connections(connections)
         , m_answers(answers)
@@ -91,11 +93,11 @@ public:
         for (int fd; (fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
             auto connection = std::make_unique<LatencyWeb::Connection>();
             connection->fd = fd;
+            connection->number = ++m_connections;
             connection->established = Clock::now() + roundTrip();
             epoll_event event { EPOLLIN, { .fd = fd } };
             epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event);
             m_open[fd] = std::move(connection);
-            ++m_connections;
         }
     }
 
@@ -154,6 +156,8 @@ private:
         if (pathEnd == std::string::npos)
             return close(connection);
         connection.path = request.substr(pathStart + 1, pathEnd - pathStart - 1);
+        if (m_arrival)
+            m_arrival(connection.path, connection.number);
         connection.keepAlive = keepsAlive(request);
         connection.state = LatencyWeb::Connection::State::Waiting;
         connection.due = std::max(Clock::now(), connection.established) + roundTrip();
@@ -208,6 +212,7 @@ private:
 
     int m_epoll;
     const LatencyWeb::Site& m_site;
+    const LatencyWeb::Arrival& m_arrival;
     std::atomic<long long>& m_roundTrip;
     std::atomic<size_t>& m_connections;
     std::atomic<size_t>& m_answers;
@@ -217,8 +222,9 @@ private:
 
 }
 
-LatencyWeb::LatencyWeb(std::chrono::milliseconds roundTrip, Site site)
+LatencyWeb::LatencyWeb(std::chrono::milliseconds roundTrip, Site site, Arrival arrival)
     : m_site(std::move(site))
+    , m_arrival(std::move(arrival))
     , m_roundTripMicroseconds(roundTrip.count() * 1000)
 {
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -254,7 +260,7 @@ LatencyWeb::~LatencyWeb()
 
 void LatencyWeb::serve()
 {
-    Loop loop(m_epoll, m_site, m_roundTripMicroseconds, m_connections, m_answers);
+    Loop loop(m_epoll, m_site, m_arrival, m_roundTripMicroseconds, m_connections, m_answers);
     epoll_event events[256];
     for (;;) {
         int count = epoll_wait(m_epoll, events, 256, loop.timeout());

@@ -23,8 +23,11 @@ public:
         std::string extraHeaders; // whole lines, each ending in "\r\n"
     };
     using Site = std::function<Answer(const std::string& path)>;
+    // Told, on the serving thread, of each request as it arrives: its path
+    // and the number of its connection (1 for the first accepted).
+    using Arrival = std::function<void(const std::string& path, size_t connection)>;
 
-    LatencyWeb(std::chrono::milliseconds roundTrip, Site site);
+    LatencyWeb(std::chrono::milliseconds roundTrip, Site site, Arrival arrival = {});
     ~LatencyWeb();
     LatencyWeb(const LatencyWeb&) = delete;
     LatencyWeb& operator=(const LatencyWeb&) = delete;
@@ -41,6 +44,7 @@ private:
     void serve();
 
     Site m_site;
+    Arrival m_arrival;
     std::atomic<long long> m_roundTripMicroseconds;
     std::atomic<size_t> m_connections { 0 };
     std::atomic<size_t> m_answers { 0 };

@@ -1,4 +1,5 @@
 #include "bench/BenchMain.h"
+#include "bench/FarSite.h"
 #include "bench/LatencyWeb.h"
 
 #include "VezizEvuvo/GThreads.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <arpa/inet.h>
@@ -35,38 +35,9 @@ constexpr int kHosts = 50;
 constexpr int kFarHosts = 1000;
 constexpr auto kFarRoundTrip = std::chrono::milliseconds(50);
 
-std::string readSource(const std::string& relative)
-{
-    std::ifstream stream(std::string(PELLUCIN_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
-
 std::string host(int index)
 {
     return "site" + std::to_string(index) + ".example";
-}
-
-std::string farHost(int index)
-{
-    return "far" + std::to_string(index) + ".example";
-}
-
-constexpr const char* kPage = "<html><head><title>A page</title></head><body><p>Some text.</p>"
-                              "<img src=\"/a.png\"><img src=\"/b.png\"><script src=\"/s.js\"></script></body></html>";
-constexpr const char* kReferenceFile = "<META><POLICY-REFERENCES><POLICY-REF about=\"/w3c/policy.xml#shop\"><INCLUDE>/*</INCLUDE>"
-                                       "</POLICY-REF></POLICY-REFERENCES></META>";
-
-// The loopback sites' pages and documents, for the far web.
-LatencyWeb::Answer farAnswer(const std::string& path)
-{
-    static const std::string policy = readSource("examples/shop-medium.xml");
-    if (path == "/w3c/p3p.xml")
-        return { 200, "text/xml", kReferenceFile, "" };
-    if (path == "/w3c/policy.xml")
-        return { 200, "text/xml", policy, "" };
-    if (path.starts_with("/page"))
-        return { 200, "text/html", kPage, "" };
-    return { 404, "text/html", "<html>Not here</html>", "" };
 }
 
 // About 1 MB of elements that nest without end, as one piece repeated.
@@ -104,7 +75,7 @@ struct LoopbackWeb {
     std::thread thread;
     int port { 0 };
     std::string referenceFile = kReferenceFile;
-    std::string policy = readSource("examples/shop-medium.xml");
+    std::string policy = farPolicy();
     std::unique_ptr<CurlHttpClient> client;
     // The same sites again as if across a wide network.
     LatencyWeb far { kFarRoundTrip, farAnswer };

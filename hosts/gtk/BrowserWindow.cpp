@@ -374,13 +374,15 @@ bool BrowserWindow::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDec
         return false;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string url = webkit_uri_request_get_uri(request);
+    m_decidedURL = url;
     if (g_strcmp0(webkit_uri_request_get_http_method(request), "POST") != 0)
         return false;
-    std::string url = webkit_uri_request_get_uri(request);
     bool cancelled = m_object->beforeNavigate2(*this, GString(url), RequestMethod::Post);
     JsonWriter json;
     browserHost().report(json.beginObject().key("form").value(url).key("cancelled").value(cancelled).endObject().text());
     if (cancelled) {
+        m_decidedURL.clear();
         webkit_policy_decision_ignore(decision);
         return true;
     }
@@ -388,9 +390,22 @@ bool BrowserWindow::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDec
     return false;
 }
 
-void BrowserWindow::loadChanged(WebKitLoadEvent event)
+// Until a load commits, the view names the page the load leaves unless the
+// program asked for the load itself (an address, Reload, Back): a load the
+// page began (a link, a script) is named by the navigation last decided,
+// which may, rarely, be a frame's that came between.
+std::string BrowserWindow::startedURL()
 {
     std::string url = locationURL();
+    if (url == m_committedURL && !m_decidedURL.empty())
+        url = m_decidedURL;
+    m_decidedURL.clear();
+    return url;
+}
+
+void BrowserWindow::loadChanged(WebKitLoadEvent event)
+{
+    std::string url = event == WEBKIT_LOAD_STARTED ? startedURL() : locationURL();
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         if (!typing())
@@ -405,6 +420,7 @@ void BrowserWindow::loadChanged(WebKitLoadEvent event)
         m_cookies->pageStarted(url);
         break;
     case WEBKIT_LOAD_COMMITTED:
+        m_committedURL = url;
         if (!typing())
             showAddress();
         storeResponseHeaders();

@@ -81,6 +81,8 @@ private:
     static void closeAll();
     GtkWidget* cookieMenu();
     void loadChanged(WebKitLoadEvent event);
+    // The address of the load that has just started.
+    std::string startedURL();
     bool loadFailed(const char* url, GError* error);
     // Back and Forward greyed without history; Reload or Stop.
     void updateButtons();
@@ -120,6 +122,10 @@ private:
     bool m_watchingCheck { false };
     // Ends a watch that has no check to await; removed with the window.
     guint m_idleWatch { 0 };
+    // The address of the page last committed, and of the navigation last
+    // decided since the last load started.
+    std::string m_committedURL;
+    std::string m_decidedURL;
     // The address whose error page is loading: it has nothing to check.
     std::string m_errorPageURL;
 };

@@ -9,16 +9,10 @@ source "$(dirname "$0")/lib.sh"
 limit=$5
 loads=${6:-20}
 
-# Each line of the browser's report after the time it arrived, in ms.
-stamp() {
-    python3 -u -c '
-import sys, time
-for line in sys.stdin:
-    print("%.3f %s" % (time.monotonic() * 1000, line), end="", flush=True)'
-}
+delays="$(dirname "$0")/indicator-delays.py"
 
 url=$(page www.shop.example)
-"$browser" "$url" --report --data-dir "$data" "${resolve[@]}" 2>"$work/errors" | stamp >"$work/window" &
+"$browser" "$url" --report --data-dir "$data" "${resolve[@]}" 2>"$work/errors" | python3 -u "$delays" stamp >"$work/window" &
 # The first load fetches the policy; every later one finds it cached.
 wait_for "$work/window" '"indicator":"Matched"' || { echo "FAIL: the first load was not checked"; cat "$work/window" "$work/errors"; exit 1; }
 xdotool search --sync --name "Corvane Pellucin" windowfocus --sync 2>/dev/null || true
@@ -29,28 +23,4 @@ for load in $(seq 2 $((loads + 1))); do
 done
 kill $(jobs -p) 2>/dev/null
 
-# The milliseconds from each load after the first to its final state.
-python3 - "$work/window" "$limit" <<'PYTHON'
-import json, statistics, sys
-loaded, delays = None, []
-for line in open(sys.argv[1]):
-    at, _, text = line.partition(" ")
-    try:
-        value = json.loads(text)
-    except ValueError:
-        continue
-    if "loaded" in value:
-        loaded = float(at)
-    elif loaded is not None and value.get("indicator") not in (None, "Checking"):
-        delays.append(float(at) - loaded)
-        loaded = None
-delays = delays[1:]
-if not delays:
-    print("FAIL: no reload reached its final state")
-    sys.exit(1)
-median = statistics.median(delays)
-print("load finished -> final indicator: median %.1f ms, slowest %.1f ms over %d loads" % (median, max(delays), len(delays)))
-if median > float(sys.argv[2]):
-    print("FAIL: the median passes %s ms" % sys.argv[2])
-    sys.exit(1)
-PYTHON
+python3 "$delays" measure "$work/window" "load finished -> final indicator, policy cached" "$limit"
