@@ -5,6 +5,7 @@
 #include "VezizEvuvo/GThreads.h"
 #include "globals/Globals.h"
 #include "fetch/HttpFetch.h"
+#include "pagecheck/NavigationPrefetch.h"
 #include "pagecheck/PageCheck.h"
 #include "platform/BrowserDocument.h"
 #include "platform/linux/CurlHttpClient.h"
@@ -262,16 +263,19 @@ void FarPlainFetch(benchmark::State& state)
 }
 BENCHMARK(FarPlainFetch)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// `pellucin check` of a site never seen: the page through the system's
-// client, then its check, each iteration a new site.
+// The check of a site never seen, as the hosts run it: the navigation
+// begins discovery, the page comes through the system's client, then its
+// check, each iteration a new site.
 void FarColdCheck(benchmark::State& state)
 {
     static int nextSite = 1;
+    NavigationPrefetch prefetch;
     for (auto _ : state) {
         state.PauseTiming();
         PolicyCache::the().clearCache();
         std::string page = web().farURL(nextSite++ % kFarHosts, "/page0.html");
         state.ResumeTiming();
+        prefetch.start(GURL(GString(page)), RequestMethod::Get);
         if (!web().client->transfer(page, true, XmlNode::kMaxDocumentSize, std::chrono::seconds(10), true)->perform().answered)
             state.SkipWithError("the far page did not come");
         checkOnce(GURL(GString(page)));
