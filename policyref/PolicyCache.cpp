@@ -542,7 +542,19 @@ std::optional<PolicyCache::Downloaded> PolicyCache::takeAhead(const GString& doc
             return std::nullopt;
         download = m_ahead.valueAt(position).download;
     }
-    if (!download->hasEnded() && !download->waitForEnd()) {
+    bool ended = download->hasEnded() || download->waitForEnd();
+    bool answered = false;
+    {
+        GMonitorLock guard(m_lock);
+        auto position = m_ahead.find(documentURL);
+        answered = ended && position && m_ahead.valueAt(position).outcome;
+    }
+    if (!answered) {
+        // A download cut off by the deadline this check shares left it no
+        // answer, as a wait that ended first would: that is the failure,
+        // whichever thread saw the deadline first.
+        if (ended && HttpFetch::timeLeft().count() > 0)
+            return std::nullopt;
         Downloaded unanswered;
         unanswered.failure = failAtDeadline(documentURL);
         return unanswered;
