@@ -199,7 +199,9 @@ void P3PObject::startCheck(const P3PCheckRequest* given, RunningCheck running)
 {
     if (!m_ready)
         return;
-    if (running == RunningCheck::Keep && isChecking(1))
+    // A check that has shown its last state may have shown it while the
+    // system was off, or before the state this start follows: it is not kept.
+    if (running == RunningCheck::Keep && isChecking(1) && !m_check->lastStateShown)
         return;
     P3PCheckRequest request = given ? *given : P3PCheckRequest { urlOf(GString(m_browser.locationURL())) };
     m_store.runFlag = false;

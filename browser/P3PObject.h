@@ -55,7 +55,7 @@ public:
     void onQuit();
 
     // What a new check does with one still running: stops it, or leaves it
-    // to run and starts none.
+    // to run and starts none (unless it has shown its last state).
     enum class RunningCheck { Stop, Keep };
     // Starts a check of `request` (none: the browser's location).
     void startCheck(const P3PCheckRequest* request, RunningCheck running);

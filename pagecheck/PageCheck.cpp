@@ -124,6 +124,7 @@ int PageCheck::checkPage(const P3PCheckRequest& request)
         finish(cached);
         return result;
     } catch (...) {
+        lastStateShown = true;
         m_observer.setIndicator(StatusIcon::NoPolicy, false, kNoPolicyText);
         return -1;
     }
@@ -228,6 +229,7 @@ void PageCheck::finish(bool cached)
     GString tooltip;
     if (!cookieBlocked)
         tooltip = icon == StatusIcon::NoPolicy ? GString(kNoPolicyText) : tooltipText(m_store.mainRecord());
+    lastStateShown = true;
     m_observer.setIndicator(icon, cookieBlocked, tooltip);
     int sounds;
     {

@@ -10,6 +10,7 @@
 #include "record/P3PMatchInfo.h"
 #include "platform/StatusView.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,9 @@ public:
     // How the page's policy was found; None when it was not. Written by the
     // check.
     Discovery discovery { Discovery::None };
+    // Set just before the check shows its last state, any thread may read
+    // it: a check still running after that shows nothing more.
+    std::atomic<bool> lastStateShown { false };
 
     // Never raises: a failure ends with NoPolicy and "Valid policy not
     // found". Returns the deciding discovery step's code: the mismatch
