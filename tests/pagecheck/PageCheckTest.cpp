@@ -161,6 +161,18 @@ protected:
             page.add("img", { { "src", site + "/pixel.gif" } });
     }
 
+    // The shop's page with an item on each of `sites`, checked on a check
+    // thread with a time limit of `seconds`: the seconds it took.
+    double checkShopWithSites(const std::vector<std::string>& sites, int seconds)
+    {
+        FakePage page(shop + "/index.html");
+        addSites(page, sites);
+        HttpFetch::setTimeLimit(seconds);
+        PageCheck pageCheck(store, observer);
+        EmbeddedContent::collect(page, pageCheck.embeddedItems);
+        return checkWithin(shop + "/index.html", pageCheck, 20);
+    }
+
     std::vector<std::string> unanswered()
     {
         std::vector<std::string> lines;
@@ -303,13 +315,7 @@ TEST_F(PageCheckTest, HostsThatNeverAnswerCostOneDeadlineTogether)
         web.serve(site + "/w3c/p3p.xml", [&](const httplib::Request&, httplib::Response&) { web.hold(); });
         expected.push_back(site + "/w3c/p3p.xml no answer before the deadline of 2 s");
     }
-    FakePage page(shop + "/index.html");
-    addSites(page, more.sites);
-    HttpFetch::setTimeLimit(2);
-    PageCheck pageCheck(store, observer);
-    EmbeddedContent::collect(page, pageCheck.embeddedItems);
-
-    EXPECT_LT(checkWithin(shop + "/index.html", pageCheck, 20), 4.0);
+    EXPECT_LT(checkShopWithSites(more.sites, 2), 4.0);
     EXPECT_EQ(observer.states.back(), "EmbeddedMismatch");
     EXPECT_EQ(observer.tooltip, GString("Example Shop's privacy policy  matches your preferences."));
     EXPECT_EQ(store.mainRecord().match, P3PMatchRecord::Matched);
@@ -330,13 +336,7 @@ TEST_F(PageCheckTest, SlowSitesAreAskedTogether)
             response.set_content(referenceFile(shop + "/w3c/policy.xml#shop"), "text/xml");
         });
     }
-    FakePage page(shop + "/index.html");
-    addSites(page, more.sites);
-    HttpFetch::setTimeLimit(4);
-    PageCheck pageCheck(store, observer);
-    EmbeddedContent::collect(page, pageCheck.embeddedItems);
-
-    EXPECT_LT(checkWithin(shop + "/index.html", pageCheck, 20), 3.5);
+    EXPECT_LT(checkShopWithSites(more.sites, 4), 3.5);
     EXPECT_EQ(observer.states.back(), "Matched");
     EXPECT_EQ(unanswered(), std::vector<std::string>());
 }
@@ -354,13 +354,7 @@ TEST_F(PageCheckTest, TheItemsPoliciesAreFetchedTogether)
             response.set_content(example("shop-medium.xml"), "text/xml");
         });
     }
-    FakePage page(shop + "/index.html");
-    addSites(page, more.sites);
-    HttpFetch::setTimeLimit(4);
-    PageCheck pageCheck(store, observer);
-    EmbeddedContent::collect(page, pageCheck.embeddedItems);
-
-    EXPECT_LT(checkWithin(shop + "/index.html", pageCheck, 20), 3.5);
+    EXPECT_LT(checkShopWithSites(more.sites, 4), 3.5);
     EXPECT_EQ(observer.states.back(), "Matched");
     EXPECT_EQ(store.itemMatch(GURL(GString(more.sites[5] + "/pixel.gif"))), P3PMatchRecord::Matched);
     EXPECT_EQ(unanswered(), std::vector<std::string>());
